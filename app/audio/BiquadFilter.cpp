@@ -1,0 +1,126 @@
+#include "BiquadFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelorin::audio {
+
+BiquadCoefficients computeBiquadCoefficients(FilterType type, double frequency, double gain, double q,
+                                             double sampleRate) {
+  // Out-of-range values would give NaN or unstable poles, and a NaN would then
+  // stay in the filter's history for good.
+  const double rate = (std::isfinite(sampleRate) && sampleRate > 0) ? sampleRate : 48000.0;
+  const double f = std::isfinite(frequency) ? std::clamp(frequency, 1.0, 0.49 * rate) : 1000.0;
+  const double qq = std::isfinite(q) ? std::clamp(q, 0.01, 100.0) : 0.707;
+  const double g = std::isfinite(gain) ? gain : 0.0;
+
+  const double w0 = 6.283185307179586 * f / rate;
+  const double c = std::cos(w0);
+  const double s = std::sin(w0);
+  const double alpha = s / (2.0 * qq);
+  const double A = std::pow(10.0, g / 40.0);
+  const double r = 2.0 * std::sqrt(A) * alpha;
+
+  double b0, b1, b2, a0, a1, a2;
+  switch (type) {
+    case FilterType::peakingEQ:
+      b0 = 1 + alpha * A, b1 = -2 * c, b2 = 1 - alpha * A;
+      a0 = 1 + alpha / A, a1 = -2 * c, a2 = 1 - alpha / A;
+      break;
+    case FilterType::lowShelf:
+      b0 = A * ((A + 1) - (A - 1) * c + r), b1 = 2 * A * ((A - 1) - (A + 1) * c), b2 = A * ((A + 1) - (A - 1) * c - r);
+      a0 = (A + 1) + (A - 1) * c + r, a1 = -2 * ((A - 1) + (A + 1) * c), a2 = (A + 1) + (A - 1) * c - r;
+      break;
+    case FilterType::highShelf:
+      b0 = A * ((A + 1) + (A - 1) * c + r), b1 = -2 * A * ((A - 1) + (A + 1) * c), b2 = A * ((A + 1) + (A - 1) * c - r);
+      a0 = (A + 1) - (A - 1) * c + r, a1 = 2 * ((A - 1) - (A + 1) * c), a2 = (A + 1) - (A - 1) * c - r;
+      break;
+    case FilterType::lowPass:
+      b0 = (1 - c) / 2, b1 = 1 - c, b2 = (1 - c) / 2;
+      a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+      break;
+    case FilterType::highPass:
+      b0 = (1 + c) / 2, b1 = -(1 + c), b2 = (1 + c) / 2;
+      a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+      break;
+    case FilterType::bandPass:
+      b0 = alpha, b1 = 0, b2 = -alpha;
+      a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+      break;
+    case FilterType::notch:
+    default:
+      b0 = 1, b1 = -2 * c, b2 = 1;
+      a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+      break;
+  }
+  return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+}
+
+BiquadFilter::BiquadFilter(double rate) : sampleRate(rate) {
+  updateCoefficients();
+  readPublished(renderCopy_);
+}
+
+void BiquadFilter::updateCoefficients() {
+  publish({computeBiquadCoefficients(filterType, frequency, gain, q, sampleRate), bypass});
+}
+
+BiquadCoefficients BiquadFilter::coefficients() const {
+  return {b0_.load(std::memory_order_relaxed), b1_.load(std::memory_order_relaxed),
+          b2_.load(std::memory_order_relaxed), a1_.load(std::memory_order_relaxed),
+          a2_.load(std::memory_order_relaxed)};
+}
+
+void BiquadFilter::publish(const Published& unit) {
+  const std::uint64_t seq = sequence_.load(std::memory_order_relaxed);
+  sequence_.store(seq + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  b0_.store(unit.coefficients.b0, std::memory_order_relaxed);
+  b1_.store(unit.coefficients.b1, std::memory_order_relaxed);
+  b2_.store(unit.coefficients.b2, std::memory_order_relaxed);
+  a1_.store(unit.coefficients.a1, std::memory_order_relaxed);
+  a2_.store(unit.coefficients.a2, std::memory_order_relaxed);
+  bypass_.store(unit.bypass, std::memory_order_relaxed);
+  sequence_.store(seq + 2, std::memory_order_release);
+}
+
+bool BiquadFilter::readPublished(Published& out) const noexcept {
+  // A writer is at most a few stores long; if it was interrupted mid-way, the
+  // caller keeps the previous complete unit instead of waiting.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::uint64_t before = sequence_.load(std::memory_order_acquire);
+    if (before & 1) continue;
+    Published unit{{b0_.load(std::memory_order_relaxed), b1_.load(std::memory_order_relaxed),
+                    b2_.load(std::memory_order_relaxed), a1_.load(std::memory_order_relaxed),
+                    a2_.load(std::memory_order_relaxed)},
+                   bypass_.load(std::memory_order_relaxed)};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (sequence_.load(std::memory_order_relaxed) == before) {
+      out = unit;
+      return true;
+    }
+  }
+  return false;
+}
+
+void BiquadFilter::process(float* samples, std::uint32_t frames, int channel) noexcept {
+  if (channel < 0 || channel >= channelCount) return;
+  readPublished(renderCopy_);
+  if (renderCopy_.bypass) return;
+  const BiquadCoefficients k = renderCopy_.coefficients;
+  History h = history_[channel];
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const double x = samples[i];
+    const double y = (k.b1 * h.x1 + k.b0 * x) + k.b2 * h.x2 - k.a1 * h.y1 - k.a2 * h.y2;
+    samples[i] = static_cast<float>(y);
+    h.x2 = h.x1;
+    h.x1 = x;
+    h.y2 = h.y1;
+    h.y1 = y;
+  }
+  // One bad input block must not silence the band for good.
+  if (!std::isfinite(h.x1 + h.x2 + h.y1 + h.y2)) h = History{};
+  history_[channel] = h;
+}
+
+}  // namespace pelorin::audio

@@ -1,0 +1,59 @@
+// Cost of the ten-band stereo equalizer on one second of 48 kHz audio, in
+// 512-frame blocks as the render path runs it. Reported as a fraction of real
+// time and as nanoseconds per sample per band per channel; the baseline is a
+// plain gain over the same buffer, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "EqualizerFilterBank.h"
+#include "EqualizerPreset.h"
+
+namespace {
+
+constexpr std::uint32_t kRate = 48000, kBlock = 512, kChannels = 2, kBands = 10;
+
+std::vector<float> testSignal() {
+  std::vector<float> v(kChannels * kBlock);
+  unsigned seed = 1;
+  for (auto& x : v) {
+    seed = seed * 1664525u + 1013904223u;
+    x = static_cast<float>(static_cast<int>(seed >> 8) % 2001 - 1000) / 4000.0f;
+  }
+  return v;
+}
+
+void report(benchmark::State& state) {
+  const double blocksPerSecond = double(kRate) / kBlock;
+  state.counters["realtime_fraction"] =
+      benchmark::Counter(1.0 / blocksPerSecond, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_sample_band_channel"] = benchmark::Counter(
+      double(kBlock) * kChannels * kBands * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_PlainGainBaseline(benchmark::State& state) {
+  auto buffer = testSignal();
+  for (auto _ : state) {
+    for (auto& x : buffer) x *= 0.999f;
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  report(state);
+}
+BENCHMARK(BM_PlainGainBaseline);
+
+void BM_TenBandStereoEqualizer(benchmark::State& state) {
+  pelorin::audio::EqualizerFilterBank bank;
+  bank.updateFilters(pelorin::audio::builtInPresets()[3].bands);  // "JBL": every band active
+  bank.setGlobalGain(-2);
+  auto buffer = testSignal();
+  for (auto _ : state) {
+    bank.process(buffer.data(), kBlock, kChannels);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  report(state);
+}
+BENCHMARK(BM_TenBandStereoEqualizer);
+
+}  // namespace
+
+BENCHMARK_MAIN();

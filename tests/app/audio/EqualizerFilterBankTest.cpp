@@ -1,0 +1,152 @@
+#include "EqualizerFilterBank.h"
+#include "EqualizerPreset.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace pelorin::audio {
+namespace {
+
+std::vector<float> noise(std::size_t n, unsigned seed = 1) {
+  std::vector<float> v(n);
+  for (auto& x : v) {
+    seed = seed * 1664525u + 1013904223u;
+    x = static_cast<float>(static_cast<int>(seed >> 8) % 2001 - 1000) / 1000.0f;
+  }
+  return v;
+}
+
+bool sameBytes(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(EqualizerFilterBank, DisabledPassesAudioBitForBit) {
+  EqualizerFilterBank bank;
+  auto bands = defaultBands();
+  for (auto& b : bands) b.gain = 9;
+  bank.updateFilters(bands);
+  bank.setGlobalGain(6);
+  bank.setEnabled(false);
+  std::vector<float> in = noise(1024);
+  in[5] = NAN;
+  in[6] = -0.0f;
+  auto out = in;
+  bank.process(out.data(), 512, 2);
+  EXPECT_TRUE(sameBytes(in, out));
+}
+
+TEST(EqualizerFilterBank, BypassedBandsPassAudioBitForBit) {
+  EqualizerFilterBank bank;
+  auto bands = defaultBands();
+  for (auto& b : bands) {
+    b.gain = -7;
+    b.bypass = true;
+  }
+  bank.updateFilters(bands);
+  const auto in = noise(1024, 4);
+  auto out = in;
+  bank.process(out.data(), 512, 2);
+  EXPECT_TRUE(sameBytes(in, out));
+}
+
+TEST(EqualizerFilterBank, GlobalGainMultipliesByItsFloatValueOnlyWhenNotZero) {
+  EqualizerFilterBank bank;
+  bank.updateFilters({});  // no bands: only the global gain acts
+  const auto in = noise(300, 8);
+  auto out = in;
+  bank.process(out.data(), 100, 3);
+  EXPECT_TRUE(sameBytes(in, out));
+
+  bank.setGlobalGain(6);
+  bank.process(out.data(), 100, 3);
+  const float g = static_cast<float>(std::pow(10.0, 6.0 / 20.0));
+  for (std::size_t i = 0; i < in.size(); ++i) EXPECT_EQ(out[i], in[i] * g);
+}
+
+TEST(EqualizerFilterBank, ThirdChannelGetsGlobalGainButNoFiltering) {
+  EqualizerFilterBank bank;
+  auto bands = defaultBands();
+  bands[5].gain = 12;
+  bank.updateFilters(bands);
+  bank.setGlobalGain(-6);
+  const auto in = noise(3 * 256, 2);
+  auto out = in;
+  bank.process(out.data(), 256, 3);
+  const float g = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
+  for (std::size_t i = 512; i < 768; ++i) EXPECT_EQ(out[i], in[i] * g);
+  bool filtered = false;
+  for (std::size_t i = 0; i < 256; ++i) filtered |= std::abs(out[i] - in[i] * g) > 1e-4f;
+  EXPECT_TRUE(filtered);
+}
+
+TEST(EqualizerFilterBank, SameCountUpdatesInPlaceOtherCountRebuilds) {
+  EqualizerFilterBank bank;
+  auto bands = defaultBands();
+  bank.updateFilters(bands);
+  const auto first = bank.liveFilters();
+  auto block = noise(1024, 3);
+  bank.process(block.data(), 512, 2);
+  const double y1 = (*first)[0]->history(0).y1;
+  ASSERT_NE(y1, 0.0);
+
+  bands[0].gain = 5;
+  bank.updateFilters(bands);
+  EXPECT_EQ(bank.liveFilters(), first);
+  EXPECT_EQ((*first)[0]->history(0).y1, y1);
+  EXPECT_NE((*first)[0]->coefficients().b0, 1.0);
+
+  bands.pop_back();
+  bank.updateFilters(bands);
+  const auto second = bank.liveFilters();
+  EXPECT_NE(second, first);
+  ASSERT_EQ(second->size(), 9u);
+  EXPECT_EQ((*second)[0]->history(0).y1, 0.0);
+  EXPECT_EQ((*second)[0]->gain, 5.0);
+}
+
+// Main thread edits bands (in place and with rebuilds) while a render thread
+// processes blocks. Run under ThreadSanitizer in CI.
+TEST(EqualizerFilterBank, ConcurrentEditsAndRenderingStayFinite) {
+  EqualizerFilterBank bank;
+  bank.updateFilters(defaultBands());
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::atomic<bool> allFinite{true};
+  std::thread render([&] {
+    std::vector<float> buffer(2 * 512);
+    unsigned seed = 1;
+    while (!stop.load()) {
+      for (auto& x : buffer) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(static_cast<int>(seed >> 8) % 2001 - 1000) / 4000.0f;
+      }
+      bank.process(buffer.data(), 512, 2);
+      for (float x : buffer)
+        if (!std::isfinite(x)) allFinite = false;
+      blocks.fetch_add(1);
+    }
+  });
+  auto bands = defaultBands();
+  for (int i = 0; i < 2000 || blocks.load() < 200; ++i) {
+    bands[static_cast<std::size_t>(i) % bands.size()].gain = (i % 25) - 12;
+    bands[static_cast<std::size_t>(i * 7) % bands.size()].q = 0.3 + (i % 10) * 0.4;
+    if (i % 100 == 50) bands.push_back(BandConfig{.frequency = 300.0 + i % 900});
+    if (i % 100 == 99 && bands.size() > 10) bands.pop_back();
+    bank.updateFilters(bands);
+    bank.setGlobalGain((i % 7) - 3);
+    bank.setEnabled(i % 13 != 0);
+    if (i > 100000) break;
+  }
+  stop = true;
+  render.join();
+  EXPECT_TRUE(allFinite.load());
+  EXPECT_GE(blocks.load(), 200);
+}
+
+}  // namespace
+}  // namespace pelorin::audio

@@ -1,0 +1,119 @@
+#include "Equalizer.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace pelorin::audio {
+namespace {
+
+std::vector<float> noise(std::size_t n, unsigned seed = 1) {
+  std::vector<float> v(n);
+  for (auto& x : v) {
+    seed = seed * 1664525u + 1013904223u;
+    x = static_cast<float>(static_cast<int>(seed >> 8) % 2001 - 1000) / 1000.0f;
+  }
+  return v;
+}
+
+TEST(Equalizer, StartsWithTenDefaultBandsEnabledAtZeroGain) {
+  Equalizer eq;
+  ASSERT_EQ(eq.bands().size(), 10u);
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(eq.bands()[i].frequency, kDefaultBandFrequencies[i]);
+    EXPECT_EQ(eq.bands()[i].q, 1.0);
+  }
+  EXPECT_TRUE(eq.isEnabled());
+  EXPECT_EQ(eq.globalGain(), 0.0);
+  EXPECT_EQ(eq.sampleRate(), 48000.0);
+  EXPECT_EQ(eq.filterBank().liveFilters()->size(), 10u);
+}
+
+TEST(Equalizer, NotificationRules) {
+  Equalizer eq;
+  QSignalSpy bands(&eq, &Equalizer::bandsChanged);
+  QSignalSpy gain(&eq, &Equalizer::globalGainChanged);
+  QSignalSpy enabled(&eq, &Equalizer::isEnabledChanged);
+
+  eq.setBands(eq.bands());  // same list: still notifies
+  EXPECT_EQ(bands.count(), 1);
+  eq.setGain(3, 4.5);
+  EXPECT_EQ(bands.count(), 2);
+  eq.setGain(10, 1);
+  eq.setGain(-1, 1);
+  eq.removeBand(10);
+  EXPECT_EQ(bands.count(), 2);  // invalid indices: nothing
+
+  eq.setGlobalGain(0);
+  eq.setEnabled(true);
+  EXPECT_EQ(gain.count(), 0);
+  EXPECT_EQ(enabled.count(), 0);
+  eq.setGlobalGain(3);
+  eq.setGlobalGain(3);
+  eq.setEnabled(false);
+  EXPECT_EQ(gain.count(), 1);
+  EXPECT_EQ(enabled.count(), 1);
+}
+
+TEST(Equalizer, BandEditsKeepFiltersAddAndRemoveRebuildThem) {
+  Equalizer eq;
+  const auto before = eq.filterBank().liveFilters();
+  eq.setGain(0, 6);
+  eq.setFrequency(1, 70);
+  eq.setQ(2, 2);
+  eq.setFilterType(3, FilterType::notch);
+  EXPECT_EQ(eq.filterBank().liveFilters(), before);
+  EXPECT_EQ((*before)[0]->gain, 6.0);
+  EXPECT_EQ((*before)[1]->frequency, 70.0);
+  EXPECT_EQ((*before)[3]->filterType, FilterType::notch);
+
+  eq.addBand(BandConfig{.frequency = 440, .gain = -3});
+  const auto afterAdd = eq.filterBank().liveFilters();
+  EXPECT_NE(afterAdd, before);
+  EXPECT_EQ(afterAdd->size(), 11u);
+  eq.removeBand(0);
+  EXPECT_EQ(eq.filterBank().liveFilters()->size(), 10u);
+  EXPECT_EQ(eq.bands()[0].frequency, 70.0);
+}
+
+TEST(Equalizer, ApplyPresetReplacesBandsResetsGainKeepsSwitch) {
+  Equalizer eq;
+  eq.addBand(BandConfig{});
+  eq.setGlobalGain(5);
+  eq.setEnabled(false);
+  QSignalSpy bands(&eq, &Equalizer::bandsChanged);
+  const auto presets = Equalizer::builtInPresets();
+  eq.applyPreset(presets[27]);  // "Graves reforzados"
+  EXPECT_EQ(bands.count(), 1);
+  EXPECT_EQ(eq.bands().size(), 10u);
+  EXPECT_EQ(eq.bands()[0].gain, 6.0);
+  EXPECT_EQ(eq.globalGain(), 0.0);
+  EXPECT_FALSE(eq.isEnabled());
+  eq.applyPreset(presets[27]);
+  EXPECT_EQ(bands.count(), 2);  // equal bands still notify
+}
+
+TEST(Equalizer, FlatPresetPassesAudioWithinFloatRounding) {
+  Equalizer eq;
+  eq.applyPreset(Equalizer::builtInPresets()[0]);
+  const auto in = noise(2 * 4096);
+  auto out = in;
+  eq.process(out.data(), 4096, 2);
+  for (std::size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], in[i], 1e-6);
+}
+
+TEST(Equalizer, DisabledWithGlobalGainIsBitIdentical) {
+  Equalizer eq;
+  eq.setGlobalGain(9);
+  eq.setGain(0, 12);
+  eq.setEnabled(false);
+  const auto in = noise(1024);
+  auto out = in;
+  eq.process(out.data(), 512, 2);
+  EXPECT_EQ(std::memcmp(in.data(), out.data(), in.size() * sizeof(float)), 0);
+}
+
+}  // namespace
+}  // namespace pelorin::audio

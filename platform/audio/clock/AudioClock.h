@@ -1,0 +1,71 @@
+#pragma once
+// Host time and paced threads for the simulated audio system. Every paced
+// activity (the plug-in host's I/O cycle, an output or input unit) takes its
+// time from one AudioClock. RealAudioClock runs each activity on its own
+// thread with real sleeps; ManualAudioClock runs them on the thread that
+// advances virtual time, so tests are exact and fast.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace pelorin::sim {
+
+// Nanoseconds on the monotonic clock: one host tick is one nanosecond.
+using HostTime = std::uint64_t;
+inline constexpr HostTime kHostTicksPerSecond = 1'000'000'000;
+
+class PacedActivity {
+ public:
+  virtual ~PacedActivity() = default;
+  // Returns only after the last cycle has returned; no cycle starts after it.
+  // Safe to call more than once, and from inside the activity's own cycle
+  // (then it returns at once and no further cycle runs).
+  virtual void stop() = 0;
+};
+
+class AudioClock {
+ public:
+  // Called with the current host time; returns the absolute host time of the
+  // next call. It runs with no lock of the clock held.
+  using Cycle = std::function<HostTime(HostTime now)>;
+
+  virtual ~AudioClock() = default;
+  virtual HostTime now() const = 0;
+  // Starts calling `cycle`, first at `firstWake`. The handle's destructor stops it.
+  virtual std::unique_ptr<PacedActivity> startPaced(std::string name, HostTime firstWake, Cycle cycle) = 0;
+};
+
+// The monotonic clock, with one thread per activity.
+class RealAudioClock : public AudioClock {
+ public:
+  HostTime now() const override;
+  std::unique_ptr<PacedActivity> startPaced(std::string name, HostTime firstWake, Cycle cycle) override;
+
+  // The process-wide instance the program uses.
+  static RealAudioClock& shared();
+};
+
+// Virtual time: nothing runs until advance(). Activities due at the same time
+// run in the order they were started.
+class ManualAudioClock : public AudioClock {
+ public:
+  explicit ManualAudioClock(HostTime start = kHostTicksPerSecond);
+  ~ManualAudioClock() override;
+
+  HostTime now() const override;
+  std::unique_ptr<PacedActivity> startPaced(std::string name, HostTime firstWake, Cycle cycle) override;
+
+  // Moves time forward, running every cycle that falls due on the way with
+  // now() equal to its due time. Returns the number of cycles run.
+  std::size_t advance(HostTime delta);
+  std::size_t advanceTo(HostTime time);
+  std::size_t activityCount() const;
+
+ private:
+  struct State;
+  class Activity;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace pelorin::sim

@@ -1,0 +1,103 @@
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+#include "AudioClock.h"
+
+namespace pelorin::sim {
+
+struct ManualAudioClock::State {
+  struct Entry {
+    Cycle cycle;
+    bool running = false;
+    std::thread::id runner;
+  };
+  mutable std::mutex mutex;
+  std::condition_variable idle;
+  HostTime now = 0;
+  std::uint64_t nextId = 1;
+  std::map<std::uint64_t, Entry> entries;                              // by id
+  std::map<std::tuple<HostTime, std::uint64_t>, std::uint64_t> due;   // (due, id) -> id
+};
+
+class ManualAudioClock::Activity : public PacedActivity {
+ public:
+  Activity(std::shared_ptr<State> state, std::uint64_t id) : state_(std::move(state)), id_(id) {}
+  ~Activity() override { stop(); }
+
+  void stop() override {
+    std::unique_lock lock(state_->mutex);
+    auto it = state_->entries.find(id_);
+    if (it == state_->entries.end()) return;
+    if (it->second.running && it->second.runner != std::this_thread::get_id())
+      state_->idle.wait(lock, [&] { return !state_->entries.count(id_) || !state_->entries[id_].running; });
+    std::erase_if(state_->due, [&](const auto& kv) { return kv.second == id_; });
+    state_->entries.erase(id_);
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+  std::uint64_t id_;
+};
+
+ManualAudioClock::ManualAudioClock(HostTime start) : state_(std::make_shared<State>()) { state_->now = start; }
+
+ManualAudioClock::~ManualAudioClock() = default;
+
+HostTime ManualAudioClock::now() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->now;
+}
+
+std::size_t ManualAudioClock::activityCount() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->entries.size();
+}
+
+std::unique_ptr<PacedActivity> ManualAudioClock::startPaced(std::string, HostTime firstWake, Cycle cycle) {
+  std::lock_guard lock(state_->mutex);
+  const std::uint64_t id = state_->nextId++;
+  state_->entries[id] = State::Entry{std::move(cycle)};
+  state_->due.emplace(std::make_tuple(firstWake, id), id);
+  return std::make_unique<Activity>(state_, id);
+}
+
+std::size_t ManualAudioClock::advance(HostTime delta) { return advanceTo(now() + delta); }
+
+std::size_t ManualAudioClock::advanceTo(HostTime target) {
+  std::size_t count = 0;
+  for (;;) {
+    std::unique_lock lock(state_->mutex);
+    if (state_->due.empty() || std::get<0>(state_->due.begin()->first) > target) {
+      if (state_->now < target) state_->now = target;
+      return count;
+    }
+    const auto first = state_->due.begin();
+    const auto [when, id] = first->first;
+    state_->due.erase(first);
+    if (when > state_->now) state_->now = when;
+    State::Entry& entry = state_->entries.at(id);
+    entry.running = true;
+    entry.runner = std::this_thread::get_id();
+    Cycle cycle = entry.cycle;  // the entry may be erased while the cycle runs
+    const HostTime at = state_->now;
+    lock.unlock();
+
+    const HostTime next = cycle(at);
+    ++count;
+
+    lock.lock();
+    auto it = state_->entries.find(id);
+    if (it != state_->entries.end()) {
+      it->second.running = false;
+      // A cycle that asks for a time not after its own runs again one tick
+      // later: time never stands still or goes backwards.
+      state_->due.emplace(std::make_tuple(std::max(next, at + 1), id), id);
+    }
+    state_->idle.notify_all();
+  }
+}
+
+}  // namespace pelorin::sim

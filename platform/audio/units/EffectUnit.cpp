@@ -84,8 +84,7 @@ Status EffectUnit::render(RenderFlags* flags, const AudioTimeStamp& time, std::u
     for (std::uint32_t c = 0; c < n; ++c) std::copy_n(input[c], frames, output[c]);
     return Status::ok;
   }
-  process(input, output, frames, time);
-  return Status::ok;
+  return process(input, output, frames, time);
 }
 
 }  // namespace pelorin::units

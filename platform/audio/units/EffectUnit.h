@@ -59,8 +59,9 @@ class EffectUnit {
   virtual Status allocate() = 0;
   virtual void deallocate() = 0;
   // Render thread: input[c] and output[c] hold `frames` samples of channel c
-  // (channels() of them); input is the unit's own memory.
-  virtual void process(const float* const* input, float* const* output, std::uint32_t frames,
+  // (channels() of them); input is the unit's own memory. A failure status
+  // is handed to the caller, whatever was written to the output.
+  virtual Status process(const float* const* input, float* const* output, std::uint32_t frames,
                        const AudioTimeStamp& time) noexcept = 0;
 
   std::uint32_t channels() const { return outputFormat_.channelsPerFrame; }

@@ -210,14 +210,15 @@ void Lv2EffectUnit::runInstance(Instance& instance, const float* const* in, floa
   lilv_instance_run(instance.handle, frames);
 }
 
-void Lv2EffectUnit::process(const float* const* input, float* const* output, std::uint32_t frames,
+Status Lv2EffectUnit::process(const float* const* input, float* const* output, std::uint32_t frames,
                             const AudioTimeStamp&) noexcept {
-  if (frames == 0) return;
+  if (frames == 0) return Status::ok;
   if (stereoPlugin_) {
     runInstance(*instances_[0], input, output, frames);
-    return;
+    return Status::ok;
   }
   for (std::size_t c = 0; c < instances_.size(); ++c) runInstance(*instances_[c], input + c, output + c, frames);
+  return Status::ok;
 }
 
 }  // namespace pelorin::units

@@ -35,8 +35,8 @@ class Lv2EffectUnit : public EffectUnit {
  protected:
   Status allocate() override;
   void deallocate() override;
-  void process(const float* const* input, float* const* output, std::uint32_t frames,
-               const AudioTimeStamp& time) noexcept override;
+  Status process(const float* const* input, float* const* output, std::uint32_t frames,
+                 const AudioTimeStamp& time) noexcept override;
 
  private:
   enum class PortKind { audioIn, audioOut, controlIn, controlOut, atomIn, atomOut, cvIn, cvOut, unconnected };

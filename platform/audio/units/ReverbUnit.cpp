@@ -63,7 +63,7 @@ void ReverbUnit::applyShapeIfChanged() noexcept {
   network_.setShape(value(kMinDelayTime), value(kMaxDelayTime), value(kDecayTimeAt0Hz), value(kDecayTimeAtNyquist));
 }
 
-void ReverbUnit::process(const float* const* input, float* const* output, std::uint32_t frames,
+Status ReverbUnit::process(const float* const* input, float* const* output, std::uint32_t frames,
                          const AudioTimeStamp&) noexcept {
   applyShapeIfChanged();
   const bool stereo = channels() == 2;
@@ -79,6 +79,7 @@ void ReverbUnit::process(const float* const* input, float* const* output, std::u
   for (std::uint32_t i = 0; i < frames; ++i) output[0][i] = dry * inL[i] + wet * wetL[i];
   if (stereo)
     for (std::uint32_t i = 0; i < frames; ++i) output[1][i] = dry * inR[i] + wet * wetR[i];
+  return Status::ok;
 }
 
 }  // namespace pelorin::units

@@ -39,8 +39,8 @@ class ReverbUnit : public EffectUnit {
  protected:
   Status allocate() override;
   void deallocate() override;
-  void process(const float* const* input, float* const* output, std::uint32_t frames,
-               const AudioTimeStamp& time) noexcept override;
+  Status process(const float* const* input, float* const* output, std::uint32_t frames,
+                 const AudioTimeStamp& time) noexcept override;
 
  private:
   void applyShapeIfChanged() noexcept;

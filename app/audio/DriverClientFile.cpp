@@ -1,0 +1,114 @@
+#include "DriverClientFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace pelorin::audio {
+namespace {
+
+template <typename T>
+T readAt(std::span<const std::byte> bytes, std::size_t offset) {
+  T value;
+  std::memcpy(&value, bytes.data() + offset, sizeof(T));
+  return value;
+}
+
+bool writeAll(int fd, const std::byte* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<DriverClientRecord> parseClientRecords(std::span<const std::byte> bytes) {
+  std::vector<DriverClientRecord> records;
+  for (std::size_t at = 0; at + kClientRecordSize <= bytes.size(); at += kClientRecordSize) {
+    const auto record = bytes.subspan(at, kClientRecordSize);
+    DriverClientRecord r;
+    r.clientID = readAt<std::uint32_t>(record, 0);
+    r.processID = readAt<std::int32_t>(record, 4);
+    const char* name = reinterpret_cast<const char*>(record.data() + 8);
+    r.name.assign(name, ::strnlen(name, 256));
+    r.volume = readAt<float>(record, 264);
+    r.peak = readAt<float>(record, 268);
+    r.muted = readAt<std::int32_t>(record, 272);
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+std::optional<std::vector<std::byte>> readRegularFile(const std::string& path, std::size_t limit) {
+  // O_NONBLOCK: a FIFO planted at the path must not hang the main queue in open().
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::byte> bytes(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), limit));
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;  // the file shrank meanwhile
+    filled += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(filled);
+  return bytes;
+}
+
+std::vector<DriverClientRecord> readClientFile(const std::string& path) {
+  const auto bytes = readRegularFile(path, kClientFileLimit);
+  if (!bytes || bytes->size() < kClientRecordSize) return {};
+  return parseClientRecords(*bytes);
+}
+
+bool writeClientVolume(std::uint32_t clientID, float volume, const std::string& path) {
+  std::byte record[kVolumeRecordSize];
+  std::memcpy(record, &clientID, 4);
+  std::memcpy(record + 4, &volume, 4);
+
+  std::vector<std::byte> content;
+  const auto old = readRegularFile(path, kVolumeFileLimit);
+  bool matched = false;
+  if (old && old->size() >= kVolumeRecordSize) {
+    for (std::size_t at = 0; at + kVolumeRecordSize <= old->size(); at += kVolumeRecordSize) {
+      const bool same = std::memcmp(old->data() + at, &clientID, 4) == 0;
+      matched |= same;
+      const std::byte* from = same ? record : old->data() + at;
+      content.insert(content.end(), from, from + kVolumeRecordSize);
+    }
+  }
+  if (!matched) content.insert(content.end(), record, record + kVolumeRecordSize);
+
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  const bool ok = writeAll(fd, content.data(), content.size()) && ::fchmod(fd, 0644) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!ok || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pelorin::audio

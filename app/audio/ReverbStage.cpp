@@ -2,8 +2,17 @@
 
 #include "ReverbUnit.h"
 #include "StereoInputFeed.h"
+#include "log/Logger.h"
 
 namespace pelorin::audio {
+
+namespace {
+// The reverb's set-up is part of the audio engine's.
+const log::Logger& logger() {
+  static const log::Logger instance("AudioEngine");
+  return instance;
+}
+}  // namespace
 
 using units::ReverbUnit;
 using units::Scope;
@@ -17,12 +26,12 @@ bool ReverbStage::setUp(double sampleRate) {
   const auto component =
       registry_.find({units::kEffectType, units::kReverbSubtype, units::kSystemManufacturer});
   if (!component) {
-    logger_.error("MatrixReverb component not found");
+    logger().error("MatrixReverb component not found");
     return false;
   }
   auto created = registry_.instantiate(*component);
   if (!created || !*created) {
-    logger_.error("Failed to create MatrixReverb AU: %d", statusCode(created ? Status::instantiationFailed : created.error()));
+    logger().error("Failed to create MatrixReverb AU: %d", statusCode(created ? Status::instantiationFailed : created.error()));
     return false;
   }
   std::unique_ptr<units::EffectUnit> unit = std::move(*created);
@@ -31,14 +40,14 @@ bool ReverbStage::setUp(double sampleRate) {
   unit->setStreamFormat(Scope::output, 0, format);
   unit->setMaximumFramesPerSlice(kMaxFrames);
   if (const Status s = unit->setInputCallback(&ReverbStage::inputCallback, this); s != Status::ok)
-    logger_.error("Failed to set reverb render callback: %d", statusCode(s));
+    logger().error("Failed to set reverb render callback: %d", statusCode(s));
   if (const Status s = unit->initialize(); s != Status::ok) {
-    logger_.error("Failed to initialize reverb AU: %d", statusCode(s));
+    logger().error("Failed to initialize reverb AU: %d", statusCode(s));
     return false;
   }
   unit_ = std::move(unit);
   ready_.store(unit_.get(), std::memory_order_release);
-  logger_.info("Reverb AudioUnit initialized with render callback");
+  logger().info("Reverb AudioUnit initialized with render callback");
   return true;
 }
 

@@ -10,7 +10,6 @@
 #include "ComponentRegistry.h"
 #include "ReverbInputContext.h"
 #include "SpatialEnvironment.h"
-#include "log/Logger.h"
 
 namespace pelorin::audio {
 
@@ -43,7 +42,6 @@ class ReverbStage {
 
  private:
   const units::ComponentRegistry& registry_;
-  log::Logger logger_{"AudioEngine"};
   std::unique_ptr<units::EffectUnit> unit_;
   std::atomic<units::EffectUnit*> ready_{nullptr};
   ReverbInputContext inputContext_;  // render thread

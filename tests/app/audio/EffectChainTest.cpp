@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "ComponentRegistry.h"
 #include "FakeEffectUnit.h"
 
 namespace pelorin::audio {
@@ -117,6 +118,45 @@ TEST(EffectChain, RemovalWhileRenderingIsClean) {
     EXPECT_EQ(chain.collectRetired(), 0u);
     EXPECT_EQ(FakeEffectUnit::liveCount, before);
   }
+}
+
+// The same with real LV2 plug-ins (tests/fixtures/lv2), whose instances are
+// freed when the last snapshot holding them goes.
+TEST(EffectChain, RemovingLv2UnitsWhileRenderingIsClean) {
+  units::ComponentRegistry registry;
+  units::ComponentRegistry::addLv2Plugins(registry);
+  std::vector<units::EffectComponent> gains;
+  for (const auto& c : registry.components({units::kEffectType, 0, 0}))
+    if (c.name != "Test Broken") gains.push_back(c);
+  ASSERT_EQ(gains.size(), 2u);
+
+  EffectChain chain;
+  std::atomic<bool> stop{false};
+  std::atomic<int> passes{0};
+  std::thread render([&] {
+    Block block(512);
+    while (!stop.load()) {
+      block.run(chain);
+      passes.fetch_add(1);
+    }
+  });
+  for (int round = 0; round < 60; ++round) {
+    auto unit = registry.instantiate(gains[round % 2]);
+    ASSERT_TRUE(unit.has_value());
+    std::shared_ptr<units::EffectUnit> shared = std::move(*unit);
+    shared->setStreamFormat(units::Scope::input, 0, units::StreamFormat::planarFloat(48000));
+    shared->setStreamFormat(units::Scope::output, 0, units::StreamFormat::planarFloat(48000));
+    shared->setMaximumFramesPerSlice(EffectChain::kMaxFrames);
+    shared->setInputCallback(&EffectChain::inputCallback, &chain);
+    ASSERT_EQ(shared->initialize(), units::Status::ok);
+    chain.publish({{std::move(shared), false}});
+    const int seen = passes.load();
+    while (passes.load() == seen) std::this_thread::yield();
+  }
+  chain.publish({});
+  stop = true;
+  render.join();
+  EXPECT_EQ(chain.collectRetired(), 0u);
 }
 
 }  // namespace

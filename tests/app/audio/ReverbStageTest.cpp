@@ -6,6 +6,7 @@
 
 #include "FakeEffectUnit.h"
 #include "ReverbUnit.h"
+#include "log/Logger.h"
 
 namespace pelorin::audio {
 namespace {

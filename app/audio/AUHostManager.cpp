@@ -1,0 +1,132 @@
+#include "AUHostManager.h"
+
+#include <chrono>
+
+#include "SerialWorker.h"
+#include "log/Logger.h"
+
+namespace pelorin::audio {
+
+namespace {
+const log::Logger& logger() {
+  static const log::Logger instance("AUHost");
+  return instance;
+}
+}  // namespace
+
+using units::Scope;
+using units::Status;
+
+AUHostManager::AUHostManager(const units::ComponentRegistry& registry, MainQueue& queue, Executor background,
+                             QObject* parent)
+    : QObject(parent),
+      registry_(registry),
+      queue_(queue),
+      availableComponents_(registry.components({units::kEffectType, 0, 0})),
+      background_(std::move(background)) {
+  if (!background_) {
+    worker_ = std::make_unique<SerialWorker>();
+    background_ = [worker = worker_.get()](std::function<void()> task) { worker->post(std::move(task)); };
+  }
+}
+
+AUHostManager::~AUHostManager() {
+  worker_.reset();  // a load still running finishes first; its answer finds the manager gone
+  if (retryTimer_) queue_.cancel(retryTimer_);
+}
+
+void AUHostManager::setAvailableComponents(std::vector<units::EffectComponent> components) {
+  const bool same = components == availableComponents_;
+  availableComponents_ = std::move(components);
+  if (!same) Q_EMIT availableComponentsChanged();
+}
+
+void AUHostManager::setLoading(bool loading) {
+  if (loading == isLoading_) return;
+  isLoading_ = loading;
+  Q_EMIT isLoadingChanged();
+}
+
+void AUHostManager::loadUnit(const units::EffectComponent& component, Completion completion) {
+  setLoading(true);
+  std::weak_ptr<int> alive = alive_;
+  background_([this, alive, component, completion = std::move(completion), &registry = registry_, &queue = queue_] {
+    auto result = std::make_shared<units::ComponentRegistry::UnitResult>(registry.instantiate(component));
+    queue.post([this, alive, component, completion, result] {
+      if (alive.expired()) return;
+      finishLoad(component, std::move(*result), completion);
+    });
+  });
+}
+
+void AUHostManager::finishLoad(const units::EffectComponent& component, units::ComponentRegistry::UnitResult result,
+                               const Completion& completion) {
+  setLoading(false);
+  if (!result || !*result) {
+    const int code = result ? -1 : units::statusCode(result.error());
+    completion(std::unexpected(HostError{"AUHost", code, "Failed to instantiate AU"}));
+    return;
+  }
+  std::shared_ptr<units::EffectUnit> unit = std::move(*result);
+  if (const Status status = configure(*unit); status != Status::ok) {
+    // A unit that cannot run is not put in the chain, so the picker reports
+    // the failure instead of a unit that silently passes audio through.
+    completion(std::unexpected(HostError{"AUHost", units::statusCode(status), "Failed to initialize AU"}));
+    return;
+  }
+  HostedAudioUnit record{Uuid::generate(), component.name, component.manufacturerName, std::move(unit), false};
+  hostedUnits_.push_back(record);
+  Q_EMIT hostedUnitsChanged();
+  rebuildSnapshot();
+  logger().info("Loaded AU plugin: %s", component.name.c_str());
+  completion(std::move(record));
+}
+
+Status AUHostManager::configure(units::EffectUnit& unit) {
+  const auto format = units::StreamFormat::planarFloat(sampleRate, channelCount);
+  unit.setStreamFormat(Scope::input, 0, format);
+  unit.setStreamFormat(Scope::output, 0, format);
+  unit.setMaximumFramesPerSlice(maxFrames);
+  unit.setInputCallback(&EffectChain::inputCallback, &chain_);
+  const Status status = unit.initialize();
+  if (status != Status::ok) logger().error("AudioUnitInitialize failed: %d", units::statusCode(status));
+  return status;
+}
+
+void AUHostManager::removeUnit(int index) {
+  if (index < 0 || index >= unitCount()) return;
+  hostedUnits_.erase(hostedUnits_.begin() + index);
+  Q_EMIT hostedUnitsChanged();
+  rebuildSnapshot();
+}
+
+void AUHostManager::toggleBypass(int index) {
+  if (index < 0 || index >= unitCount()) return;
+  HostedAudioUnit& record = hostedUnits_[static_cast<std::size_t>(index)];
+  record.bypass = !record.bypass;
+  Q_EMIT hostedUnitsChanged();
+  record.audioUnit->setBypass(record.bypass);
+  rebuildSnapshot();
+}
+
+void AUHostManager::rebuildSnapshot() {
+  std::vector<EffectChain::Entry> entries;
+  entries.reserve(hostedUnits_.size());
+  for (const HostedAudioUnit& record : hostedUnits_) entries.push_back({record.audioUnit, record.bypass});
+  chain_.publish(std::move(entries));
+  collectRetired();
+}
+
+// A render pass still running the old snapshot keeps its units alive; look
+// again shortly until it has finished.
+void AUHostManager::collectRetired() {
+  if (chain_.collectRetired() == 0 || retryTimer_) return;
+  std::weak_ptr<int> alive = alive_;
+  retryTimer_ = queue_.postAfter(std::chrono::milliseconds(5), [this, alive] {
+    if (alive.expired()) return;
+    retryTimer_ = 0;
+    collectRetired();
+  });
+}
+
+}  // namespace pelorin::audio

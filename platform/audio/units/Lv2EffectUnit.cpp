@@ -115,6 +115,8 @@ std::expected<float, Status> Lv2EffectUnit::parameter(ParameterId id) const {
 Status Lv2EffectUnit::allocate() {
   if (stereoPlugin_ && channels() != 2) return Status::formatNotSupported;
   features_ = std::make_unique<Lv2Features>(static_cast<std::int32_t>(maximumFramesPerSlice()));
+  sequenceUrid_ = Lv2Features::map(LV2_ATOM__Sequence);  // mapping locks: never on the render thread
+  chunkUrid_ = Lv2Features::map(LV2_ATOM__Chunk);
   const std::size_t count = stereoPlugin_ ? 1 : channels();
   auto guard = world_->lock();
   const LilvPlugin* plugin = world_->find(uri_);
@@ -180,8 +182,6 @@ void Lv2EffectUnit::deallocate() {
 
 void Lv2EffectUnit::runInstance(Instance& instance, const float* const* in, float* const* out,
                                 std::uint32_t frames) noexcept {
-  static const LV2_URID sequence = Lv2Features::map(LV2_ATOM__Sequence);
-  static const LV2_URID chunk = Lv2Features::map(LV2_ATOM__Chunk);
   int nextIn = 0, nextOut = 0;
   for (const Port& p : ports_) {
     switch (p.kind) {
@@ -199,7 +199,7 @@ void Lv2EffectUnit::runInstance(Instance& instance, const float* const* in, floa
         auto* atom = reinterpret_cast<LV2_Atom_Sequence*>(instance.atoms[p.index].data());
         const bool input = p.kind == PortKind::atomIn;
         atom->atom.size = input ? sizeof(LV2_Atom_Sequence_Body) : kAtomBufferBytes - sizeof(LV2_Atom);
-        atom->atom.type = input ? sequence : chunk;
+        atom->atom.type = input ? sequenceUrid_ : chunkUrid_;
         atom->body = {0, 0};
         break;
       }

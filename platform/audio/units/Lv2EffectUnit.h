@@ -61,6 +61,7 @@ class Lv2EffectUnit : public EffectUnit {
   // slots at the start of a render.
   std::unique_ptr<std::atomic<float>[]> controlValues_;  // one per port index
   std::unique_ptr<Lv2Features> features_;
+  LV2_URID sequenceUrid_ = 0, chunkUrid_ = 0;
   std::vector<std::unique_ptr<Instance>> instances_;
 };
 

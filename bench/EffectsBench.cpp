@@ -52,11 +52,7 @@ std::shared_ptr<units::EffectUnit> lv2Gain(const units::ComponentRegistry& regis
     auto unit = registry.instantiate(c);
     if (!unit) break;
     std::shared_ptr<units::EffectUnit> shared = std::move(*unit);
-    shared->setStreamFormat(units::Scope::input, 0, units::StreamFormat::planarFloat(kRate));
-    shared->setStreamFormat(units::Scope::output, 0, units::StreamFormat::planarFloat(kRate));
-    shared->setMaximumFramesPerSlice(audio::EffectChain::kMaxFrames);
-    shared->setInputCallback(&audio::EffectChain::inputCallback, &chain);
-    if (shared->initialize() == units::Status::ok) return shared;
+    if (chain.configure(*shared) == units::Status::ok) return shared;
   }
   return nullptr;
 }

@@ -14,7 +14,6 @@ const log::Logger& logger() {
 }
 }  // namespace
 
-using units::Scope;
 using units::Status;
 
 AUHostManager::AUHostManager(const units::ComponentRegistry& registry, MainQueue& queue, Executor background,
@@ -83,12 +82,7 @@ void AUHostManager::finishLoad(const units::EffectComponent& component, units::C
 }
 
 Status AUHostManager::configure(units::EffectUnit& unit) {
-  const auto format = units::StreamFormat::planarFloat(sampleRate, channelCount);
-  unit.setStreamFormat(Scope::input, 0, format);
-  unit.setStreamFormat(Scope::output, 0, format);
-  unit.setMaximumFramesPerSlice(maxFrames);
-  unit.setInputCallback(&EffectChain::inputCallback, &chain_);
-  const Status status = unit.initialize();
+  const Status status = chain_.configure(unit);
   if (status != Status::ok) logger().error("AudioUnitInitialize failed: %d", units::statusCode(status));
   return status;
 }

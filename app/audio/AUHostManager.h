@@ -26,8 +26,8 @@ class AUHostManager : public QObject {
 
  public:
   static constexpr std::uint32_t maxFrames = EffectChain::kMaxFrames;
-  static constexpr std::uint32_t channelCount = 2;
-  static constexpr double sampleRate = 48000;
+  static constexpr std::uint32_t channelCount = EffectChain::kChannels;
+  static constexpr double sampleRate = EffectChain::kSampleRate;
 
   using LoadResult = std::expected<HostedAudioUnit, HostError>;
   using Completion = std::function<void(LoadResult)>;

@@ -14,6 +14,17 @@ EffectChain::EffectChain()
 
 EffectChain::~EffectChain() = default;
 
+units::Status EffectChain::configure(units::EffectUnit& unit) {
+  // The results of the property calls are not checked: a unit that cannot take
+  // them fails its initialisation.
+  const auto format = units::StreamFormat::planarFloat(kSampleRate, kChannels);
+  unit.setStreamFormat(units::Scope::input, 0, format);
+  unit.setStreamFormat(units::Scope::output, 0, format);
+  unit.setMaximumFramesPerSlice(kMaxFrames);
+  unit.setInputCallback(&EffectChain::inputCallback, this);
+  return unit.initialize();
+}
+
 void EffectChain::publish(std::vector<Entry> entries) {
   auto next = std::make_unique<Snapshot>();
   next->entries = std::move(entries);

@@ -18,6 +18,8 @@ namespace pelorin::audio {
 class EffectChain {
  public:
   static constexpr std::uint32_t kMaxFrames = 4096;
+  static constexpr std::uint32_t kChannels = 2;
+  static constexpr double kSampleRate = 48000;
 
   struct Entry {
     std::shared_ptr<units::EffectUnit> unit;
@@ -28,6 +30,10 @@ class EffectChain {
   ~EffectChain();  // the owner makes sure no render pass is running
   EffectChain(const EffectChain&) = delete;
   EffectChain& operator=(const EffectChain&) = delete;
+
+  // Main thread: prepares a unit for this chain (48 kHz planar stereo, at most
+  // 4096 frames, input through inputCallback) and initialises it.
+  units::Status configure(units::EffectUnit& unit);
 
   // Main thread: makes `entries` the chain the next render pass runs, then
   // frees what it can of the replaced snapshots.

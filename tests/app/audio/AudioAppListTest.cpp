@@ -3,22 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include "FakeWorkspace.h"
 
 namespace pelorin::audio {
 namespace {
 
 using workspace::RunningApplication;
 
-class FakeWorkspace : public workspace::Workspace {
- public:
-  std::vector<RunningApplication> apps;
-  std::vector<RunningApplication> runningApplications() const override { return apps; }
-  std::optional<RunningApplication> application(pid_t pid) const override {
-    for (const auto& a : apps)
-      if (a.processIdentifier == pid) return a;
-    return std::nullopt;
-  }
-};
+using testing::FakeWorkspace;
 
 DriverClientRecord client(std::uint32_t id, std::string name, std::int32_t pid = 0) {
   return {id, pid, std::move(name), 0.8f, 0.3f, 0};

@@ -8,23 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include "ClientRecordBytes.h"
 
 namespace pelorin::audio {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string clientRecord(std::uint32_t id, std::int32_t pid, const std::string& name, float volume = 1.0f,
-                         float peak = 0.0f, std::int32_t muted = 0) {
-  std::string r(kClientRecordSize, '\0');
-  std::memcpy(r.data(), &id, 4);
-  std::memcpy(r.data() + 4, &pid, 4);
-  std::memcpy(r.data() + 8, name.data(), std::min<std::size_t>(name.size(), 256));
-  std::memcpy(r.data() + 264, &volume, 4);
-  std::memcpy(r.data() + 268, &peak, 4);
-  std::memcpy(r.data() + 272, &muted, 4);
-  return r;
-}
+using testing::clientRecordBytes;
 
 std::string volumeRecord(std::uint32_t id, float volume) {
   std::string r(8, '\0');
@@ -52,9 +43,9 @@ class DriverClientFileTest : public ::testing::Test {
 
 TEST_F(DriverClientFileTest, WholeRecordsOnly) {
   EXPECT_TRUE(readClientFile(clients).empty());  // missing
-  write(clients, clientRecord(1, 2, "a").substr(0, 275));
+  write(clients, clientRecordBytes(1, 2, "a").substr(0, 275));
   EXPECT_TRUE(readClientFile(clients).empty());
-  write(clients, clientRecord(7, 70, "com.spotify.client", 0.5f, 0.25f, 1) + clientRecord(9, 90, "b") +
+  write(clients, clientRecordBytes(7, 70, "com.spotify.client", 0.5f, 0.25f, 1) + clientRecordBytes(9, 90, "b") +
                      std::string(1, 'x'));  // 553 bytes
   const auto records = readClientFile(clients);
   ASSERT_EQ(records.size(), 2u);
@@ -68,7 +59,7 @@ TEST_F(DriverClientFileTest, WholeRecordsOnly) {
 }
 
 TEST_F(DriverClientFileTest, NameWithoutTerminatorStopsAtItsField) {
-  write(clients, clientRecord(1, 1, std::string(256, 'n'), 0.75f));
+  write(clients, clientRecordBytes(1, 1, std::string(256, 'n'), 0.75f));
   const auto records = readClientFile(clients);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].name, std::string(256, 'n'));
@@ -77,7 +68,7 @@ TEST_F(DriverClientFileTest, NameWithoutTerminatorStopsAtItsField) {
 
 TEST_F(DriverClientFileTest, OnlyRegularFilesAreRead) {
   const std::string target = (dir / "target.bin").string();
-  write(target, clientRecord(1, 1, "x"));
+  write(target, clientRecordBytes(1, 1, "x"));
   fs::create_symlink(target, clients);
   EXPECT_TRUE(readClientFile(clients).empty());  // not followed
   fs::remove(clients);
@@ -94,7 +85,7 @@ TEST_F(DriverClientFileTest, OnlyRegularFilesAreRead) {
 
 TEST_F(DriverClientFileTest, OversizedFileIsReadUpToTheCap) {
   std::string big;
-  for (std::uint32_t i = 0; i < 1100; ++i) big += clientRecord(i, 1, "c");
+  for (std::uint32_t i = 0; i < 1100; ++i) big += clientRecordBytes(i, 1, "c");
   write(clients, big);
   const auto records = readClientFile(clients);
   EXPECT_EQ(records.size(), kClientFileLimit / kClientRecordSize);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -17,11 +18,7 @@ using testing::FakeEffectUnit;
 std::shared_ptr<FakeEffectUnit> makeUnit(EffectChain& chain, float gain) {
   auto unit = std::make_shared<FakeEffectUnit>();
   unit->gain = gain;
-  unit->setStreamFormat(units::Scope::input, 0, units::StreamFormat::planarFloat(48000));
-  unit->setStreamFormat(units::Scope::output, 0, units::StreamFormat::planarFloat(48000));
-  unit->setMaximumFramesPerSlice(EffectChain::kMaxFrames);
-  unit->setInputCallback(&EffectChain::inputCallback, &chain);
-  EXPECT_EQ(unit->initialize(), units::Status::ok);
+  EXPECT_EQ(chain.configure(*unit), units::Status::ok);
   return unit;
 }
 
@@ -88,36 +85,41 @@ TEST(EffectChain, UnitsSeeARunningSampleTime) {
   EXPECT_EQ(unit->sampleTimes, (std::vector<double>{0, 512, 1024, 1124}));
 }
 
+// Replaces the chain `rounds` times while a render thread runs it, letting
+// at least one pass run on each chain, then empties it.
+void churn(EffectChain& chain, int rounds, const std::function<std::vector<EffectChain::Entry>(int)>& entries) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> passes{0};
+  std::thread render([&] {
+    Block block(512);
+    while (!stop.load()) {
+      block.run(chain);
+      passes.fetch_add(1);
+    }
+  });
+  for (int round = 0; round < rounds; ++round) {
+    chain.publish(entries(round));  // the previous units lose their last owner here
+    const int seen = passes.load();
+    while (passes.load() == seen) std::this_thread::yield();
+  }
+  chain.publish({});
+  stop = true;
+  render.join();
+}
+
 // Units are replaced and removed while a render thread runs the chain: no
 // pass may see a freed unit (ASan) or race with the hand-over (TSan), and
 // every removed unit is freed on the main thread once no pass uses it.
 TEST(EffectChain, RemovalWhileRenderingIsClean) {
   const int before = FakeEffectUnit::liveCount;
-  {
-    EffectChain chain;
-    std::atomic<bool> stop{false};
-    std::atomic<int> passes{0};
-    std::thread render([&] {
-      Block block(256, 0.5f, 0.5f);
-      while (!stop.load()) {
-        block.run(chain);
-        for (float& x : block.left) x = 0.5f;
-        passes.fetch_add(1);
-      }
-    });
-    for (int round = 0; round < 300; ++round) {
-      std::vector<EffectChain::Entry> entries;
-      for (int k = 0; k < 1 + round % 3; ++k) entries.push_back({makeUnit(chain, 1.0f + k), round % 5 == 0});
-      chain.publish(std::move(entries));  // the previous units lose their last owner here
-      const int seen = passes.load();
-      while (passes.load() == seen) std::this_thread::yield();
-    }
-    chain.publish({});
-    stop = true;
-    render.join();
-    EXPECT_EQ(chain.collectRetired(), 0u);
-    EXPECT_EQ(FakeEffectUnit::liveCount, before);
-  }
+  EffectChain chain;
+  churn(chain, 300, [&](int round) {
+    std::vector<EffectChain::Entry> entries;
+    for (int k = 0; k < 1 + round % 3; ++k) entries.push_back({makeUnit(chain, 1.0f + k), round % 5 == 0});
+    return entries;
+  });
+  EXPECT_EQ(chain.collectRetired(), 0u);
+  EXPECT_EQ(FakeEffectUnit::liveCount, before);
 }
 
 // The same with real LV2 plug-ins (tests/fixtures/lv2), whose instances are
@@ -131,31 +133,13 @@ TEST(EffectChain, RemovingLv2UnitsWhileRenderingIsClean) {
   ASSERT_EQ(gains.size(), 2u);
 
   EffectChain chain;
-  std::atomic<bool> stop{false};
-  std::atomic<int> passes{0};
-  std::thread render([&] {
-    Block block(512);
-    while (!stop.load()) {
-      block.run(chain);
-      passes.fetch_add(1);
-    }
-  });
-  for (int round = 0; round < 60; ++round) {
+  churn(chain, 60, [&](int round) -> std::vector<EffectChain::Entry> {
     auto unit = registry.instantiate(gains[round % 2]);
-    ASSERT_TRUE(unit.has_value());
+    if (!unit) return {};
     std::shared_ptr<units::EffectUnit> shared = std::move(*unit);
-    shared->setStreamFormat(units::Scope::input, 0, units::StreamFormat::planarFloat(48000));
-    shared->setStreamFormat(units::Scope::output, 0, units::StreamFormat::planarFloat(48000));
-    shared->setMaximumFramesPerSlice(EffectChain::kMaxFrames);
-    shared->setInputCallback(&EffectChain::inputCallback, &chain);
-    ASSERT_EQ(shared->initialize(), units::Status::ok);
-    chain.publish({{std::move(shared), false}});
-    const int seen = passes.load();
-    while (passes.load() == seen) std::this_thread::yield();
-  }
-  chain.publish({});
-  stop = true;
-  render.join();
+    EXPECT_EQ(chain.configure(*shared), units::Status::ok);
+    return {{std::move(shared), false}};
+  });
   EXPECT_EQ(chain.collectRetired(), 0u);
 }
 

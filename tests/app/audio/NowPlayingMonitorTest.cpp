@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "queue/ManualMainQueue.h"
+#include "ClientRecordBytes.h"
+#include "FakeWorkspace.h"
 
 namespace pelorin::audio {
 namespace {
@@ -16,16 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using workspace::RunningApplication;
 
-class FakeWorkspace : public workspace::Workspace {
- public:
-  std::vector<RunningApplication> apps;
-  std::vector<RunningApplication> runningApplications() const override { return apps; }
-  std::optional<RunningApplication> application(pid_t pid) const override {
-    for (const auto& a : apps)
-      if (a.processIdentifier == pid) return a;
-    return std::nullopt;
-  }
-};
+using testing::FakeWorkspace;
 
 // Answers each query only when the test releases it, like a bus reply.
 class FakeSource : public nowplaying::NowPlayingSource {
@@ -43,13 +36,7 @@ class FakeSource : public nowplaying::NowPlayingSource {
 };
 
 std::string clientRecord(std::uint32_t id, std::int32_t pid, const std::string& name) {
-  std::string r(kClientRecordSize, '\0');
-  const float volume = 0.5f;
-  std::memcpy(r.data(), &id, 4);
-  std::memcpy(r.data() + 4, &pid, 4);
-  std::memcpy(r.data() + 8, name.data(), name.size());
-  std::memcpy(r.data() + 264, &volume, 4);
-  return r;
+  return testing::clientRecordBytes(id, pid, name, 0.5f);
 }
 
 class NowPlayingMonitorTest : public ::testing::Test {

@@ -28,8 +28,8 @@ TEST(Spectrogram, FrameCountFollowsTheHop) {
 
 TEST(Spectrogram, HannWindowedMagnitudes) {
   FftPlan fft(1024);
-  // A constant 1.0 under the symmetric Hann window sums to (N - 1) / 2 at DC,
-  // and the window's first side lobe bin holds a quarter of N - 1... closely.
+  // A constant 1.0 under the symmetric Hann window sums to (N - 1) / 2 at DC;
+  // bin 1 holds about half of that and bins further out almost nothing.
   const auto dc = spectrogram(std::vector<float>(1024, 1.0f), fft, 1024, 512);
   ASSERT_EQ(dc.size(), 1u);
   EXPECT_NEAR(dc[0][0], 511.5, 1e-2);

@@ -37,7 +37,7 @@ inline std::vector<float> clicks(double period, double seconds, std::uint32_t ra
 }
 
 // Pink noise (equal energy per octave) from Paul Kellett's filtered white
-// noise, with a fixed seed, scaled to the given peak-ish amplitude.
+// noise with a fixed seed, scaled by `amplitude`.
 inline std::vector<float> pink_noise(double amplitude, double seconds, std::uint32_t rate, std::uint32_t seed = 7) {
   std::vector<float> x(static_cast<std::size_t>(seconds * rate));
   double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;

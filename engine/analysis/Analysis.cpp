@@ -1,0 +1,47 @@
+#include "Analysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KeyDetection.h"
+#include "Loudness.h"
+#include "TempoDetection.h"
+
+namespace veltrum {
+
+std::vector<float> mono_mix(const std::vector<std::vector<float>>& channels) {
+  if (channels.empty()) return {};
+  std::size_t length = SIZE_MAX;
+  for (const auto& c : channels) length = std::min(length, c.size());
+  std::vector<float> mono(length, 0.0f);
+  for (const auto& c : channels)
+    for (std::size_t i = 0; i < length; ++i) mono[i] += c[i];
+  const float count = static_cast<float>(channels.size());
+  for (float& v : mono) v /= count;
+  return mono;
+}
+
+std::optional<float> sample_peak_db(const std::vector<std::vector<float>>& channels) {
+  float peak = 0.0f;
+  for (const auto& c : channels)
+    for (float v : c)
+      if (std::isfinite(v)) peak = std::max(peak, std::fabs(v));
+  if (!(peak > 0.0f)) return std::nullopt;
+  return static_cast<float>(20.0 * std::log10(static_cast<double>(peak)));
+}
+
+AnalysisResult analyze(const std::vector<std::vector<float>>& channels, std::uint32_t sample_rate) {
+  AnalysisResult result;
+  if (channels.empty() || channels[0].empty()) return result;
+  const std::vector<float> mono = mono_mix(channels);
+  if (auto key = detect_key(mono, sample_rate)) {
+    result.key = std::move(key->key);
+    result.key_confidence = key->confidence;
+  }
+  result.bpm = detect_tempo(mono, sample_rate);
+  result.lufs = integrated_loudness(channels, sample_rate);
+  result.peak_db = sample_peak_db(channels);
+  return result;
+}
+
+}  // namespace veltrum

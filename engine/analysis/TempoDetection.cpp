@@ -1,0 +1,63 @@
+#include "TempoDetection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ConvertRate.h"
+#include "FftPlan.h"
+#include "Spectrogram.h"
+
+namespace veltrum {
+namespace {
+
+constexpr std::uint32_t kAnalysisRate = 22050;
+constexpr std::size_t kShortestSignal = 4096, kFrameSize = 1024, kHop = 512, kFewestFrames = 4;
+constexpr std::size_t kShortestLag = 12, kLongestLag = 44;
+constexpr double kFramesPerMinute = 60.0 * kAnalysisRate / kHop;  // 2583.984375
+
+std::vector<double> spectral_flux(const std::vector<std::vector<float>>& frames) {
+  std::vector<double> flux(frames.size() - 1, 0.0);
+  for (std::size_t t = 0; t + 1 < frames.size(); ++t) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < frames[t].size(); ++k)
+      sum += std::max(frames[t + 1][k] - frames[t][k], 0.0f);
+    flux[t] = sum;
+  }
+  return flux;
+}
+
+}  // namespace
+
+std::optional<float> tempo_from_flux(std::vector<double> flux) {
+  const std::size_t n = flux.size();
+  if (n < kShortestLag + 1) return std::nullopt;
+  double mean = 0.0;
+  for (double v : flux) mean += v;
+  mean /= static_cast<double>(n);
+  if (!std::isfinite(mean)) return std::nullopt;  // a non-finite value anywhere
+  for (double& v : flux) v = std::max(v - mean, 0.0);
+
+  std::size_t best_lag = 0;
+  double best = 0.0;  // only a positive correlation can win; ties keep the shorter lag
+  for (std::size_t lag = kShortestLag; lag <= std::min(n - 1, kLongestLag); ++lag) {
+    double a = 0.0;
+    for (std::size_t m = lag; m < n; ++m) a += flux[m] * flux[m - lag];
+    if (a > best) {
+      best = a;
+      best_lag = lag;
+    }
+  }
+  if (best_lag == 0) return std::nullopt;
+  return static_cast<float>(std::round(kFramesPerMinute / static_cast<double>(best_lag)));
+}
+
+std::optional<float> detect_tempo(const std::vector<float>& mono, std::uint32_t sample_rate) {
+  const std::vector<float> signal = convert_rate(mono, sample_rate, kAnalysisRate);
+  if (signal.size() < kShortestSignal) return std::nullopt;
+  FftPlan fft(kFrameSize);
+  const auto frames = spectrogram(signal, fft, kFrameSize, kHop);
+  if (frames.size() < kFewestFrames) return std::nullopt;
+  return tempo_from_flux(spectral_flux(frames));
+}
+
+}  // namespace veltrum

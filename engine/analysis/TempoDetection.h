@@ -1,0 +1,18 @@
+#pragma once
+// Tempo from the periodicity of the spectral flux at 22050 Hz: the lag of the
+// strongest autocorrelation between 12 and 44 frames of 512 samples.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace veltrum {
+
+// Beats per minute from the spectral flux (one value per pair of neighbouring
+// frames): absent with fewer than 13 values, when no lag correlates above 0,
+// or when the flux holds a value that is not finite.
+std::optional<float> tempo_from_flux(std::vector<double> flux);
+
+// Whole beats per minute (59 to 215) of the mono mix, or absent.
+std::optional<float> detect_tempo(const std::vector<float>& mono, std::uint32_t sample_rate);
+
+}  // namespace veltrum

@@ -99,32 +99,32 @@ Logger::Logger(std::string category, std::string subsystem)
 void Logger::info(const char* format, ...) const {
   va_list args;
   va_start(args, format);
-  emit(Level::Info, format, args);
+  record(Level::Info, format, args);
   va_end(args);
 }
 
 void Logger::error(const char* format, ...) const {
   va_list args;
   va_start(args, format);
-  emit(Level::Error, format, args);
+  record(Level::Error, format, args);
   va_end(args);
 }
 
 void Logger::realtimeInfo(const char* format, ...) const noexcept {
   va_list args;
   va_start(args, format);
-  emitRealtime(Level::Info, format, args);
+  recordRealtime(Level::Info, format, args);
   va_end(args);
 }
 
 void Logger::realtimeError(const char* format, ...) const noexcept {
   va_list args;
   va_start(args, format);
-  emitRealtime(Level::Error, format, args);
+  recordRealtime(Level::Error, format, args);
   va_end(args);
 }
 
-void Logger::emit(Level level, const char* format, va_list args) const {
+void Logger::record(Level level, const char* format, va_list args) const {
   va_list copy;
   va_copy(copy, args);
   const int length = std::vsnprintf(nullptr, 0, format, copy);
@@ -134,7 +134,7 @@ void Logger::emit(Level level, const char* format, va_list args) const {
   writeToSink(Record{level, subsystem_, category_, std::move(message)});
 }
 
-void Logger::emitRealtime(Level level, const char* format, va_list args) const noexcept {
+void Logger::recordRealtime(Level level, const char* format, va_list args) const noexcept {
   RealtimeRing& r = ring();
   std::uint64_t pos = r.enqueuePos.load(std::memory_order_relaxed);
   RealtimeSlot* slot = nullptr;

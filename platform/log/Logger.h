@@ -55,8 +55,8 @@ class Logger {
   const std::string& category() const { return category_; }
 
  private:
-  void emit(Level level, const char* format, va_list args) const;
-  void emitRealtime(Level level, const char* format, va_list args) const noexcept;
+  void record(Level level, const char* format, va_list args) const;
+  void recordRealtime(Level level, const char* format, va_list args) const noexcept;
 
   std::string subsystem_;
   std::string category_;

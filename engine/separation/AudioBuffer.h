@@ -2,8 +2,11 @@
 // The separation engine's audio value: planar channels of 32-bit floats with
 // one sample rate.
 #include <cstdint>
+#include <filesystem>
 #include <utility>
 #include <vector>
+
+#include "Error.h"
 
 namespace veltrum {
 
@@ -17,6 +20,23 @@ struct AudioBuffer {
   // (left, right): channel 0 twice for mono, channels 0 and 1 otherwise,
   // two empty sequences without channels.
   std::pair<std::vector<float>, std::vector<float>> stereo() const;
+
+  // Reads a WAV file: integer samples of 8, 16, 24 or 32 bits (divided by
+  // 127, 32767, 8388607 or 2^31) or 32-bit floats (taken unchanged), one
+  // channel per interleaved channel of the file, at the file's rate.
+  // Errors: "opening WAV {path}" around the reader's message when the file or
+  // its header is refused; "WAV {path} has no channels"; "unsupported bit
+  // depth {bits} in {path}"; the reader's message alone when a sample cannot
+  // be read ("Failed to read enough bytes." for a truncated file).
+  static Result<AudioBuffer> load_wav(const std::filesystem::path& path);
+
+  // Writes a 32-bit float WAV file with the extensible header: frames()
+  // frames, each channel padded with 0.0 or cut to the length of channel 0.
+  // Errors: "creating WAV {path}" around the system's message (or around why
+  // the audio does not fit in a WAV file); a sample write error as it comes;
+  // "finalizing WAV {path}" when the sizes cannot be written or flushed. A
+  // failed write leaves the partial file behind.
+  Result<void> write_wav(const std::filesystem::path& path) const;
 };
 
 // Linear-interpolation rate conversion without filtering. The output has

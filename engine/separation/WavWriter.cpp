@@ -1,0 +1,106 @@
+#include "WavWriter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace veltrum {
+namespace {
+
+constexpr std::uint32_t kMaxChannels = 0xFFFF / 4;  // block align = channels x 4 in 16 bits
+constexpr std::uint32_t kSpeakerBits = 18;          // speaker positions a mask can name
+constexpr unsigned char kFloatGuid[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                          0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+void put16(unsigned char* p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put32(unsigned char* p, std::uint32_t v) {
+  put16(p, v);
+  put16(p + 2, v >> 16);
+}
+
+Error system_error() { return Error::from_errno(errno != 0 ? errno : EIO); }
+
+Result<void> put_size_at(std::FILE* file, long offset, std::uint32_t size) {
+  unsigned char field[4];
+  put32(field, size);
+  if (std::fseek(file, offset, SEEK_SET) != 0 || std::fwrite(field, 1, 4, file) != 4) {
+    return std::unexpected(system_error());
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> WavWriter::check_fits(std::size_t channels, std::uint32_t sample_rate, std::uint64_t frames) {
+  if (channels > kMaxChannels) {
+    return std::unexpected(Error(std::to_string(channels) + " channels do not fit in a WAV header (at most " +
+                                 std::to_string(kMaxChannels) + ")"));
+  }
+  if (std::uint64_t{sample_rate} * channels * 4 > 0xFFFFFFFFull) {
+    return std::unexpected(Error("a byte rate of " + std::to_string(sample_rate) + " Hz x " +
+                                 std::to_string(channels) + " channels does not fit in a WAV header"));
+  }
+  if (channels != 0 && frames > kMaxDataBytes / (channels * 4)) {
+    return std::unexpected(Error(std::to_string(frames) + " frames of " + std::to_string(channels) +
+                                 " channels exceed the 4 GiB a WAV file can hold"));
+  }
+  return {};
+}
+
+Result<WavWriter> WavWriter::create(const std::filesystem::path& path, std::uint16_t channels,
+                                    std::uint32_t sample_rate) {
+  if (auto fits = check_fits(channels, sample_rate, 0); !fits) return std::unexpected(fits.error());
+  std::FILE* raw = std::fopen(path.c_str(), "wb");
+  if (raw == nullptr) return std::unexpected(Error::from_errno(errno));
+  WavWriter writer(File(raw, &std::fclose));
+
+  unsigned char h[kHeaderBytes] = {};
+  std::memcpy(h, "RIFF", 4);
+  std::memcpy(h + 8, "WAVE", 4);
+  std::memcpy(h + 12, "fmt ", 4);
+  put32(h + 16, 40);
+  put16(h + 20, 0xFFFE);
+  put16(h + 22, channels);
+  put32(h + 24, sample_rate);
+  put32(h + 28, sample_rate * channels * 4u);
+  put16(h + 32, channels * 4u);
+  put16(h + 34, 32);
+  put16(h + 36, 22);
+  put16(h + 38, 32);
+  put32(h + 40, (1u << std::min<std::uint32_t>(channels, kSpeakerBits)) - 1);
+  std::memcpy(h + 44, kFloatGuid, sizeof kFloatGuid);
+  std::memcpy(h + 60, "data", 4);
+  if (std::fwrite(h, 1, sizeof h, raw) != sizeof h) return std::unexpected(system_error());
+  return writer;
+}
+
+Result<void> WavWriter::write(std::span<const float> samples) {
+  if (!file_) return std::unexpected(Error("WAV file already finalized"));
+  if (samples.size() > (kMaxDataBytes - data_bytes_) / 4) {
+    return std::unexpected(Error("WAV data would exceed the 4 GiB a WAV file can hold"));
+  }
+  bytes_.resize(samples.size() * 4);
+  for (std::size_t i = 0; i < samples.size(); ++i) put32(bytes_.data() + 4 * i, std::bit_cast<std::uint32_t>(samples[i]));
+  if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_.get()) != bytes_.size()) {
+    return std::unexpected(system_error());
+  }
+  data_bytes_ += bytes_.size();
+  return {};
+}
+
+Result<void> WavWriter::finalize() {
+  if (!file_) return std::unexpected(Error("WAV file already finalized"));
+  const auto data = static_cast<std::uint32_t>(data_bytes_);
+  if (auto ok = put_size_at(file_.get(), 4, data + (kHeaderBytes - 8)); !ok) return ok;
+  if (auto ok = put_size_at(file_.get(), 64, data); !ok) return ok;
+  if (std::fflush(file_.get()) != 0) return std::unexpected(system_error());
+  if (std::fclose(file_.release()) != 0) return std::unexpected(system_error());
+  return {};
+}
+
+}  // namespace veltrum

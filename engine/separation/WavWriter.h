@@ -1,0 +1,47 @@
+#pragma once
+// Writes a 32-bit float WAV file with the 68-byte extensible header:
+//   "RIFF" size "WAVE", a 40-byte "fmt " chunk (format 0xFFFE, channels, rate,
+//   byte rate, block align, 32 bits, extension size 22, 32 valid bits,
+//   speaker mask, IEEE float sub-format GUID), "data" size, then the samples
+//   interleaved, little-endian. The two sizes are filled in by finalize().
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "Error.h"
+
+namespace veltrum {
+
+class WavWriter {
+ public:
+  static constexpr std::size_t kHeaderBytes = 68;
+  // The RIFF size field (file size - 8) is 32 bits wide.
+  static constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - (kHeaderBytes - 8);
+
+  // Whether a file of these dimensions can be described by the header: the
+  // block align is 16 bits, the byte rate and the sizes 32 bits.
+  static Result<void> check_fits(std::size_t channels, std::uint32_t sample_rate, std::uint64_t frames);
+
+  // Creates (or truncates) the file and writes the header with zero sizes.
+  static Result<WavWriter> create(const std::filesystem::path& path, std::uint16_t channels,
+                                  std::uint32_t sample_rate);
+
+  // Appends interleaved samples. Refuses to grow past kMaxDataBytes.
+  Result<void> write(std::span<const float> samples);
+
+  // Writes the two sizes, flushes and closes the file.
+  Result<void> finalize();
+
+ private:
+  using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+  explicit WavWriter(File file) : file_(std::move(file)) {}
+
+  File file_;
+  std::uint64_t data_bytes_ = 0;
+  std::vector<unsigned char> bytes_;
+};
+
+}  // namespace veltrum

@@ -5,12 +5,14 @@
 #include <array>
 #include <vector>
 
-#include "ModelFolder.h"
+#include "TemporaryFolder.h"
 #include "onnxruntime/MemoryInfo.h"
 #include "onnxruntime/Runtime.h"
 
 namespace pelorin::ort {
 namespace {
+
+const std::filesystem::path& models() { return testing::generatedModels(PELORIN_ORT_TEST_MODEL_SCRIPT); }
 
 class SessionTest : public ::testing::Test {
  protected:
@@ -24,7 +26,7 @@ class SessionTest : public ::testing::Test {
   Expected<Session> open(const std::string& name) {
     auto options = SessionOptions::create(*api);
     if (!options) return std::unexpected(options.error());
-    return Session::create(*env, (testing::wrapperModels() / name).string(), *options);
+    return Session::create(*env, (models() / name).string(), *options);
   }
 
   const Api* api = nullptr;
@@ -109,7 +111,7 @@ TEST_F(SessionTest, MissingProviderLeavesTheOptionsUsable) {
   ASSERT_FALSE(coreml);
   EXPECT_EQ(coreml.error().code, Error::kInvalidArgument);
   EXPECT_NE(coreml.error().message.find("CoreML"), std::string::npos) << coreml.error().message;
-  auto session = Session::create(*env, (testing::wrapperModels() / "doubler.onnx").string(), options);
+  auto session = Session::create(*env, (models() / "doubler.onnx").string(), options);
   EXPECT_TRUE(session) << session.error().message;
 }
 

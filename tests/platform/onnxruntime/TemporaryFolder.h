@@ -19,9 +19,10 @@ class TemporaryFolder {
   std::filesystem::path path_;
 };
 
-// Runs `script` with the system's Python (the one that sees Debian's onnx
-// module) and the folder as its only argument. Returns false, with the
-// command's exit status in `status`, when the script fails.
-bool runModelScript(const std::filesystem::path& script, const std::filesystem::path& folder, int& status);
+// The folder into which `script` wrote its models: the script runs once per
+// program with the system's Python (the one that sees Debian's onnx module)
+// and a fresh temporary folder as its only argument; the folder is kept until
+// the program ends. Throws when the script fails.
+const std::filesystem::path& generatedModels(const std::filesystem::path& script);
 
 }  // namespace pelorin::testing

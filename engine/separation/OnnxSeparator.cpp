@@ -1,0 +1,128 @@
+#include "OnnxSeparator.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "SegmentBlender.h"
+#include "log/Logger.h"
+#include "onnxruntime/Runtime.h"
+#include "onnxruntime/SessionOptions.h"
+
+namespace veltrum {
+namespace {
+
+namespace ort = pelorin::ort;
+
+constexpr const char* kInputName = "audio";
+constexpr const char* kOutputName = "stems";
+
+const pelorin::log::Logger& logger() {
+  static const pelorin::log::Logger instance("OnnxSeparator");
+  return instance;
+}
+
+// The stereo pair at the model's rate, both channels W samples long (a
+// shorter right channel is padded with silence, a longer one cut).
+std::pair<std::vector<float>, std::vector<float>> model_input(const AudioBuffer& input) {
+  auto [left, right] = input.stereo();
+  if (input.sample_rate != OnnxSeparator::kModelRate) {
+    left = resample_linear(left, input.sample_rate, OnnxSeparator::kModelRate);
+    right = resample_linear(right, input.sample_rate, OnnxSeparator::kModelRate);
+  }
+  right.resize(left.size(), 0.0f);
+  return {std::move(left), std::move(right)};
+}
+
+}  // namespace
+
+Error ort_err(const ort::Error& error) { return Error("ort: " + error.message); }
+
+OnnxSeparator::OnnxSeparator(ort::Session session, ort::MemoryInfo memory)
+    : session_(std::move(session)),
+      memory_(std::move(memory)),
+      has_stems_output_(std::ranges::find(session_.outputNames(), kOutputName) != session_.outputNames().end()) {}
+
+Result<std::unique_ptr<OnnxSeparator>> OnnxSeparator::load(const std::filesystem::path& model) {
+  auto runtime = ort::Runtime::shared();
+  if (!runtime) return std::unexpected(ort_err(runtime.error()));
+  const ort::Api& api = (*runtime)->api();
+  auto env = (*runtime)->defaultEnvironment();
+  if (!env) return std::unexpected(ort_err(env.error()));
+  auto options = ort::SessionOptions::create(api);
+  if (!options) return std::unexpected(ort_err(options.error()));
+  if (auto ok = options->setGraphOptimizationLevel(ort::GraphOptimizationLevel::Layout); !ok) {
+    return std::unexpected(ort_err(ok.error()));
+  }
+  if (std::getenv(kCoreMlVariable) != nullptr) {
+    if (auto ok = options->appendExecutionProvider("CoreML"); !ok) {
+      logger().info("CoreML execution provider not registered, running on the CPU: %s", ok.error().message.c_str());
+    }
+  }
+  auto session = ort::Session::create(**env, model.string(), *options);
+  if (!session) return std::unexpected(ort_err(session.error()));
+  auto memory = ort::MemoryInfo::cpu(api);
+  if (!memory) return std::unexpected(ort_err(memory.error()));
+  return std::unique_ptr<OnnxSeparator>(new OnnxSeparator(std::move(*session), std::move(*memory)));
+}
+
+Result<void> OnnxSeparator::run_segment(const ort::Value& input, std::vector<float>& output) const {
+  std::lock_guard lock(session_lock_);
+  if (!has_stems_output_) return std::unexpected(Error("the model has no output named \"stems\""));
+  const std::array<const char*, 1> input_names{kInputName};
+  const std::array<const ort::Value*, 1> inputs{&input};
+  const std::array<const char*, 1> output_names{kOutputName};
+  auto outputs = session_.run(input_names, inputs, output_names);
+  if (!outputs) return std::unexpected(ort_err(outputs.error()));
+  auto values = outputs->front().floatData();
+  if (!values) return std::unexpected(ort_err(values.error()));
+  if (values->size() < SegmentBlender::kOutputValues) {
+    return std::unexpected(Error("the model's \"stems\" output holds " + std::to_string(values->size()) +
+                                 " values, fewer than the " + std::to_string(SegmentBlender::kOutputValues) +
+                                 " of six stereo stems"));
+  }
+  std::copy_n(values->begin(), SegmentBlender::kOutputValues, output.begin());
+  return {};
+}
+
+Result<StemBuffers> OnnxSeparator::separate_with_progress(const AudioBuffer& input,
+                                                          const ProgressCallback& progress) const {
+  constexpr std::size_t kSegment = SegmentBlender::kSegment;
+  const auto [left, right] = model_input(input);
+  const std::size_t length = left.size();
+  const std::size_t count = SegmentBlender::segment_count(length);
+  SegmentBlender blender(length);
+
+  std::vector<float> segment(2 * kSegment);
+  std::vector<float> output(SegmentBlender::kOutputValues);
+  const std::array<std::int64_t, 3> shape{1, 2, static_cast<std::int64_t>(kSegment)};
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t begin = blender.start(k), valid = blender.valid(k);
+    std::fill(segment.begin(), segment.end(), 0.0f);
+    std::copy_n(left.begin() + static_cast<std::ptrdiff_t>(begin), valid, segment.begin());
+    std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(begin), valid, segment.begin() + kSegment);
+    auto tensor = pelorin::ort::Value::floatTensorOver(memory_, segment, shape);
+    if (!tensor) return std::unexpected(ort_err(tensor.error()));
+    if (auto ran = run_segment(*tensor, output); !ran) return std::unexpected(std::move(ran).error());
+    blender.add(k, output);
+    if (progress) progress(std::min(static_cast<float>(k + 1) / static_cast<float>(count), 1.0f));
+  }
+
+  auto blended = std::move(blender).finish();
+  StemBuffers stems;
+  for (Stem stem : kStems) {
+    auto& [stem_left, stem_right] = blended[static_cast<std::size_t>(stem)];
+    AudioBuffer buffer;
+    buffer.sample_rate = input.sample_rate;
+    if (input.sample_rate != kModelRate) {
+      stem_left = resample_linear(stem_left, kModelRate, input.sample_rate);
+      stem_right = resample_linear(stem_right, kModelRate, input.sample_rate);
+    }
+    buffer.channels = {std::move(stem_left), std::move(stem_right)};
+    stems.emplace_back(stem, std::move(buffer));
+  }
+  return stems;
+}
+
+}  // namespace veltrum

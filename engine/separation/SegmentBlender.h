@@ -1,0 +1,52 @@
+#pragma once
+// Overlap-add of the network's segment outputs. The song (at the model's
+// 44100 Hz) is cut into 7 s segments that start every 5.25 s; each segment's
+// output is weighted by a window that rises over the first 1.75 s and falls
+// over the last 1.75 s, summed, and finally divided by the summed weights.
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace veltrum {
+
+class SegmentBlender {
+ public:
+  static constexpr std::size_t kSegment = 308700;  // samples per channel the network takes
+  static constexpr std::size_t kHop = 231525;
+  static constexpr std::size_t kFade = 77175;
+  static constexpr float kWeightFloor = 1e-6f;
+  static constexpr std::size_t kStemCount = 6;
+  static constexpr std::size_t kChannels = 2;
+  // Values of one segment's output that are used: [stem][channel][sample].
+  static constexpr std::size_t kOutputValues = kStemCount * kChannels * kSegment;
+
+  using Channels = std::array<std::vector<float>, kChannels>;
+
+  // `length` is the song's length per channel (W).
+  explicit SegmentBlender(std::size_t length);
+
+  // 1 for up to one segment's worth, else 1 + ceil((W - kSegment) / kHop).
+  static std::size_t segment_count(std::size_t length);
+  // (i + 0.5) / kFade rising, 1 in the middle, (kSegment - i) / kFade falling.
+  static std::vector<float> window();
+
+  std::size_t start(std::size_t segment) const { return segment * kHop; }
+  // Samples of the song inside the segment; the rest of it is padding.
+  std::size_t valid(std::size_t segment) const;
+
+  // Adds segment `segment`'s output, kOutputValues laid out stem by stem,
+  // left channel first.
+  void add(std::size_t segment, std::span<const float> output);
+
+  // The blended stems, divided by the summed weights (at least kWeightFloor).
+  std::array<Channels, kStemCount> finish() &&;
+
+ private:
+  std::size_t length_;
+  std::vector<float> window_;
+  std::array<Channels, kStemCount> sums_;
+  std::vector<float> weights_;
+};
+
+}  // namespace veltrum

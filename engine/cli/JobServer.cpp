@@ -106,7 +106,14 @@ void JobServer::install_routes() {
       return Server::HandlerResponse::Handled;
     }
     // The request target is compared as sent: no decoding, query included.
-    if (request.method == "POST" && request.target == "/separate") return Server::HandlerResponse::Unhandled;
+    if (request.method == "POST" && request.target == "/separate") {
+      // A request without Content-Length or Transfer-Encoding has no body;
+      // the library would wait for the connection to close instead.
+      if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding"))
+        return Server::HandlerResponse::Unhandled;
+      send(response, service_.separate(""));
+      return Server::HandlerResponse::Handled;
+    }
     send(response, service_.route(request.method, request.target));
     return Server::HandlerResponse::Handled;
   });

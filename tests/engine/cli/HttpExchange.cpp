@@ -13,10 +13,10 @@
 namespace veltrum::testing {
 namespace {
 
-int connect_to(std::uint16_t port) {
+int connect_to(std::uint16_t port, int patience_ms = 30000) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  timeval timeout{30, 0};
+  timeval timeout{patience_ms / 1000, (patience_ms % 1000) * 1000};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   const int on = 1;
@@ -60,8 +60,10 @@ std::string HttpReply::header(const std::string& name) const {
   return head.substr(from, head.find("\r\n", from) - from);
 }
 
-HttpReply exchange(std::uint16_t port, const std::string& request) {
-  const int fd = connect_to(port);
+HttpReply send_raw(std::uint16_t port, const std::string& request) { return send_impatiently(port, request, 30000); }
+
+HttpReply send_impatiently(std::uint16_t port, const std::string& request, int patience_ms) {
+  const int fd = connect_to(port, patience_ms);
   if (fd < 0) return {};
   std::size_t sent = 0;
   while (sent < request.size()) {
@@ -69,7 +71,6 @@ HttpReply exchange(std::uint16_t port, const std::string& request) {
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
-  shutdown(fd, SHUT_WR);
   std::string raw;
   char buffer[4096];
   ssize_t n = 0;
@@ -79,12 +80,12 @@ HttpReply exchange(std::uint16_t port, const std::string& request) {
 }
 
 HttpReply http_get(std::uint16_t port, const std::string& target) {
-  return exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+  return send_raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                             "\r\nConnection: close\r\n\r\n");
 }
 
 HttpReply http_post(std::uint16_t port, const std::string& target, const std::string& body) {
-  return exchange(port, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+  return send_raw(port, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                             "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
                             std::to_string(body.size()) + "\r\n\r\n" + body);
 }

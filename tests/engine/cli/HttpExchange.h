@@ -15,9 +15,13 @@ struct HttpReply {
   std::string header(const std::string& name) const;
 };
 
-// Sends `request` on a new connection to 127.0.0.1:port, closes the sending
-// side and reads until the server closes the connection (at most 30 s).
-HttpReply exchange(std::uint16_t port, const std::string& request);
+// Sends `request` on a new connection to 127.0.0.1:port and reads until the
+// server closes the connection (at most 30 s).
+HttpReply send_raw(std::uint16_t port, const std::string& request);
+
+// The same, but gives up (and closes) once the server has been silent for
+// `patience_ms`: for requests the server may rightly wait on.
+HttpReply send_impatiently(std::uint16_t port, const std::string& request, int patience_ms);
 
 // Requests with "Connection: close" and a loopback Host header.
 HttpReply http_get(std::uint16_t port, const std::string& target);

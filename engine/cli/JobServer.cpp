@@ -95,6 +95,10 @@ Result<std::string> JobServer::bind(const std::string& host, std::uint16_t port)
     return std::unexpected(Error(std::string("bind: ") +
                                  (failure != 0 ? std::strerror(failure) : "the address cannot be bound")));
   }
+  // The library listens with a queue of 5 connections, which drops (and so
+  // delays by a second) the connections of a short burst of clients; listening
+  // again only lengthens the queue.
+  ::listen(socket_, SOMAXCONN);
   return address_text(socket_);
 }
 

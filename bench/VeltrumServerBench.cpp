@@ -1,0 +1,91 @@
+// Health checks a second against a running `veltrum serve` on loopback, one
+// connection per request as the program's client makes them. The baseline,
+// measured in the same run, is the same exchange with the least possible
+// server: a thread of this process that accepts each connection and closes
+// it at once, so the client sees a full TCP set-up and tear-down.
+// "x_baseline" in the health benchmark is its cost as a multiple of that.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "EngineFixtures.h"
+#include "HttpExchange.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::uint16_t veltrum_port() {
+  static pelorin::testing::TemporaryFolder folder;
+  static veltrum::testing::ServerProcess server(
+      {"serve", "--port", "0", "--model", veltrum::testing::model("gain.onnx")}, folder.path());
+  return server.port();
+}
+
+// Accepts and closes every connection, on a thread of its own, for the
+// whole program.
+std::uint16_t closing_port() {
+  static const std::uint16_t port = [] {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, SOMAXCONN);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::thread([listener] {
+      for (;;) {
+        const int connection = accept(listener, nullptr, nullptr);
+        if (connection >= 0) close(connection);
+      }
+    }).detach();
+    return ntohs(address.sin_port);
+  }();
+  return port;
+}
+
+// Connects, waits for the server to close, closes.
+bool round_trip(std::uint16_t port) { return veltrum::testing::send_raw(port, "").status == 0; }
+
+double seconds_per_round_trip(int count) {
+  const std::uint16_t port = closing_port();
+  const auto start = Clock::now();
+  for (int i = 0; i < count; ++i) round_trip(port);
+  return std::chrono::duration<double>(Clock::now() - start).count() / count;
+}
+
+void BM_TcpRoundTripBaseline(benchmark::State& state) {
+  const std::uint16_t port = closing_port();
+  for (auto _ : state) benchmark::DoNotOptimize(round_trip(port));
+  state.counters["per_second"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TcpRoundTripBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_HealthRequest(benchmark::State& state) {
+  const std::uint16_t port = veltrum_port();
+  const double baseline = seconds_per_round_trip(500);
+  std::int64_t failures = 0;
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    if (veltrum::testing::http_get(port, "/health").status != 200) ++failures;
+  }
+  const double each =
+      std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
+  state.counters["per_second"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["x_baseline"] = each / baseline;
+  if (failures > 0) state.SkipWithError("a health check failed");
+}
+BENCHMARK(BM_HealthRequest)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

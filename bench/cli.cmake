@@ -1,0 +1,4 @@
+# Health checks a second on loopback against a running engine server, with a
+# bare connect/close as the baseline (see VeltrumServerBench.cpp).
+pelorin_add_bench(VeltrumServerBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/VeltrumServerBench.cpp
+                  LIBS veltrum_cli_testing veltrum_separation)

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "JobService.h"
 #include "LocalOnly.h"
@@ -70,6 +71,9 @@ class JobServer {
   httplib::Server http_;
   JobService service_;
   int socket_ = -1;
+  // The library reads requests on worker threads; answers are made one at a
+  // time, in the order the handlers get here.
+  std::mutex answering_;
 };
 
 Result<std::string> JobServer::bind(const std::string& host, std::uint16_t port) {
@@ -106,6 +110,7 @@ void JobServer::install_routes() {
   using httplib::Server;
   http_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
     if (!is_local(request)) {
+      std::lock_guard one_at_a_time(answering_);
       send(response, error_response(403, "forbidden"));
       return Server::HandlerResponse::Handled;
     }
@@ -115,13 +120,16 @@ void JobServer::install_routes() {
       // the library would wait for the connection to close instead.
       if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding"))
         return Server::HandlerResponse::Unhandled;
+      std::lock_guard one_at_a_time(answering_);
       send(response, service_.separate(""));
       return Server::HandlerResponse::Handled;
     }
+    std::lock_guard one_at_a_time(answering_);
     send(response, service_.route(request.method, request.target));
     return Server::HandlerResponse::Handled;
   });
   http_.Post("/separate", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard one_at_a_time(answering_);
     send(response, service_.separate(request.body));
   });
   // Answers the HTTP library makes itself (a body over the limit, a body or

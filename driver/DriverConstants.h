@@ -48,8 +48,11 @@ inline plugin::StreamFormat streamFormat(double rate) {
                               8, 1, 8, kChannels, 32, 0};
 }
 
-// Linear in dB between -64 dB (scalar 0) and 0 dB (scalar 1).
-inline float scalarToDecibels(float scalar) { return scalar > 0.0f ? kMinVolumeDb * (1.0f - scalar) : kMinVolumeDb; }
+// Linear in dB between -64 dB (scalar 0) and 0 dB (scalar 1); full volume is
+// +0 dB, not the -0 the product gives.
+inline float scalarToDecibels(float scalar) {
+  return scalar > 0.0f ? kMinVolumeDb * (1.0f - scalar) + 0.0f : kMinVolumeDb;
+}
 inline float decibelsToScalar(float decibels) { return decibels > kMinVolumeDb ? decibels / 64.0f + 1.0f : 0.0f; }
 
 }  // namespace pelorin::driver

@@ -7,23 +7,19 @@
 #include <array>
 #include <cstdint>
 
+#include "PluginInterface.h"
 #include "core/FourCC.h"
 
 namespace pelorin::sim {
 
-using AudioObjectID = std::uint32_t;
-using Status = std::int32_t;
+// The client side speaks the same vocabulary as the plug-in interface: the
+// same ids, addresses and status values cross between them unchanged.
+using AudioObjectID = plugin::ObjectID;
+using Status = plugin::OSStatus;
+using PropertyAddress = plugin::PropertyAddress;
 
 inline constexpr AudioObjectID kUnknownObject = 0;
 inline constexpr AudioObjectID kSystemObject = 1;
-
-struct PropertyAddress {
-  FourCC selector = 0;
-  FourCC scope = 0;
-  std::uint32_t element = 0;
-
-  friend bool operator==(const PropertyAddress&, const PropertyAddress&) = default;
-};
 
 namespace status {
 inline constexpr Status kOk = 0;

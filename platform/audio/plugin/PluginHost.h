@@ -62,6 +62,8 @@ struct LoadFailure {
 
 enum class DriversEvent { Loaded, WillUnload };
 
+class PluginHostState;
+
 class PluginHost {
  public:
   struct Options {
@@ -132,8 +134,7 @@ class PluginHost {
   std::size_t runningDeviceCount() const;
 
  private:
-  class Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<PluginHostState> impl_;
 };
 
 }  // namespace pelorin::sim

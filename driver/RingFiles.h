@@ -1,0 +1,21 @@
+#pragma once
+// Creation of the two shared-memory ring files. The driver creates and
+// initialises both; the program only opens them.
+#include <string>
+
+namespace pelorin::driver {
+
+// The output and microphone ring paths: the fixed "/tmp" files, or the same
+// names in $PELORIN_RING_DIR when that is set (tests keep off the shared
+// paths with it).
+std::string outputRingPath();
+std::string micRingPath();
+
+// Creates (or reuses) and initialises both files, the output ring first, and
+// publishes their mappings in gState. A path that cannot be used leaves its
+// mapping null and logs the creation error.
+void createRingFiles();
+// Releases the mappings; only when no I/O can run any more (unload).
+void unmapRingFiles();
+
+}  // namespace pelorin::driver

@@ -1,0 +1,179 @@
+// Creation of the two ring files by Initialize: layout, mode, reuse, and the
+// paths the driver refuses.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "DriverHarness.h"
+
+namespace pelorin::driver::testing {
+namespace {
+
+template <typename T>
+T readAt(const std::filesystem::path& path, std::size_t offset) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  T value{};
+  in.read(reinterpret_cast<char*>(&value), sizeof value);
+  EXPECT_TRUE(in.good()) << path << " @" << offset;
+  return value;
+}
+
+bool allZero(const std::filesystem::path& path, std::size_t from) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(from));
+  char c;
+  while (in.get(c))
+    if (c != 0) return false;
+  return true;
+}
+
+struct stat statOf(const std::filesystem::path& path) {
+  struct stat info{};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+class RingFilesTest : public DriverTest {
+ protected:
+  void reload() {
+    library_.reset();
+    library_ = std::make_unique<DriverLibrary>();
+    driver_ = library_->driver();
+    ASSERT_NE(driver_, nullptr);
+    initialize();
+  }
+};
+
+TEST_F(RingFilesTest, FreshFilesHaveTheFullLayoutAndMode0666EvenUnderUmask077) {
+  const mode_t old = ::umask(077);
+  initialize();
+  ::umask(old);
+
+  for (const auto& path : {outputPath(), micPath()}) {
+    const auto info = statOf(path);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_size, 524320);
+    EXPECT_EQ(info.st_mode & 0777, 0666u) << path;
+    EXPECT_EQ(readAt<std::int64_t>(path, 0), 0);
+    EXPECT_EQ(readAt<std::uint32_t>(path, 8), 65536u);
+    EXPECT_EQ(readAt<std::uint32_t>(path, 12), 2u);
+    EXPECT_EQ(readAt<std::uint32_t>(path, 16), 48000u);
+    EXPECT_EQ(readAt<std::uint32_t>(path, 20), 1u);
+  }
+  EXPECT_EQ(readAt<std::uint32_t>(outputPath(), 24), 0u);  // reportedLatency
+  EXPECT_EQ(readAt<std::int64_t>(micPath(), 24), 0);       // readCycles
+  EXPECT_TRUE(allZero(outputPath(), 28));
+  EXPECT_TRUE(allZero(micPath(), 32));
+  EXPECT_TRUE(host_.logged("PelorinDriver: Shared memory created at " + outputPath().string()));
+  EXPECT_TRUE(host_.logged("PelorinDriver: Mic shared memory created at " + micPath().string()));
+}
+
+TEST_F(RingFilesTest, SamplesStartAtByte28InTheOutputRingAndAt32InTheMicrophoneRing) {
+  initialize();
+  ASSERT_EQ(ops().StartIO(driver_, 2, 1), status::kNoError);
+  float frame[2] = {1.5f, -2.5f};
+  ops().DoIOOperation(driver_, 2, 4, 1, io::kWriteMix, 1, nullptr, frame, nullptr);
+  EXPECT_EQ(readAt<float>(outputPath(), 28), 1.5f);
+  EXPECT_EQ(readAt<float>(outputPath(), 32), -2.5f);
+  EXPECT_EQ(readAt<std::int64_t>(outputPath(), 0), 1);
+
+  // The program's side: 600 frames of a ramp from byte 32 on, then the head.
+  auto& mic = micRing();
+  for (int i = 0; i < 600; ++i) mic.samples[i * 2] = mic.samples[i * 2 + 1] = static_cast<float>(i + 1);
+  ring::atomicField(mic.writeHead).store(600, std::memory_order_release);
+  EXPECT_EQ(readAt<float>(micPath(), 32), 1.0f);
+  std::vector<float> input(2 * 512);
+  ops().DoIOOperation(driver_, 2, 3, 1, io::kReadInput, 512, nullptr, input.data(), nullptr);
+  EXPECT_EQ(input[0], 1.0f);
+  EXPECT_EQ(input[1], 1.0f);
+  EXPECT_EQ(input[2 * 511], 512.0f);
+}
+
+TEST_F(RingFilesTest, LoadingAgainKeepsTheFilesAndRestartsTheCounters) {
+  initialize();
+  const auto outputInode = statOf(outputPath()).st_ino;
+  const auto micInode = statOf(micPath()).st_ino;
+  ring::atomicField(outputRing().writeHead).store(123456);
+  outputRing().samples[10] = 0.25f;
+  ring::atomicField(micRing().readCycles).store(77);
+  ring::atomicField(micRing().writeHead).store(999);
+  ASSERT_EQ(::chmod(outputPath().c_str(), 0600), 0);
+
+  reload();
+  EXPECT_EQ(statOf(outputPath()).st_ino, outputInode);
+  EXPECT_EQ(statOf(micPath()).st_ino, micInode);
+  EXPECT_EQ(statOf(outputPath()).st_mode & 0777, 0666u);
+  // Seen through the mapping the program already holds.
+  EXPECT_EQ(ring::atomicField(outputRing().writeHead).load(), 0);
+  EXPECT_EQ(outputRing().samples[10], 0.0f);
+  EXPECT_EQ(ring::atomicField(micRing().readCycles).load(), 0);
+  EXPECT_EQ(ring::atomicField(micRing().writeHead).load(), 0);
+  EXPECT_EQ(ring::atomicField(outputRing().ready).load(), 1u);
+}
+
+TEST_F(RingFilesTest, AFileOfAnotherSizeIsBroughtToTheFullSize) {
+  { std::ofstream(outputPath()) << "short"; }
+  { std::ofstream out(micPath(), std::ios::binary); out << std::string(600000, 'x'); }
+  initialize();
+  EXPECT_EQ(statOf(outputPath()).st_size, 524320);
+  EXPECT_EQ(statOf(micPath()).st_size, 524320);
+  EXPECT_TRUE(allZero(micPath(), 32));
+}
+
+enum class Obstacle { Symlink, Fifo, Directory };
+
+struct UnusablePath {
+  const char* name;
+  Obstacle obstacle;
+  bool onOutput;  // else on the microphone ring
+};
+
+class UnusableRingPathTest : public RingFilesTest, public ::testing::WithParamInterface<UnusablePath> {};
+
+TEST_P(UnusableRingPathTest, GivesNoRingAndTheCreationErrorAndTheOtherRingStillWorks) {
+  const UnusablePath& c = GetParam();
+  const auto blocked = c.onOutput ? outputPath() : micPath();
+  const auto target = ringDir_ / "elsewhere";
+  switch (c.obstacle) {
+    case Obstacle::Symlink:
+      { std::ofstream(target) << ""; }
+      std::filesystem::create_symlink(target, blocked);
+      break;
+    case Obstacle::Fifo: ASSERT_EQ(::mkfifo(blocked.c_str(), 0600), 0); break;
+    case Obstacle::Directory: std::filesystem::create_directory(blocked); break;
+  }
+  initialize();
+
+  const std::string line = c.onOutput ? "PelorinDriver: Failed to create shared memory at "
+                                      : "PelorinDriver: Failed to create mic shared memory at ";
+  EXPECT_TRUE(host_.logged(line + blocked.string()));
+  if (c.obstacle == Obstacle::Symlink) {
+    EXPECT_EQ(std::filesystem::file_size(target), 0u);
+  }
+
+  ASSERT_EQ(ops().StartIO(driver_, 2, 1), status::kNoError);
+  std::vector<float> buffer(1024, 0.5f);
+  ops().DoIOOperation(driver_, 2, 4, 1, io::kWriteMix, 512, nullptr, buffer.data(), nullptr);
+  ops().DoIOOperation(driver_, 2, 3, 1, io::kReadInput, 512, nullptr, buffer.data(), nullptr);
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0.0f), 1024);  // input served as silence
+  if (c.onOutput) {
+    EXPECT_EQ(ring::atomicField(micRing().readCycles).load(), 1);  // the working ring counts
+  } else {
+    EXPECT_EQ(ring::atomicField(outputRing().writeHead).load(), 512);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UnusableRingPathTest,
+    ::testing::Values(UnusablePath{"OutputSymlink", Obstacle::Symlink, true},
+                      UnusablePath{"OutputFifo", Obstacle::Fifo, true},
+                      UnusablePath{"OutputDirectory", Obstacle::Directory, true},
+                      UnusablePath{"MicSymlink", Obstacle::Symlink, false},
+                      UnusablePath{"MicFifo", Obstacle::Fifo, false},
+                      UnusablePath{"MicDirectory", Obstacle::Directory, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pelorin::driver::testing

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CFCore.h"
 #include "MemorySink.h"
 #include "NullSink.h"
 #include "SystemObject.h"
 #include "WavFileSink.h"
+#include "log/Logger.h"
 
 namespace pelorin::sim {
 
@@ -36,9 +38,65 @@ AudioSystem::AudioSystem(Options options)
     if (auto* d = hardwareDeviceByUID(hw.defaultOutputUID)) defaultOutput_ = d->id();
   if (!hw.defaultInputUID.empty())
     if (auto* d = hardwareDeviceByUID(hw.defaultInputUID)) defaultInput_ = d->id();
+  if (!options.pluginFolder.empty()) startPlugins(options.pluginFolder, hw.applications);
+}
+
+std::filesystem::path AudioSystem::defaultSystemRoot() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path base;
+  if (data && *data) {
+    base = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share";
+  }
+  return base / "Pelorin" / "system";
+}
+
+void AudioSystem::startPlugins(const std::filesystem::path& folder,
+                               const std::vector<SimulatedApplicationConfig>& apps) {
+  host_ = std::make_unique<PluginHost>(PluginHost::Options{folder, &clock_});
+  bridge_ = std::make_unique<PluginBridge>(table_, *host_, [this](DriversEvent event) {
+    if (event == DriversEvent::WillUnload) apps_->forgetClients();
+    devicesChanged();
+  });
+  apps_ = std::make_unique<SimulatedApplications>(*host_, *bridge_,
+                                                  [this](const std::string& uid) { return deviceForUID(uid); });
+  host_->load();  // failures are logged by the host
+  const log::Logger log("AudioSystem");
+  for (const auto& app : apps)
+    if (auto played = apps_->play(app); !played) log.error("Simulated application not started: %s", played.error().c_str());
+}
+
+std::vector<LoadFailure> AudioSystem::restartAudioServer() {
+  if (!host_) return {};
+  return host_->restart();
+}
+
+std::expected<std::shared_ptr<SimulatedPlayer>, std::string> AudioSystem::playApplication(
+    const SimulatedApplicationConfig& config) {
+  if (!apps_) return std::unexpected("no plug-in host: applications play only to plug-in devices");
+  return apps_->play(config);
+}
+
+AudioObjectID AudioSystem::deviceForUID(const std::string& uid) const {
+  if (uid.empty()) return defaultOutputDevice();
+  for (AudioObjectID device : devices()) {
+    cf::StringRef ref = nullptr;
+    std::uint32_t size = sizeof ref;
+    if (getPropertyData(device, {selector::kDeviceUID, scope::kGlobal, kMainElement}, size, &ref) != status::kOk)
+      continue;
+    const bool same = cf::stringView(ref) == uid;
+    cf::release(ref);
+    if (same) return device;
+  }
+  return kUnknownObject;
 }
 
 AudioSystem::~AudioSystem() {
+  apps_.reset();
+  bridge_.reset();
+  host_.reset();
   std::map<AudioObjectID, std::shared_ptr<HardwareDevice>> hardware;
   {
     std::lock_guard lock(mutex_);
@@ -141,6 +199,7 @@ Status AudioSystem::setDefaultDevice(FourCC role, std::uint32_t size, const void
   std::vector<PropertyAddress> changed{{role, scope::kGlobal, kMainElement}};
   if (output) changed.push_back({selector::kDefaultSystemOutput, scope::kGlobal, kMainElement});
   table_.notify(kSystemObject, changed);
+  if (apps_ && output) apps_->retarget();  // applications follow the default output
   return status::kOk;
 }
 
@@ -175,6 +234,7 @@ void AudioSystem::devicesChanged() {
   std::vector<PropertyAddress> changed{{selector::kDevices, scope::kGlobal, kMainElement}};
   repairRoles(changed);
   table_.notify(kSystemObject, changed);
+  if (apps_) apps_->retarget();
 }
 
 HardwareDevice& AudioSystem::addHardwareDevice(HardwareDeviceConfig config) {

@@ -21,6 +21,9 @@
 #include "AudioObjectTable.h"
 #include "HardwareDevice.h"
 #include "OutputUnit.h"
+#include "PluginBridge.h"
+#include "PluginHost.h"
+#include "SimulatedApplications.h"
 
 namespace pelorin::sim {
 
@@ -29,7 +32,13 @@ class AudioSystem {
   struct Options {
     AudioHardwareConfig hardware = AudioHardwareConfig::builtInDefault();
     AudioClock* clock = nullptr;  // RealAudioClock::shared() when null
+    // The simulated HAL plug-in folder; empty: no plug-ins are loaded.
+    std::filesystem::path pluginFolder;
   };
+
+  // "<XDG_DATA_HOME or ~/.local/share>/Pelorin/system": the simulated system
+  // root, whose Library/Audio/Plug-Ins/HAL holds the installed drivers.
+  static std::filesystem::path defaultSystemRoot();
 
   explicit AudioSystem(Options options);
   ~AudioSystem();
@@ -73,13 +82,26 @@ class AudioSystem {
   AudioObjectTable& objects() { return table_; }
   AudioClock& clock() { return clock_; }
 
-  // For the plug-in bridge: a device appeared or went away.
-  void devicesChanged();
+  // --- plug-ins and simulated applications (absent without a plug-in folder) -------
+  PluginHost* pluginHost() { return host_.get(); }
+  PluginBridge* pluginBridge() { return bridge_.get(); }
+  // Stands in for restarting the audio server: every driver is reloaded and
+  // its objects come back under new ids.
+  std::vector<LoadFailure> restartAudioServer();
+  // Starts a simulated application (the configuration's are started at creation).
+  std::expected<std::shared_ptr<SimulatedPlayer>, std::string> playApplication(
+      const SimulatedApplicationConfig& config);
+  SimulatedApplications* applications() { return apps_.get(); }
+
+  // The device whose 'uid ' is `uid` (kUnknownObject when none).
+  AudioObjectID deviceForUID(const std::string& uid) const;
 
  private:
   friend class SystemObject;
   Status setDefaultDevice(FourCC role, std::uint32_t size, const void* data);
   void repairRoles(std::vector<PropertyAddress>& changed);
+  void devicesChanged();
+  void startPlugins(const std::filesystem::path& folder, const std::vector<SimulatedApplicationConfig>& apps);
 
   AudioClock& clock_;
   AudioObjectTable table_;
@@ -88,6 +110,10 @@ class AudioSystem {
   AudioObjectID defaultOutput_ = kUnknownObject;
   AudioObjectID defaultInput_ = kUnknownObject;
   std::vector<AudioComponentDescription> components_;
+
+  std::unique_ptr<PluginHost> host_;
+  std::unique_ptr<PluginBridge> bridge_;
+  std::unique_ptr<SimulatedApplications> apps_;
 };
 
 }  // namespace pelorin::sim

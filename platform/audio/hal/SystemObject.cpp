@@ -7,19 +7,6 @@
 
 namespace pelorin::sim {
 
-namespace {
-
-std::string stringOf(const AudioSystem& system, AudioObjectID object, FourCC selector) {
-  cf::StringRef ref = nullptr;
-  std::uint32_t size = sizeof ref;
-  if (system.getPropertyData(object, {selector, scope::kGlobal, kMainElement}, size, &ref) != status::kOk) return {};
-  std::string text(cf::stringView(ref));
-  cf::release(ref);
-  return text;
-}
-
-}  // namespace
-
 SystemObject::SystemObject(AudioSystem& system) {
   defineConstant(selector::kBaseClass, PropertyValue::of(objectclass::kObject));
   defineConstant(selector::kClass, PropertyValue::of(objectclass::kSystem));
@@ -48,13 +35,7 @@ SystemObject::SystemObject(AudioSystem& system) {
            AudioObjectID found = kUnknownObject;
            cf::StringRef uid = nullptr;
            if (qualifier.size() == sizeof uid) std::memcpy(&uid, qualifier.data(), sizeof uid);
-           if (cf::isString(uid)) {
-             for (AudioObjectID device : system.devices())
-               if (stringOf(system, device, selector::kDeviceUID) == cf::stringView(uid)) {
-                 found = device;
-                 break;
-               }
-           }
+           if (cf::isString(uid) && uid->length > 0) found = system.deviceForUID(std::string(cf::stringView(uid)));
            return PropertyValue::of(found);
          });
 }

@@ -106,6 +106,10 @@ void HardwareDevice::defineRows() {
   defineConstant(selector::kBufferFrameSizeRange,
                  PropertyValue::of(plugin::ValueRange{HardwareDeviceConfig::kMinBufferFrames,
                                                       HardwareDeviceConfig::kMaxBufferFrames}));
+  defineStreamRows();
+}
+
+void HardwareDevice::defineStreamRows() {
   define(selector::kStreamConfiguration, [this](const PropertyAddress& a, Qualifier) -> std::optional<PropertyValue> {
     if (a.scope == scope::kOutput) return streamConfiguration(outputChannels_);
     if (a.scope == scope::kInput) return streamConfiguration(inputChannels_);

@@ -79,6 +79,7 @@ class HardwareDevice : public PropertyObject, public std::enable_shared_from_thi
  private:
   HardwareDevice(HardwareDeviceConfig config, AudioObjectTable& table, std::shared_ptr<OutputSink> sink);
   void defineRows();
+  void defineStreamRows();
   void defineVolumeRows();
   std::shared_ptr<PropertyObject> makeStream(bool input);
   // Notifies `selector` at every scope the device has (device-wide values).

@@ -34,10 +34,13 @@ TEST(OutputRendererConcurrency, RendersWhileTheWriterAndTheMainThreadChangeEvery
 
   std::atomic<bool> done{false};
   std::atomic<long> blocks{0};
+  // Where the reader is, so that the writer keeps within the ring like a
+  // device running at about the same rate (it never laps the reader).
+  std::atomic<std::int64_t> readerHead{0};
   std::thread writer([&] {
     std::vector<float> source(1024, 0.25f);
     while (!done.load()) {
-      ring.writeInterleaved(source.data(), 512);
+      if (ring.writeHead() - readerHead.load() < 16384) ring.writeInterleaved(source.data(), 512);
       std::this_thread::yield();
     }
   });
@@ -49,6 +52,7 @@ TEST(OutputRendererConcurrency, RendersWhileTheWriterAndTheMainThreadChangeEvery
     const std::uint32_t sizes[] = {512, 128, 4096, 1, 0, 1024};
     for (long i = 0; !done.load(); ++i) {
       renderer.render(nullptr, sizes[i % 6], &list);
+      readerHead.store(renderer.shmReadHead());
       blocks.fetch_add(1);
     }
   });

@@ -418,6 +418,7 @@ TEST_F(OutputRendererTest, BadRingsAndMissingBuffersGiveSilenceAndNeverTouchMemo
   EXPECT_TRUE(allZero(out));
   EXPECT_EQ(unset.render(nullptr, 256, nullptr), 0);
 
+  renderer.attachRing(ring.get());
   ring.write(4096);
   std::vector<float> small(100, kGarbage);  // smaller than the block asks for
   list.numberBuffers = 1;

@@ -23,7 +23,7 @@ sim::PropertyAddress address(FourCC selector, FourCC scope = sim::scope::kGlobal
 }  // namespace
 
 std::optional<AudioObjectID> AudioEngine::findVirtualDevice() const {
-  const auto devices = sim::getArrayProperty<AudioObjectID>(system_, sim::kSystemObject, address(sim::selector::kDevices));
+  const auto devices = sim::getArrayProperty<AudioObjectID>(system_, sim::kSystemObject, address(sim::selector::kDeviceList));
   if (!devices) return std::nullopt;
   for (AudioObjectID device : *devices)
     if (isVirtualDevice(device)) return device;
@@ -55,7 +55,7 @@ bool AudioEngine::isExcludedOutputDevice(AudioObjectID device) const {
 }
 
 void AudioEngine::refreshOutputDevices() {
-  const auto devices = sim::getArrayProperty<AudioObjectID>(system_, sim::kSystemObject, address(sim::selector::kDevices));
+  const auto devices = sim::getArrayProperty<AudioObjectID>(system_, sim::kSystemObject, address(sim::selector::kDeviceList));
   if (!devices) return;
   QList<quint32> outputs;
   for (AudioObjectID device : *devices) {
@@ -74,7 +74,7 @@ std::optional<AudioObjectID> AudioEngine::defaultInputDevice() const {
 }
 
 void AudioEngine::refreshInputDevices() {
-  const auto devices = sim::getArrayProperty<AudioObjectID>(system_, sim::kSystemObject, address(sim::selector::kDevices));
+  const auto devices = sim::getArrayProperty<AudioObjectID>(system_, sim::kSystemObject, address(sim::selector::kDeviceList));
   if (!devices) return;
   QList<quint32> inputs;
   for (AudioObjectID device : *devices)
@@ -155,11 +155,11 @@ void AudioEngine::restartOutputUnit(AudioObjectID device, const char* reason) {
 void AudioEngine::writeVirtualDeviceVolume(float scalar) {
   // The device's volume control, found through its control list.
   const auto controls =
-      sim::getArrayProperty<AudioObjectID>(system_, pelorinDeviceID_, address(sim::selector::kControls));
+      sim::getArrayProperty<AudioObjectID>(system_, pelorinDeviceID_, address(sim::selector::kControlList));
   if (!controls) return;
   for (AudioObjectID control : *controls) {
     if (sim::getProperty<FourCC>(system_, control, address(sim::selector::kClass)) != fourcc("vlme")) continue;
-    sim::setProperty(system_, control, address(sim::selector::kLevelScalar), scalar);
+    sim::setProperty(system_, control, address(sim::selector::kLevelScalarValue), scalar);
     return;
   }
 }

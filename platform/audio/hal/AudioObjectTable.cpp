@@ -59,7 +59,7 @@ std::vector<AudioObjectID> AudioObjectTable::objectsOfClass(FourCC objectClass) 
 
 Status AudioObjectTable::addListener(AudioObjectID object, const PropertyAddress& address, MainQueue& queue,
                                      ListenerRef listener) {
-  if (!listener || !*listener) return status::kParameter;
+  if (!listener || !*listener) return status::kParamError;
   std::lock_guard lock(mutex_);
   if (!objects_.contains(object)) return status::kBadObject;
   listeners_.push_back({object, address, &queue, std::move(listener), std::make_shared<std::atomic<bool>>(true)});

@@ -231,7 +231,7 @@ void AudioSystem::repairRoles(std::vector<PropertyAddress>& changed) {
 }
 
 void AudioSystem::devicesChanged() {
-  std::vector<PropertyAddress> changed{{selector::kDevices, scope::kGlobal, kMainElement}};
+  std::vector<PropertyAddress> changed{{selector::kDeviceList, scope::kGlobal, kMainElement}};
   repairRoles(changed);
   table_.notify(kSystemObject, changed);
   if (apps_) apps_->retarget();

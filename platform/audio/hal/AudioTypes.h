@@ -18,21 +18,14 @@ using AudioObjectID = plugin::ObjectID;
 using Status = plugin::OSStatus;
 using PropertyAddress = plugin::PropertyAddress;
 
-inline constexpr AudioObjectID kUnknownObject = 0;
+inline constexpr AudioObjectID kUnknownObject = plugin::kUnknownObject;
 inline constexpr AudioObjectID kSystemObject = 1;
 
+// The plug-in interface's codes, plus those only clients and units use.
 namespace status {
-inline constexpr Status kOk = 0;
-inline constexpr Status kUnspecified = static_cast<Status>(fourcc("what"));
-inline constexpr Status kUnknownProperty = static_cast<Status>(fourcc("who?"));
-inline constexpr Status kBadPropertySize = static_cast<Status>(fourcc("!siz"));
-inline constexpr Status kIllegalOperation = static_cast<Status>(fourcc("nope"));
-inline constexpr Status kBadObject = static_cast<Status>(fourcc("!obj"));
-inline constexpr Status kBadDevice = static_cast<Status>(fourcc("!dev"));
-inline constexpr Status kUnsupportedOperation = static_cast<Status>(fourcc("unop"));
-inline constexpr Status kNotRunning = static_cast<Status>(fourcc("stop"));
+using namespace plugin::status;
+inline constexpr Status kOk = kNoError;
 inline constexpr Status kDeviceUnavailable = static_cast<Status>(fourcc("!hog"));
-inline constexpr Status kParameter = -50;
 // Unit errors.
 inline constexpr Status kUninitialized = -10867;
 inline constexpr Status kInvalidProperty = -10879;
@@ -40,69 +33,26 @@ inline constexpr Status kFormatNotSupported = -10868;
 inline constexpr Status kNoConnection = -10876;
 }  // namespace status
 
-namespace scope {
-inline constexpr FourCC kGlobal = fourcc("glob");
-inline constexpr FourCC kOutput = fourcc("outp");
-inline constexpr FourCC kInput = fourcc("inpt");
-inline constexpr FourCC kWildcard = fourcc("****");
-}  // namespace scope
+namespace scope = plugin::scope;
 
-inline constexpr std::uint32_t kMainElement = 0;
-inline constexpr std::uint32_t kWildcardElement = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kMainElement = plugin::element::kMain;
+inline constexpr std::uint32_t kWildcardElement = plugin::element::kWildcard;
 inline constexpr FourCC kWildcardSelector = fourcc("****");
 
 namespace selector {
-// Every object.
-inline constexpr FourCC kBaseClass = fourcc("bcls");
-inline constexpr FourCC kClass = fourcc("clas");
-inline constexpr FourCC kOwner = fourcc("stdv");
-inline constexpr FourCC kOwnedObjects = fourcc("ownd");
-inline constexpr FourCC kName = fourcc("lnam");
-inline constexpr FourCC kManufacturer = fourcc("lmak");
+using namespace plugin::property;
 // The system object.
-inline constexpr FourCC kDevices = fourcc("dev#");
 inline constexpr FourCC kDefaultOutput = fourcc("dOut");
 inline constexpr FourCC kDefaultInput = fourcc("dIn ");
 inline constexpr FourCC kDefaultSystemOutput = fourcc("sOut");
-inline constexpr FourCC kTranslateUIDToDevice = fourcc("uidd");
-inline constexpr FourCC kPlugIns = fourcc("plg#");
-// Devices.
-inline constexpr FourCC kDeviceUID = fourcc("uid ");
-inline constexpr FourCC kModelUID = fourcc("muid");
-inline constexpr FourCC kTransportType = fourcc("tran");
-inline constexpr FourCC kNominalSampleRate = fourcc("nsrt");
-inline constexpr FourCC kAvailableSampleRates = fourcc("nsr#");
-inline constexpr FourCC kAlive = fourcc("livn");
-inline constexpr FourCC kRunning = fourcc("goin");
-inline constexpr FourCC kLatency = fourcc("ltnc");
-inline constexpr FourCC kSafetyOffset = fourcc("saft");
-inline constexpr FourCC kBufferFrameSize = fourcc("fsiz");
-inline constexpr FourCC kBufferFrameSizeRange = fourcc("fsz#");
+// Devices, as the platform presents them to clients.
 inline constexpr FourCC kStreamConfiguration = fourcc("slay");
-inline constexpr FourCC kStreams = fourcc("stm#");
-inline constexpr FourCC kControls = fourcc("ctrl");
-inline constexpr FourCC kRelatedDevices = fourcc("akin");
 inline constexpr FourCC kVirtualMainVolume = fourcc("vmvc");
-inline constexpr FourCC kVolumeScalar = fourcc("volm");
-inline constexpr FourCC kMute = fourcc("mute");
-inline constexpr FourCC kHidden = fourcc("hidn");
-inline constexpr FourCC kCanBeDefault = fourcc("dflt");
-// Streams.
-inline constexpr FourCC kDirection = fourcc("sdir");
-inline constexpr FourCC kVirtualFormat = fourcc("sfmt");
-// Controls.
-inline constexpr FourCC kControlScope = fourcc("cscp");
-inline constexpr FourCC kControlElement = fourcc("celm");
-inline constexpr FourCC kLevelScalar = fourcc("lcsv");
-inline constexpr FourCC kBooleanValue = fourcc("bcvl");
 }  // namespace selector
 
 namespace objectclass {
-inline constexpr FourCC kObject = fourcc("aobj");
+using namespace plugin::classid;
 inline constexpr FourCC kSystem = fourcc("asys");
-inline constexpr FourCC kPlugIn = fourcc("aplg");
-inline constexpr FourCC kDevice = fourcc("adev");
-inline constexpr FourCC kStream = fourcc("astr");
 }  // namespace objectclass
 
 namespace transport {
@@ -110,7 +60,7 @@ inline constexpr FourCC kBuiltIn = fourcc("bltn");
 inline constexpr FourCC kUSB = fourcc("usb ");
 inline constexpr FourCC kBluetooth = fourcc("blue");
 inline constexpr FourCC kHDMI = fourcc("hdmi");
-inline constexpr FourCC kVirtual = fourcc("virt");
+inline constexpr FourCC kVirtual = plugin::kTransportTypeVirtual;
 inline constexpr FourCC kAggregate = fourcc("grup");
 }  // namespace transport
 

@@ -79,12 +79,12 @@ void HardwareDevice::defineRows() {
   defineConstant(selector::kBaseClass, PropertyValue::of(objectclass::kObject));
   defineConstant(selector::kClass, PropertyValue::of(objectclass::kDevice));
   defineConstant(selector::kOwner, PropertyValue::of(kSystemObject));
-  defineConstant(selector::kHidden, PropertyValue::of(std::uint32_t{0}));
+  defineConstant(selector::kIsHidden, PropertyValue::of(std::uint32_t{0}));
   define(selector::kName, locked([](const auto& c) { return PropertyValue::string(c.name); }));
   define(selector::kManufacturer, locked([](const auto& c) { return PropertyValue::string(c.manufacturer); }));
   define(selector::kDeviceUID, locked([](const auto& c) { return PropertyValue::string(c.uid); }));
   define(selector::kTransportType, locked([](const auto& c) { return PropertyValue::of(c.transportType); }));
-  define(selector::kAvailableSampleRates, locked([](const auto& c) {
+  define(selector::kAvailableNominalSampleRates, locked([](const auto& c) {
            std::vector<plugin::ValueRange> ranges;
            for (double r : c.availableSampleRates) ranges.push_back({r, r});
            return PropertyValue::array(ranges);
@@ -121,13 +121,13 @@ void HardwareDevice::defineStreamRows() {
     if (inputStream_ && a.scope != scope::kOutput) ids.push_back(inputStream_);
     return PropertyValue::array(ids);
   });
-  define(selector::kAlive, [this](const PropertyAddress&, Qualifier) {
+  define(selector::kDeviceIsAlive, [this](const PropertyAddress&, Qualifier) {
     return PropertyValue::of(std::uint32_t{isAlive()});
   });
-  define(selector::kRunning, [this](const PropertyAddress&, Qualifier) {
+  define(selector::kDeviceIsRunning, [this](const PropertyAddress&, Qualifier) {
     return PropertyValue::of(std::uint32_t{isRunning()});
   });
-  define(selector::kCanBeDefault, [this](const PropertyAddress& a, Qualifier) -> std::optional<PropertyValue> {
+  define(selector::kCanBeDefaultDevice, [this](const PropertyAddress& a, Qualifier) -> std::optional<PropertyValue> {
     return PropertyValue::of(std::uint32_t{a.scope != scope::kGlobal && hasScope(a.scope)});
   });
   define(kHogMode, [this](const PropertyAddress&, Qualifier) {
@@ -177,9 +177,9 @@ std::shared_ptr<PropertyObject> HardwareDevice::makeStream(bool input) {
   stream->defineConstant(selector::kBaseClass, PropertyValue::of(objectclass::kObject));
   stream->defineConstant(selector::kClass, PropertyValue::of(objectclass::kStream));
   stream->defineConstant(selector::kOwner, PropertyValue::of(id_));
-  stream->defineConstant(selector::kDirection, PropertyValue::of(std::uint32_t{input}));
-  stream->defineConstant(fourcc("sact"), PropertyValue::of(std::uint32_t{1}));
-  stream->defineConstant(fourcc("schn"), PropertyValue::of(std::uint32_t{1}));
+  stream->defineConstant(selector::kStreamDirection, PropertyValue::of(std::uint32_t{input}));
+  stream->defineConstant(selector::kStreamIsActive, PropertyValue::of(std::uint32_t{1}));
+  stream->defineConstant(selector::kStartingChannel, PropertyValue::of(std::uint32_t{1}));
   stream->define(selector::kVirtualFormat, [weak, channels](const PropertyAddress&, Qualifier) -> std::optional<PropertyValue> {
     const auto device = weak.lock();
     if (!device) return std::nullopt;
@@ -273,7 +273,7 @@ Status HardwareDevice::setNominalSampleRate(double rate) {
 }
 
 void HardwareDevice::setAvailableSampleRates(std::vector<double> rates) {
-  if (store(mutex_, config_.availableSampleRates, std::move(rates))) changedEverywhere(selector::kAvailableSampleRates);
+  if (store(mutex_, config_.availableSampleRates, std::move(rates))) changedEverywhere(selector::kAvailableNominalSampleRates);
 }
 
 Status HardwareDevice::setBufferFrameSize(std::uint32_t frames) {
@@ -292,7 +292,7 @@ void HardwareDevice::setSafetyOffset(std::uint32_t frames) {
 }
 
 Status HardwareDevice::setVolume(float scalar) {
-  if (std::isnan(scalar)) return status::kParameter;
+  if (std::isnan(scalar)) return status::kParamError;
   if (!store(mutex_, config_.volume, std::clamp(scalar, 0.0f, 1.0f))) return status::kOk;
   updateOutputGain();
   std::vector<PropertyAddress> addresses{{selector::kVirtualMainVolume, volumeScope(), kMainElement}};
@@ -316,7 +316,7 @@ void HardwareDevice::updateOutputGain() {
 void HardwareDevice::setClockErrorPpm(double ppm) { clockErrorPpm_.store(ppm, std::memory_order_relaxed); }
 
 void HardwareDevice::setAlive(bool alive) {
-  if (alive_.exchange(alive) != alive) changedEverywhere(selector::kAlive);
+  if (alive_.exchange(alive) != alive) changedEverywhere(selector::kDeviceIsAlive);
 }
 
 void HardwareDevice::setHoggedByOtherProcess(bool hogged) {
@@ -324,11 +324,11 @@ void HardwareDevice::setHoggedByOtherProcess(bool hogged) {
 }
 
 void HardwareDevice::unitStarted() {
-  if (runningUnits_.fetch_add(1) == 0) changedEverywhere(selector::kRunning);
+  if (runningUnits_.fetch_add(1) == 0) changedEverywhere(selector::kDeviceIsRunning);
 }
 
 void HardwareDevice::unitStopped() {
-  if (runningUnits_.fetch_sub(1) == 1) changedEverywhere(selector::kRunning);
+  if (runningUnits_.fetch_sub(1) == 1) changedEverywhere(selector::kDeviceIsRunning);
 }
 
 }  // namespace pelorin::sim

@@ -8,13 +8,13 @@ namespace pelorin::sim {
 namespace {
 
 // Properties whose values are object ids of the driver.
-constexpr std::array kObjectIdSelectors{selector::kOwner,   selector::kOwnedObjects,   selector::kDevices,
-                                        selector::kStreams, selector::kControls,       selector::kRelatedDevices,
+constexpr std::array kObjectIdSelectors{selector::kOwner,   selector::kOwnedObjects,   selector::kDeviceList,
+                                        selector::kStreams, selector::kControlList,       selector::kRelatedDevices,
                                         selector::kTranslateUIDToDevice};
 // Properties whose values are strings (the platform knows the types of its
 // own properties, and of a driver's custom ones from their declaration).
 constexpr std::array kStringSelectors{selector::kName,      selector::kManufacturer, selector::kDeviceUID,
-                                      selector::kModelUID,  fourcc("rsrc"),          fourcc("vrsn"),
+                                      selector::kModelUID,  selector::kResourceBundle,fourcc("vrsn"),
                                       fourcc("plnm")};
 
 template <std::size_t N>
@@ -50,7 +50,7 @@ std::vector<std::byte> PluginObject::streamConfiguration(FourCC scope) const {
     for (plugin::ObjectID stream : streams) {
       std::uint32_t direction = 2;
       plugin::StreamFormat format{};
-      host_.getPropertyData(driver_, stream, {selector::kDirection, scope::kGlobal, 0}, {}, sizeof direction, &got,
+      host_.getPropertyData(driver_, stream, {selector::kStreamDirection, scope::kGlobal, 0}, {}, sizeof direction, &got,
                             &direction);
       if (direction != wanted) continue;
       if (host_.getPropertyData(driver_, stream, {selector::kVirtualFormat, scope::kGlobal, 0}, {}, sizeof format,

@@ -10,7 +10,7 @@ namespace pelorin::sim {
 SystemObject::SystemObject(AudioSystem& system) {
   defineConstant(selector::kBaseClass, PropertyValue::of(objectclass::kObject));
   defineConstant(selector::kClass, PropertyValue::of(objectclass::kSystem));
-  define(selector::kDevices, [&system](const PropertyAddress&, Qualifier) {
+  define(selector::kDeviceList, [&system](const PropertyAddress&, Qualifier) {
     return PropertyValue::array(system.devices());
   });
   define(

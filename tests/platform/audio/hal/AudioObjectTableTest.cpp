@@ -109,7 +109,7 @@ TEST_F(AudioObjectTableTest, AListenerRemovedBeforeItsTurnIsNotCalledAndObjectsT
   EXPECT_TRUE(calls.log.empty());
   EXPECT_EQ(table.listenerCount(), 0u);
   EXPECT_EQ(table.addListener(device, name, queue, listener), status::kBadObject);
-  EXPECT_EQ(table.addListener(kSystemObject + 5000, name, queue, nullptr), status::kParameter);
+  EXPECT_EQ(table.addListener(kSystemObject + 5000, name, queue, nullptr), status::kParamError);
 }
 
 }  // namespace

@@ -149,11 +149,11 @@ TEST_F(OutputUnitTest, RunningStateVolumeMuteAndUnpluggingActOnTheDevice) {
   std::vector<PropertyAddress> changes;
   auto listener = std::make_shared<AudioObjectTable::Listener>(
       [&](AudioObjectID, const std::vector<PropertyAddress>& a) { changes.insert(changes.end(), a.begin(), a.end()); });
-  system.addPropertyListener(speakers().id(), {selector::kRunning, scope::kGlobal, 0}, queue, listener);
+  system.addPropertyListener(speakers().id(), {selector::kDeviceIsRunning, scope::kGlobal, 0}, queue, listener);
 
   Recorder recorder;
   auto unit = startedUnit(recorder);
-  EXPECT_EQ(getProperty<std::uint32_t>(system, speakers().id(), {selector::kRunning, scope::kGlobal, 0}), 1u);
+  EXPECT_EQ(getProperty<std::uint32_t>(system, speakers().id(), {selector::kDeviceIsRunning, scope::kGlobal, 0}), 1u);
   speakers().setVolume(0.5f);
   clock.advance(kSecond / 90);  // one period
   ASSERT_EQ(sink().frameCount(), 512u);

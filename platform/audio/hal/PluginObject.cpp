@@ -8,13 +8,13 @@ namespace pelorin::sim {
 namespace {
 
 // Properties whose values are object ids of the driver.
-constexpr std::array kObjectIdSelectors{selector::kOwner,   selector::kOwnedObjects,   selector::kDeviceList,
-                                        selector::kStreams, selector::kControlList,       selector::kRelatedDevices,
+constexpr std::array kObjectIdSelectors{selector::kOwner,       selector::kOwnedObjects,   selector::kDeviceList,
+                                        selector::kStreams,     selector::kControlList,    selector::kRelatedDevices,
                                         selector::kTranslateUIDToDevice};
 // Properties whose values are strings (the platform knows the types of its
 // own properties, and of a driver's custom ones from their declaration).
-constexpr std::array kStringSelectors{selector::kName,      selector::kManufacturer, selector::kDeviceUID,
-                                      selector::kModelUID,  selector::kResourceBundle,fourcc("vrsn"),
+constexpr std::array kStringSelectors{selector::kName,     selector::kManufacturer,   selector::kDeviceUID,
+                                      selector::kModelUID, selector::kResourceBundle, fourcc("vrsn"),
                                       fourcc("plnm")};
 
 template <std::size_t N>

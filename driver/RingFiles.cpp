@@ -54,16 +54,27 @@ void resetHeader(Ring& r) {
   atomicField(r.channelCount).store(ring::kChannelCount, std::memory_order_relaxed);
 }
 
+// The counter each ring's other side watches starts again at 0.
+void resetCounter(ring::PelorinSharedAudio& r) { ring::atomicField(r.reportedLatency).store(0, std::memory_order_relaxed); }
+void resetCounter(ring::PelorinSharedMic& r) { ring::atomicField(r.readCycles).store(0, std::memory_order_relaxed); }
+
+// Maps the file (or reuses this load's mapping), initialises it and makes it
+// visible to the I/O operations; sampleRate is stored last.
 template <typename Ring>
-Ring* createRing(std::atomic<Ring*>& slot, const std::string& path, const char* failedFormat) {
+void createRing(std::atomic<Ring*>& slot, const std::string& path, const char* failedFormat,
+                const char* createdFormat) {
   Ring* r = slot.load(std::memory_order_acquire);
   if (!r) r = static_cast<Ring*>(mapRingFile(path));
   if (!r) {
     logError(failedFormat, path.c_str());
-    return nullptr;
+    return;
   }
   resetHeader(*r);
-  return r;
+  resetCounter(*r);
+  ring::atomicField(r->ready).store(1, std::memory_order_release);
+  slot.store(r, std::memory_order_release);
+  ring::atomicField(r->sampleRate).store(ring::kInitialSampleRate, std::memory_order_relaxed);
+  logInfo(createdFormat, path.c_str());
 }
 
 }  // namespace
@@ -72,23 +83,10 @@ std::string outputRingPath() { return ringPath(ring::kOutputRingPath); }
 std::string micRingPath() { return ringPath(ring::kMicRingPath); }
 
 void createRingFiles() {
-  using ring::atomicField;
-  const std::string outputPath = outputRingPath();
-  if (auto* out = createRing(gState.outputRing, outputPath, "PelorinDriver: Failed to create shared memory at %s")) {
-    atomicField(out->reportedLatency).store(0, std::memory_order_relaxed);
-    atomicField(out->ready).store(1, std::memory_order_release);
-    gState.outputRing.store(out, std::memory_order_release);
-    atomicField(out->sampleRate).store(ring::kInitialSampleRate, std::memory_order_relaxed);
-    logInfo("PelorinDriver: Shared memory created at %s", outputPath.c_str());
-  }
-  const std::string micPath = micRingPath();
-  if (auto* mic = createRing(gState.micRing, micPath, "PelorinDriver: Failed to create mic shared memory at %s")) {
-    atomicField(mic->readCycles).store(0, std::memory_order_relaxed);
-    atomicField(mic->ready).store(1, std::memory_order_release);
-    gState.micRing.store(mic, std::memory_order_release);
-    atomicField(mic->sampleRate).store(ring::kInitialSampleRate, std::memory_order_relaxed);
-    logInfo("PelorinDriver: Mic shared memory created at %s", micPath.c_str());
-  }
+  createRing(gState.outputRing, outputRingPath(), "PelorinDriver: Failed to create shared memory at %s",
+             "PelorinDriver: Shared memory created at %s");
+  createRing(gState.micRing, micRingPath(), "PelorinDriver: Failed to create mic shared memory at %s",
+             "PelorinDriver: Mic shared memory created at %s");
 }
 
 void unmapRingFiles() {

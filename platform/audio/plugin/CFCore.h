@@ -72,12 +72,17 @@ inline TypeRef retain(TypeRef ref) {
   return ref;
 }
 
+// Constants are immortal and never reach free(); the compiler cannot see
+// that when it inlines a release of one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 inline void release(TypeRef ref) {
   if (getTypeID(ref) == 0) return;
   auto count = refCountOf(ref);
   if (count.load(std::memory_order_relaxed) == kImmortal) return;
   if (count.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(const_cast<void*>(ref));
 }
+#pragma GCC diagnostic pop
 
 inline std::int64_t retainCount(TypeRef ref) {
   return getTypeID(ref) == 0 ? 0 : refCountOf(ref).load(std::memory_order_relaxed);

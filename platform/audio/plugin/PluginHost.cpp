@@ -223,22 +223,23 @@ std::optional<LoadedDriver> PluginHost::driver(DriverId id) const {
   return record ? std::optional(record->info) : std::nullopt;
 }
 
+ListenerToken PluginHostState::addListener(std::shared_ptr<ListenerEntry> entry) {
+  std::lock_guard lock(listenersMutex);
+  entry->token = nextToken++;
+  listeners.push_back(entry);
+  return entry->token;
+}
+
 ListenerToken PluginHost::addPropertyListener(PropertiesChanged listener) {
   auto entry = std::make_shared<ListenerEntry>();
   entry->properties = std::move(listener);
-  std::lock_guard lock(impl_->listenersMutex);
-  entry->token = impl_->nextToken++;
-  impl_->listeners.push_back(entry);
-  return entry->token;
+  return impl_->addListener(std::move(entry));
 }
 
 ListenerToken PluginHost::addDriversListener(std::function<void(DriversEvent)> listener) {
   auto entry = std::make_shared<ListenerEntry>();
   entry->drivers = std::move(listener);
-  std::lock_guard lock(impl_->listenersMutex);
-  entry->token = impl_->nextToken++;
-  impl_->listeners.push_back(entry);
-  return entry->token;
+  return impl_->addListener(std::move(entry));
 }
 
 void PluginHost::removeListener(ListenerToken token) {

@@ -49,6 +49,7 @@ class PluginHostState {
   std::expected<std::unique_ptr<LoadedRecord>, std::string> loadBundle(const std::filesystem::path& bundlePath);
   void unloadRecord(LoadedRecord& record);
   std::vector<DriverObject> discoverObjects(plugin::DriverRef driver) const;
+  ListenerToken addListener(std::shared_ptr<ListenerEntry> entry);
   void announce(DriversEvent event);
   void deliver(const PropertyNotice& notice);
   // The loaded driver with this id, under a shared lock of driversMutex.

@@ -54,6 +54,13 @@ void SimulatedApplications::forgetClients() {
   }
 }
 
+std::vector<std::shared_ptr<SimulatedPlayer>> SimulatedApplications::players() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<SimulatedPlayer>> players;
+  for (const App& app : apps_) players.push_back(app.player);
+  return players;
+}
+
 AudioObjectID SimulatedApplications::deviceOf(const std::shared_ptr<SimulatedPlayer>& player) const {
   std::lock_guard lock(mutex_);
   for (const App& app : apps_)

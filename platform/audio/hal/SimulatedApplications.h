@@ -30,6 +30,7 @@ class SimulatedApplications {
   void retarget();
   // The host detached every client (its drivers are going away).
   void forgetClients();
+  std::vector<std::shared_ptr<SimulatedPlayer>> players() const;
   // The device an application plays to now (kUnknownObject while waiting).
   AudioObjectID deviceOf(const std::shared_ptr<SimulatedPlayer>& player) const;
 

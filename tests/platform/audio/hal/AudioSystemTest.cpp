@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "PropertyAccess.h"
 #include "queue/ManualMainQueue.h"
 
@@ -149,6 +151,14 @@ TEST_F(AudioSystemTest, ChangesMadeByTestsAndClientsNotifyLikeThePlatform) {
   EXPECT_EQ(speakers.outputGain(), 0.0f);
   EXPECT_EQ(setProperty(system, spk, at("mute", scope::kOutput), std::uint32_t{0}), status::kOk);
   EXPECT_EQ(speakers.outputGain(), 0.25f);
+}
+
+TEST_F(AudioSystemTest, TheSimulatedSystemRootLivesInTheUsersDataFolder) {
+  ::setenv("XDG_DATA_HOME", "/data/me", 1);
+  EXPECT_EQ(AudioSystem::defaultSystemRoot(), "/data/me/Pelorin/system");
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", "/home/me", 1);
+  EXPECT_EQ(AudioSystem::defaultSystemRoot(), "/home/me/.local/share/Pelorin/system");
 }
 
 TEST_F(AudioSystemTest, UnpluggingTheDefaultDeviceMovesTheRoleAndTellsListeners) {

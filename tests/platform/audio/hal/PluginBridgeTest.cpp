@@ -5,6 +5,7 @@
 
 #include "AudioSystem.h"
 #include "PropertyAccess.h"
+#include "log/Logger.h"
 #include "queue/ManualMainQueue.h"
 #include "support/InstalledDriver.h"
 
@@ -99,6 +100,26 @@ TEST_F(PluginBridgeTest, ApplicationsFollowTheDefaultOutputIntoTheVirtualDevice)
   clock.advance(kHostTicksPerSecond / 10);
   EXPECT_GT((*player)->framesPlayed(), 4000u);
   EXPECT_EQ(getProperty<std::uint32_t>(system, device, at("goin")), 1u);
+}
+
+TEST_F(PluginBridgeTest, ConfiguredApplicationsStartWithTheSystemAndBadOnesAreReported) {
+  AudioSystem::Options o = options();
+  o.hardware.applications = {{SimulatedApplicationConfig::Kind::Tone, 440.0, 0.1f, {}, kVirtualUID},
+                             {SimulatedApplicationConfig::Kind::WavFile, 0, 0, "/nonexistent.wav", {}}};
+  auto logs = std::make_shared<log::CaptureSink>();
+  log::setSink(logs);
+  ManualAudioClock ownClock{0};
+  o.clock = &ownClock;
+  AudioSystem configured(o);
+  log::setSink(nullptr);
+  const auto players = configured.applications()->players();
+  ASSERT_EQ(players.size(), 1u);
+  EXPECT_EQ(configured.applications()->deviceOf(players[0]), configured.deviceForUID(kVirtualUID));
+  ownClock.advance(kHostTicksPerSecond / 10);
+  EXPECT_GT(players[0]->framesPlayed(), 4000u);
+  bool reported = false;
+  for (const auto& m : logs->messages()) reported = reported || m.starts_with("Simulated application not started: ");
+  EXPECT_TRUE(reported);
 }
 
 TEST_F(PluginBridgeTest, RestartingTheAudioServerRepublishesTheDeviceUnderNewIds) {

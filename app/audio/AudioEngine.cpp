@@ -1,0 +1,272 @@
+#include "AudioEngine.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace pelorin::audio {
+
+using namespace std::chrono_literals;
+
+AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject* parent)
+    : QObject(parent),
+      system_(system),
+      mainQueue_(mainQueue),
+      equalizer_(std::make_unique<Equalizer>()),
+      recorder_(std::make_unique<AudioRecorder>()),
+      screenRecorder_(std::make_unique<ScreenRecorder>()),
+      recordingHistory_(std::make_unique<RecordingHistory>(RecordingHistory::defaultStorageURL())),
+      hotkeyManager_(std::make_unique<HotkeyManager>()),
+      stereoEQ_(std::make_unique<StereoEqualizer>()),
+      httpServer_(std::make_unique<HTTPServer>()),
+      stemSeparator_(std::make_unique<StemSeparator>()),
+      presets_(builtInPresets()),
+      renderer_(mirrors_, equalizer_->filterBank()) {
+  recordingHistory_->load();
+  renderer_.setStemBuffers(&stemSeparator_->buffers());
+
+  refreshOutputDevices();
+  refreshInputDevices();
+
+  std::weak_ptr<bool> weak = alive_;
+  hotkeyManager_->onAction = [this, weak](HotkeyAction action) {
+    if (weak.lock()) handleHotkey(action);
+  };
+
+  setup();
+  hotkeyManager_->startListening();
+  httpServer_->configure(this);
+  syncScreenRecorderMic();
+}
+
+AudioEngine::~AudioEngine() {
+  stop();
+  alive_.reset();
+}
+
+void AudioEngine::afterDelay(MainQueue::Duration delay, std::function<void()> task) {
+  std::weak_ptr<bool> weak = alive_;
+  mainQueue_.postAfter(delay, [weak, task = std::move(task)] {
+    if (weak.lock()) task();
+  });
+}
+
+// --- hooks ----------------------------------------------------------------------------
+
+void AudioEngine::attachSpectrum(SpectrumStage* stage, std::function<void()> publishOnMeterTick) {
+  renderer_.setSpectrum(stage);
+  publishSpectrum_ = std::move(publishOnMeterTick);
+}
+
+void AudioEngine::attachReverb(ReverbRenderStage* stage, std::function<bool()> isSwitchedOn) {
+  renderer_.setReverbStage(stage);
+  spatialSwitch_ = std::move(isSwitchedOn);
+}
+
+void AudioEngine::attachEffectChain(EffectChainStage* chain) { renderer_.setEffectChain(chain); }
+
+void AudioEngine::attachNowPlaying(std::function<void(sim::AudioObjectID)> handOver) {
+  nowPlayingHandOver_ = std::move(handOver);
+  if (nowPlayingHandOver_ && isRunning_) nowPlayingHandOver_(pelorinDeviceID_);
+}
+
+// --- meter timer ------------------------------------------------------------------------
+
+void AudioEngine::startMeterTimer() {
+  cancelMeterTimer();
+  std::weak_ptr<bool> weak = alive_;
+  meterStartTimer_ = mainQueue_.postAfter(50ms, [this, weak] {
+    if (!weak.lock()) return;
+    meterStartTimer_ = 0;
+    meterTick();
+    meterTimer_ = mainQueue_.repeatEvery(std::chrono::duration_cast<MainQueue::Duration>(1s) / 30, [this, weak] {
+      if (weak.lock()) meterTick();
+    });
+  });
+}
+
+void AudioEngine::cancelMeterTimer() {
+  if (meterStartTimer_) mainQueue_.cancel(meterStartTimer_);
+  if (meterTimer_) mainQueue_.cancel(meterTimer_);
+  meterStartTimer_ = meterTimer_ = 0;
+}
+
+void AudioEngine::meterTick() {
+  setDisplayOutputPeak(renderer_.outputPeak());
+  setDisplayMicPeak(micPeak_.load(std::memory_order_relaxed));
+  mirrors_.audioStemEnabled.store(stemSeparator_->isEnabled(), std::memory_order_relaxed);
+  mirrors_.audioSpatialEnabled.store(spatialSwitch_ && spatialSwitch_(), std::memory_order_relaxed);
+  if (publishSpectrum_) publishSpectrum_();
+  micGatingTick();
+}
+
+// --- stop ------------------------------------------------------------------------------
+
+void AudioEngine::stop() {
+  cancelMeterTimer();
+  setDisplayOutputPeak(0.0f);
+  setDisplayMicPeak(0.0f);
+  removeOutputSampleRateListener();
+  shmWritePtr_ = nullptr;
+  if (outputAU_) {
+    outputAU_->stop();
+    outputAU_->uninitialize();
+    outputAU_.reset();
+  }
+  stopMicCapture();
+  hotkeyManager_->stopListening();
+  if (recorder_->isRecording()) recorder_->stopRecording();
+  // Give the default output back only when the engine took it, and never to
+  // "no device".
+  if (realOutputDeviceID_ != 0 && tookDefaultOutput_) {
+    setSystemDefaultOutput(realOutputDeviceID_);
+    tookDefaultOutput_ = false;
+  }
+  setRunning(false);
+}
+
+// --- published properties -----------------------------------------------------------------
+
+void AudioEngine::setPresets(std::vector<EqualizerPreset> presets) {
+  presets_ = std::move(presets);  // lists of presets are not compared
+  emit presetsChanged();
+}
+
+void AudioEngine::setCurrentPresetIndex(int index) {
+  if (currentPresetIndex_ == index) return;
+  currentPresetIndex_ = index;
+  emit currentPresetIndexChanged();
+}
+
+namespace {
+// Bitwise equality, so that NaN written over NaN counts as unchanged.
+bool sameValue(double a, double b) { return a == b || (a != a && b != b); }
+}  // namespace
+
+void AudioEngine::setVolume(double volume) {
+  if (!sameValue(volume_, volume)) {
+    volume_ = volume;
+    emit volumeChanged();
+  }
+  mirrors_.audioVolume.store(volume_, std::memory_order_relaxed);
+  if (!isApplyingFromDriver_ && pelorinDeviceID_ != 0)
+    writeVirtualDeviceVolume(static_cast<float>(std::clamp(std::isnan(volume_) ? 0.0 : volume_, 0.0, 1.0)));
+}
+
+void AudioEngine::setMuted(bool muted) {
+  if (isMuted_ != muted) {
+    isMuted_ = muted;
+    emit isMutedChanged();
+  }
+  mirrors_.audioMuted.store(isMuted_, std::memory_order_relaxed);
+  if (!isApplyingFromDriver_ && pelorinDeviceID_ != 0) writeVirtualDeviceMute(isMuted_);
+}
+
+void AudioEngine::setBalance(double balance) {
+  if (!sameValue(balance_, balance)) {
+    balance_ = balance;
+    emit balanceChanged();
+  }
+  mirrors_.audioBalance.store(balance_, std::memory_order_relaxed);
+}
+
+void AudioEngine::setMaxVolume(double maxVolume) {
+  if (!sameValue(maxVolume_, maxVolume)) {
+    maxVolume_ = maxVolume;
+    emit maxVolumeChanged();
+  }
+  mirrors_.audioMaxVolume.store(maxVolume_, std::memory_order_relaxed);
+}
+
+void AudioEngine::setMicVolume(double volume) {
+  if (!sameValue(micVolume_, volume)) {
+    micVolume_ = volume;
+    emit micVolumeChanged();
+  }
+  mirrors_.audioMicVolume.store(micVolume_, std::memory_order_relaxed);
+  syncScreenRecorderMic();
+}
+
+void AudioEngine::setMicEnabled(bool enabled) {
+  if (micEnabled_ == enabled) return;
+  micEnabled_ = enabled;
+  emit micEnabledChanged();
+  syncScreenRecorderMic();
+  if (!isRunning_) return;
+  if (enabled) {
+    setupMicCapture();
+  } else {
+    stopMicCapture();
+    micPeak_.store(0.0f, std::memory_order_relaxed);
+  }
+}
+
+void AudioEngine::setSelectedInputDeviceID(quint32 device) {
+  if (selectedInputDeviceID_ == device) return;
+  selectedInputDeviceID_ = device;
+  emit selectedInputDeviceIDChanged();
+  syncScreenRecorderMic();
+  if (isRunning_) setupMicCapture();
+}
+
+void AudioEngine::setSelectedOutputDeviceID(quint32 device) {
+  if (selectedOutputDeviceID_ == device) return;
+  selectedOutputDeviceID_ = device;
+  emit selectedOutputDeviceIDChanged();
+  switchOutputDevice(device);
+}
+
+void AudioEngine::setDisplayOutputPeak(float peak) {
+  if (displayOutputPeak_ == peak) return;
+  displayOutputPeak_ = peak;
+  emit displayOutputPeakChanged();
+}
+
+void AudioEngine::setDisplayMicPeak(float peak) {
+  if (displayMicPeak_ == peak) return;
+  displayMicPeak_ = peak;
+  emit displayMicPeakChanged();
+}
+
+void AudioEngine::setSampleRate(double rate) {
+  if (sameValue(sampleRate_, rate)) return;
+  sampleRate_ = rate;
+  emit sampleRateChanged();
+}
+
+void AudioEngine::setInputDevices(QList<quint32> devices) {
+  if (inputDevices_ == devices) return;
+  inputDevices_ = std::move(devices);
+  emit inputDevicesChanged();
+}
+
+void AudioEngine::setOutputDevices(QList<quint32> devices) {
+  if (outputDevices_ == devices) return;
+  outputDevices_ = std::move(devices);
+  emit outputDevicesChanged();
+}
+
+void AudioEngine::setRunning(bool running) {
+  if (isRunning_ == running) return;
+  isRunning_ = running;
+  emit isRunningChanged();
+}
+
+void AudioEngine::setRealOutputDeviceID(quint32 device) {
+  if (realOutputDeviceID_ == device) return;
+  realOutputDeviceID_ = device;
+  emit realOutputDeviceIDChanged();
+}
+
+void AudioEngine::setPelorinDeviceID(quint32 device) {
+  if (pelorinDeviceID_ == device) return;
+  pelorinDeviceID_ = device;
+  emit pelorinDeviceIDChanged();
+}
+
+void AudioEngine::syncScreenRecorderMic() {
+  screenRecorder_->setMicEnabled(micEnabled_);
+  screenRecorder_->setMicGain(static_cast<float>(std::clamp(std::isnan(micVolume_) ? 0.0 : micVolume_, 0.0, 1.0)));
+  screenRecorder_->setMicDeviceUID(deviceUID(selectedInputDeviceID_));
+}
+
+}  // namespace pelorin::audio

@@ -1,0 +1,258 @@
+#pragma once
+// The program's audio core and the owner of every audio service object. The
+// constructor does all the work at once: it creates the owned objects, lists
+// the devices, binds the shortcuts and sets up the output path (the output
+// ring, the output unit on the real output device with the render path as
+// its callback, the 30 Hz meter timer and the latency report to the driver).
+// stop() tears the output path down again.
+//
+// Everything here runs on the main queue. The render thread never reads a
+// published property: the change handlers copy what it needs into the
+// real-time mirrors at once, and the meter tick copies the stem and reverb
+// switches.
+// The logger first: it declares a member named like Qt's "emit" keyword.
+#include "log/Logger.h"
+
+#include <QList>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "AudioRecorder.h"
+#include "Equalizer.h"
+#include "EqualizerPreset.h"
+#include "HTTPServer.h"
+#include "HotkeyManager.h"
+#include "OutputRenderer.h"
+#include "RealtimeMirrors.h"
+#include "RecordingHistory.h"
+#include "ScreenRecorder.h"
+#include "SharedRingFile.h"
+#include "StemSeparator.h"
+#include "StereoEqualizer.h"
+#include "hal/AudioSystem.h"
+#include "queue/MainQueue.h"
+
+namespace pelorin::audio {
+
+class AudioEngine : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int currentPresetIndex READ currentPresetIndex WRITE setCurrentPresetIndex NOTIFY currentPresetIndexChanged)
+  Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
+  Q_PROPERTY(bool isMuted READ isMuted WRITE setMuted NOTIFY isMutedChanged)
+  Q_PROPERTY(double balance READ balance WRITE setBalance NOTIFY balanceChanged)
+  Q_PROPERTY(double maxVolume READ maxVolume WRITE setMaxVolume NOTIFY maxVolumeChanged)
+  Q_PROPERTY(float displayOutputPeak READ displayOutputPeak NOTIFY displayOutputPeakChanged)
+  Q_PROPERTY(float displayMicPeak READ displayMicPeak NOTIFY displayMicPeakChanged)
+  Q_PROPERTY(bool micEnabled READ micEnabled WRITE setMicEnabled NOTIFY micEnabledChanged)
+  Q_PROPERTY(double sampleRate READ sampleRate NOTIFY sampleRateChanged)
+  Q_PROPERTY(QList<quint32> inputDevices READ inputDevices NOTIFY inputDevicesChanged)
+  Q_PROPERTY(quint32 selectedInputDeviceID READ selectedInputDeviceID WRITE setSelectedInputDeviceID NOTIFY
+                 selectedInputDeviceIDChanged)
+  Q_PROPERTY(double micVolume READ micVolume WRITE setMicVolume NOTIFY micVolumeChanged)
+  Q_PROPERTY(QList<quint32> outputDevices READ outputDevices NOTIFY outputDevicesChanged)
+  Q_PROPERTY(quint32 selectedOutputDeviceID READ selectedOutputDeviceID WRITE setSelectedOutputDeviceID NOTIFY
+                 selectedOutputDeviceIDChanged)
+  Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+  Q_PROPERTY(quint32 realOutputDeviceID READ realOutputDeviceID NOTIFY realOutputDeviceIDChanged)
+  Q_PROPERTY(quint32 pelorinDeviceID READ pelorinDeviceID NOTIFY pelorinDeviceIDChanged)
+  Q_PROPERTY(bool micPermissionDenied READ micPermissionDenied NOTIFY micPermissionDeniedChanged)
+
+ public:
+  static constexpr const char* kVirtualDeviceUID = "PelorinDevice_UID";
+  static constexpr double kRenderSampleRate = 48000.0;
+
+  AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject* parent = nullptr);
+  ~AudioEngine() override;
+
+  void stop();
+  void reportLatency();
+  void syncScreenRecorderMic();
+  void meterTick();
+
+  // --- owned objects -------------------------------------------------------------
+  Equalizer& equalizer() { return *equalizer_; }
+  AudioRecorder& recorder() { return *recorder_; }
+  ScreenRecorder& screenRecorder() { return *screenRecorder_; }
+  RecordingHistory& recordingHistory() { return *recordingHistory_; }
+  HotkeyManager& hotkeyManager() { return *hotkeyManager_; }
+  StereoEqualizer& stereoEQ() { return *stereoEQ_; }
+  HTTPServer& httpServer() { return *httpServer_; }
+  StemSeparator& stemSeparator() { return *stemSeparator_; }
+
+  // --- hooks for the spectrum analyser, the reverb, the effect chain and the
+  // per-application monitor, which plug into the render path and the meter tick
+  void attachSpectrum(SpectrumStage* stage, std::function<void()> publishOnMeterTick);
+  void attachReverb(ReverbRenderStage* stage, std::function<bool()> isSwitchedOn);
+  void attachEffectChain(EffectChainStage* chain);
+  void attachNowPlaying(std::function<void(sim::AudioObjectID virtualDevice)> handOver);
+
+  // --- published properties -----------------------------------------------------
+  const std::vector<EqualizerPreset>& presets() const { return presets_; }
+  void setPresets(std::vector<EqualizerPreset> presets);
+  int currentPresetIndex() const { return currentPresetIndex_; }
+  void setCurrentPresetIndex(int index);
+  double volume() const { return volume_; }
+  void setVolume(double volume);
+  bool isMuted() const { return isMuted_; }
+  void setMuted(bool muted);
+  double balance() const { return balance_; }
+  void setBalance(double balance);
+  double maxVolume() const { return maxVolume_; }
+  void setMaxVolume(double maxVolume);
+  float displayOutputPeak() const { return displayOutputPeak_; }
+  float displayMicPeak() const { return displayMicPeak_; }
+  bool micEnabled() const { return micEnabled_; }
+  void setMicEnabled(bool enabled);
+  double sampleRate() const { return sampleRate_; }
+  QList<quint32> inputDevices() const { return inputDevices_; }
+  quint32 selectedInputDeviceID() const { return selectedInputDeviceID_; }
+  void setSelectedInputDeviceID(quint32 device);
+  double micVolume() const { return micVolume_; }
+  void setMicVolume(double volume);
+  QList<quint32> outputDevices() const { return outputDevices_; }
+  quint32 selectedOutputDeviceID() const { return selectedOutputDeviceID_; }
+  void setSelectedOutputDeviceID(quint32 device);
+  bool isRunning() const { return isRunning_; }
+  quint32 realOutputDeviceID() const { return realOutputDeviceID_; }
+  quint32 pelorinDeviceID() const { return pelorinDeviceID_; }
+  bool micPermissionDenied() const { return micPermissionDenied_; }
+
+  // --- devices ---------------------------------------------------------------------
+  void refreshOutputDevices();
+  void refreshInputDevices();
+  std::optional<sim::AudioObjectID> findVirtualDevice() const;
+  bool isVirtualDevice(sim::AudioObjectID device) const;
+  bool isExcludedOutputDevice(sim::AudioObjectID device) const;
+  std::optional<QString> deviceUID(sim::AudioObjectID device) const;
+  QString deviceName(sim::AudioObjectID device) const;
+  std::optional<sim::AudioObjectID> defaultInputDevice() const;
+  void switchOutputDevice(sim::AudioObjectID device);
+  void restartOutputUnit(sim::AudioObjectID device, const char* reason);
+  void setRealOutputVolume(sim::AudioObjectID device, float value);
+
+  // --- state for tests and the views ---------------------------------------------
+  const RealtimeMirrors& mirrors() const { return mirrors_; }
+  OutputRenderer& renderer() { return renderer_; }
+  sim::OutputUnit* outputUnit() const { return outputAU_.get(); }
+  bool hasMeterTimer() const { return meterStartTimer_ != 0 || meterTimer_ != 0; }
+  bool isApplyingFromDriver() const { return isApplyingFromDriver_; }
+  void setApplyingFromDriver(bool applying) { isApplyingFromDriver_ = applying; }
+
+ signals:
+  void presetsChanged();
+  void currentPresetIndexChanged();
+  void volumeChanged();
+  void isMutedChanged();
+  void balanceChanged();
+  void maxVolumeChanged();
+  void displayOutputPeakChanged();
+  void displayMicPeakChanged();
+  void micEnabledChanged();
+  void sampleRateChanged();
+  void inputDevicesChanged();
+  void selectedInputDeviceIDChanged();
+  void micVolumeChanged();
+  void outputDevicesChanged();
+  void selectedOutputDeviceIDChanged();
+  void isRunningChanged();
+  void realOutputDeviceIDChanged();
+  void pelorinDeviceIDChanged();
+  void micPermissionDeniedChanged();
+
+ private:
+  static sim::Status renderOutput(void* refCon, std::uint32_t* actionFlags, const sim::AudioTimeStamp* timeStamp,
+                                  std::uint32_t bus, std::uint32_t frames, sim::AudioBufferList* data);
+
+  void setup();
+  bool mapOutputRing();
+  bool createOutputUnit();
+  void startMeterTimer();
+  void cancelMeterTimer();
+  // Runs `task` on the main queue after `delay` if the engine still exists.
+  void afterDelay(MainQueue::Duration delay, std::function<void()> task);
+  void setSystemDefaultOutput(sim::AudioObjectID device);
+  void writeVirtualDeviceVolume(float scalar);
+  void writeVirtualDeviceMute(bool muted);
+
+  // Device and volume monitoring, the microphone and the shortcut actions
+  // plug in here; set-up and stop call them in their places.
+  void startVirtualDeviceMonitoring(sim::AudioObjectID) {}
+  void addSystemListeners() {}
+  void watchOutputSampleRate(sim::AudioObjectID) {}
+  void removeOutputSampleRateListener() {}
+  void watchDriverSampleRate() {}
+  void syncVolumeFromDriver(sim::AudioObjectID) {}
+  void setupMicCapture() {}
+  void stopMicCapture() {}
+  void micGatingTick() {}
+  void handleHotkey(HotkeyAction) {}
+
+  void setDisplayOutputPeak(float peak);
+  void setDisplayMicPeak(float peak);
+  void setSampleRate(double rate);
+  void setInputDevices(QList<quint32> devices);
+  void setOutputDevices(QList<quint32> devices);
+  void setRunning(bool running);
+  void setRealOutputDeviceID(quint32 device);
+  void setPelorinDeviceID(quint32 device);
+
+  sim::AudioSystem& system_;
+  MainQueue& mainQueue_;
+  log::Logger log_{"AudioEngine"};
+  // Weak handles of timers and delayed work check this before touching the engine.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  // Owned objects, in the order they are created.
+  std::unique_ptr<Equalizer> equalizer_;
+  std::unique_ptr<AudioRecorder> recorder_;
+  std::unique_ptr<ScreenRecorder> screenRecorder_;
+  std::unique_ptr<RecordingHistory> recordingHistory_;
+  std::unique_ptr<HotkeyManager> hotkeyManager_;
+  std::unique_ptr<StereoEqualizer> stereoEQ_;
+  std::unique_ptr<HTTPServer> httpServer_;
+  std::unique_ptr<StemSeparator> stemSeparator_;
+
+  std::vector<EqualizerPreset> presets_;
+  int currentPresetIndex_ = 0;
+  double volume_ = 1.0;
+  bool isMuted_ = false;
+  double balance_ = 0.0;
+  double maxVolume_ = 1.0;
+  float displayOutputPeak_ = 0.0f;
+  float displayMicPeak_ = 0.0f;
+  bool micEnabled_ = true;
+  double sampleRate_ = kRenderSampleRate;
+  QList<quint32> inputDevices_;
+  quint32 selectedInputDeviceID_ = 0;
+  double micVolume_ = 1.0;
+  QList<quint32> outputDevices_;
+  quint32 selectedOutputDeviceID_ = 0;
+  bool isRunning_ = false;
+  quint32 realOutputDeviceID_ = 0;
+  quint32 pelorinDeviceID_ = 0;
+  bool micPermissionDenied_ = false;
+
+  RealtimeMirrors mirrors_;
+  bool isApplyingFromDriver_ = false;
+  double preMuteVolume_ = 1.0;
+  std::atomic<float> micPeak_{0.0f};
+
+  // Output path.
+  std::optional<SharedRingFile> ring_;
+  ring::PelorinSharedAudio* shmWritePtr_ = nullptr;  // cleared by stop: no latency reports after it
+  OutputRenderer renderer_;
+  std::unique_ptr<sim::OutputUnit> outputAU_;
+  bool tookDefaultOutput_ = false;
+
+  MainQueue::TimerId meterStartTimer_ = 0;
+  MainQueue::TimerId meterTimer_ = 0;
+
+  std::function<void()> publishSpectrum_;
+  std::function<bool()> spatialSwitch_;
+  std::function<void(sim::AudioObjectID)> nowPlayingHandOver_;
+};
+
+}  // namespace pelorin::audio

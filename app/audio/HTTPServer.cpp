@@ -1,0 +1,7 @@
+#include "HTTPServer.h"
+
+namespace pelorin::audio {
+
+HTTPServer::HTTPServer(QObject* parent) : QObject(parent) {}
+
+}  // namespace pelorin::audio

@@ -1,0 +1,218 @@
+#include "OutputRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace pelorin::audio {
+
+namespace {
+
+// Write heads beyond this (thousands of years of audio) can only come from a
+// damaged or hostile header; keeping positions below it keeps every
+// conversion between frame counts and doubles exact and defined.
+constexpr std::int64_t kMaxPlausibleFrame = std::int64_t{1} << 52;
+
+double nanToZero(double value) { return std::isnan(value) ? 0.0 : value; }
+
+}  // namespace
+
+OutputRenderer::OutputRenderer(const RealtimeMirrors& mirrors, EqualizerFilterBank& equalizer)
+    : mirrors_(mirrors), equalizer_(equalizer) {}
+
+OutputRenderer::~OutputRenderer() = default;
+
+void OutputRenderer::attachRing(ring::PelorinSharedAudio* ring) {
+  shmPtr_ = ring;
+  shmBufferPtr_ = ring ? ring->samples : nullptr;
+  if (ring) shmReadHead_.store(ring::atomicField(ring->writeHead).load(std::memory_order_acquire));
+}
+
+void OutputRenderer::allocateProcBuffer() {
+  procBuffer_ = std::make_unique<float[]>(kProcBufferFloats);  // value-initialised: zeros
+}
+
+void OutputRenderer::restartFromWriteHead() {
+  if (shmPtr_)
+    shmReadHead_.store(ring::atomicField(shmPtr_->writeHead).load(std::memory_order_acquire),
+                       std::memory_order_relaxed);
+  isPrimingOutput_.store(true, std::memory_order_relaxed);
+}
+
+std::int64_t OutputRenderer::effectiveCushion(std::uint32_t frames, double factor) {
+  const auto needed = static_cast<std::int64_t>(std::ceil(frames * (1.0 + kAsrcMaxAdjust) * factor)) + 2;
+  return std::max(kJitterCushionFrames, needed + kCushionMargin);
+}
+
+double OutputRenderer::rateFactor(double driverSampleRate) {
+  return (driverSampleRate > 8000.0 && driverSampleRate < 400000.0) ? driverSampleRate / kRenderSampleRate : 1.0;
+}
+
+bool OutputRenderer::ringHeaderUsable(ring::PelorinSharedAudio& ring) {
+  const std::uint64_t capacity = ring::atomicField(ring.capacity).load(std::memory_order_relaxed);
+  const std::uint64_t channels = ring::atomicField(ring.channelCount).load(std::memory_order_relaxed);
+  constexpr std::uint64_t header = offsetof(ring::PelorinSharedAudio, samples);
+  return capacity != 0 && channels != 0 && header + capacity * channels * 4 <= ring::kFileSize &&
+         header + capacity * 8 <= ring::kFileSize;
+}
+
+void OutputRenderer::silence(sim::AudioBufferList& buffers) noexcept {
+  const std::uint32_t count = std::min(buffers.numberBuffers, sim::AudioBufferList::kMaxBuffers);
+  for (std::uint32_t b = 0; b < count; ++b)
+    if (buffers.buffers[b].data) std::memset(buffers.buffers[b].data, 0, buffers.buffers[b].dataByteSize);
+}
+
+sim::Status OutputRenderer::render(const sim::AudioTimeStamp* timeStamp, std::uint32_t frames,
+                                   sim::AudioBufferList* buffers) noexcept {
+  if (!buffers) return sim::status::kOk;
+  // Every early way out plays silence: the unit's buffers may hold the
+  // previous block, which would otherwise repeat as a buzz.
+  if (!shmPtr_ || !procBuffer_ || !shmBufferPtr_ || buffers->numberBuffers == 0 || !buffers->buffers[0].data) {
+    silence(*buffers);
+    return sim::status::kOk;
+  }
+  ring::PelorinSharedAudio& ring = *shmPtr_;
+  if (ring::atomicField(ring.capacity).load(std::memory_order_relaxed) == 0 ||
+      ring::atomicField(ring.ready).load(std::memory_order_relaxed) == 0 || !ringHeaderUsable(ring) ||
+      buffers->buffers[0].dataByteSize / 8 < frames) {
+    silence(*buffers);
+    return sim::status::kOk;
+  }
+
+  // Clamped here too: the published values are not bounded by their setters.
+  const double volume = nanToZero(mirrors_.audioVolume.load(std::memory_order_relaxed));
+  const double maxVolume = nanToZero(mirrors_.audioMaxVolume.load(std::memory_order_relaxed));
+  const double balance =
+      std::clamp(nanToZero(mirrors_.audioBalance.load(std::memory_order_relaxed)), -1.0, 1.0);
+  const bool muted = mirrors_.audioMuted.load(std::memory_order_relaxed);
+  const float target = muted ? 0.0f : static_cast<float>(std::clamp(std::min(maxVolume, volume), 0.0, 1.5));
+
+  Ramp ramp{smoothedVolume_, 0.0f, std::min(1.0f - static_cast<float>(balance), 1.0f),
+            std::min(1.0f + static_cast<float>(balance), 1.0f)};
+  if (frames >= 2)
+    ramp.d = (target - smoothedVolume_) / static_cast<float>(frames);
+  else if (frames == 1)
+    ramp.d = target - smoothedVolume_;
+
+  double step = 0;
+  if (!positionBlock(frames, step)) {
+    silence(*buffers);
+    return sim::status::kOk;
+  }
+
+  const sim::AudioTimeStamp stamp = timeStamp ? *timeStamp : sim::AudioTimeStamp{};
+  auto* out = static_cast<float*>(buffers->buffers[0].data);
+  float peak = 0.0f;
+  // Blocks longer than the work buffer are processed in slices that continue
+  // one another: one read position, one ratio and one volume ramp per block.
+  for (std::uint32_t offset = 0; offset < frames; offset += kMaxSliceFrames) {
+    const std::uint32_t n = std::min(frames - offset, kMaxSliceFrames);
+    sim::AudioTimeStamp sliceStamp = stamp;
+    sliceStamp.sampleTime += offset;
+    processSlice(sliceStamp, n, step, out + 2 * static_cast<std::size_t>(offset), ramp, peak);
+  }
+
+  if (outputCbCount_ % 8 == 0)
+    outputPeak_.store(outputPeak_.load(std::memory_order_relaxed) * 0.7f + peak * 0.3f, std::memory_order_relaxed);
+  smoothedVolume_ = target;
+  ++outputCbCount_;
+  return sim::status::kOk;
+}
+
+bool OutputRenderer::positionBlock(std::uint32_t n, double& step) noexcept {
+  ring::PelorinSharedAudio& ring = *shmPtr_;
+  const std::int64_t w = ring::atomicField(ring.writeHead).load(std::memory_order_acquire);
+  if (w > kMaxPlausibleFrame || w < -kMaxPlausibleFrame) return false;
+
+  const double factor = rateFactor(driverSampleRate_.load(std::memory_order_relaxed));
+  const double c = static_cast<double>(effectiveCushion(n, factor));
+  if (isPrimingOutput_.load(std::memory_order_relaxed)) {
+    const double backlog = static_cast<double>(w) - static_cast<double>(shmReadHead_.load(std::memory_order_relaxed));
+    if (backlog < c) return false;
+    isPrimingOutput_.store(false, std::memory_order_relaxed);
+    shmReadPos_ = static_cast<double>(w) - c;
+  }
+
+  double avail = static_cast<double>(w) - shmReadPos_;
+  const bool resync = avail > 3 * c + n || avail < 0;
+  if (resync) avail = c;
+  if (n * (1.0 + kAsrcMaxAdjust) * factor + 2 > avail) {
+    isPrimingOutput_.store(true, std::memory_order_relaxed);
+    shmReadHead_.store(w, std::memory_order_relaxed);
+    return false;
+  }
+  if (resync) shmReadPos_ = static_cast<double>(w) - c;
+
+  step = std::clamp(((avail - c) / c * kAsrcGain + 1.0) * factor, (1.0 - kAsrcMaxAdjust) * factor,
+                    (1.0 + kAsrcMaxAdjust) * factor);
+  lastStep_ = step;
+  return true;
+}
+
+void OutputRenderer::processSlice(const sim::AudioTimeStamp& timeStamp, std::uint32_t n, double step, float* out,
+                                  Ramp& ramp, float& peak) noexcept {
+  float* left = procBuffer_.get();
+  float* right = left + n;
+  interpolate(n, step, ring::atomicField(shmPtr_->capacity).load(std::memory_order_relaxed), left, right);
+  runStages(timeStamp, n, left, right);
+
+  if (outputCbCount_ % 8 == 0)
+    for (std::uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+
+  for (std::uint32_t i = 0; i < n; ++i) {
+    ramp.v += ramp.d;
+    out[2 * i] = left[i] * ramp.v * ramp.lg;
+    out[2 * i + 1] = right[i] * ramp.v * ramp.rg;
+  }
+
+  if (SpectrumStage* spectrum = spectrum_.load(std::memory_order_acquire)) spectrum->process(left, n);
+}
+
+void OutputRenderer::interpolate(std::uint32_t n, double step, std::uint32_t capacity, float* left,
+                                 float* right) noexcept {
+  const float* ringSamples = shmBufferPtr_;
+  const auto cap = static_cast<std::int64_t>(capacity);
+  double p = shmReadPos_;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const double f = std::floor(p);
+    std::int64_t i0 = static_cast<std::int64_t>(f) % cap;
+    if (i0 < 0) i0 += cap;
+    std::int64_t i1 = i0 + 1;
+    if (i1 == cap) i1 = 0;
+    const auto t = static_cast<float>(p - f);
+    left[i] = t * ringSamples[2 * i1] + (1 - t) * ringSamples[2 * i0];
+    right[i] = (1 - t) * ringSamples[2 * i0 + 1] + t * ringSamples[2 * i1 + 1];
+    p += step;
+  }
+  shmReadPos_ = p;
+  shmReadHead_.store(static_cast<std::int64_t>(p), std::memory_order_relaxed);
+}
+
+void OutputRenderer::runStages(const sim::AudioTimeStamp& timeStamp, std::uint32_t n, float* left,
+                               float* right) noexcept {
+  LiveStemBuffers* stems = stems_.load(std::memory_order_acquire);
+  if (stems && mirrors_.audioStemEnabled.load(std::memory_order_relaxed)) {
+    stems->appendInput(left, right, n);
+    // Once stems have flowed, a shortfall is silence: switching back to the
+    // dry signal for a block would be heard as a jump.
+    if (!stems->readStems(left, right, n) && n > 0 && stems->everHadStems()) {
+      std::memset(left, 0, sizeof(float) * n);
+      std::memset(right, 0, sizeof(float) * n);
+    }
+  }
+
+  equalizer_.process(left, n, 2);
+
+  ReverbRenderStage* reverb = reverb_.load(std::memory_order_acquire);
+  if (reverb && mirrors_.audioSpatialEnabled.load(std::memory_order_relaxed)) {
+    reverbInputCtx_ = {left, right, n};
+    reverbABL_.numberBuffers = 2;
+    reverbABL_.buffers[0] = {1, 4 * n, left};
+    reverbABL_.buffers[1] = {1, 4 * n, right};
+    reverb->render(timeStamp, reverbInputCtx_, reverbABL_);
+  }
+
+  if (EffectChainStage* effects = effects_.load(std::memory_order_acquire)) effects->process(left, right, n);
+}
+
+}  // namespace pelorin::audio

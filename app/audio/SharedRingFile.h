@@ -1,0 +1,42 @@
+#pragma once
+// The program's mapping of a ring file the driver created. The file is
+// outside input: it is opened without following a symbolic link (a link
+// counts as a missing file), must be a regular file of at least the full
+// ring size, and is mapped shared, read-write or read-only.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+
+namespace pelorin::audio {
+
+class SharedRingFile {
+ public:
+  enum class Access { ReadWrite, ReadOnly };
+  enum class OpenError { Missing, NotARegularFile, TooShort, MapFailed };
+
+  // The ring file for a fixed path such as "/tmp/pelorin_audio.shm": that
+  // path, or the same file name in $PELORIN_RING_DIR when it is set (tests
+  // keep off the shared files with it, as the driver does).
+  static std::string resolvePath(const char* fixedPath);
+
+  static std::expected<SharedRingFile, OpenError> open(const std::string& path, Access access);
+
+  SharedRingFile(SharedRingFile&& other) noexcept;
+  SharedRingFile& operator=(SharedRingFile&& other) noexcept;
+  SharedRingFile(const SharedRingFile&) = delete;
+  SharedRingFile& operator=(const SharedRingFile&) = delete;
+  ~SharedRingFile();
+
+  void* data() const { return data_; }
+  std::uint64_t inode() const { return inode_; }
+  std::uint64_t device() const { return device_; }
+
+ private:
+  SharedRingFile(void* data, std::uint64_t inode, std::uint64_t device) : data_(data), inode_(inode), device_(device) {}
+  void* data_ = nullptr;
+  std::uint64_t inode_ = 0;
+  std::uint64_t device_ = 0;
+};
+
+}  // namespace pelorin::audio

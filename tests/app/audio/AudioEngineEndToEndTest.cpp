@@ -1,0 +1,154 @@
+// The whole road of the audio on the simulated system: a simulated
+// application plays to the system default output (the virtual device of the
+// real PelorinDriver bundle), the driver writes the output ring, and the
+// engine renders it through the equalizer into the simulated speakers.
+#include <sndfile.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "AudioEngine.h"
+#include "BiquadFilter.h"
+#include "support/EngineFixture.h"
+
+namespace pelorin::audio {
+namespace {
+
+constexpr sim::HostTime kSecond = sim::kHostTicksPerSecond;
+constexpr double kRate = 48000.0;
+
+// Deterministic noise: no stretch of it repeats, so an offset match is unique.
+std::vector<float> noise(std::size_t frames) {
+  std::vector<float> samples(2 * frames);
+  std::uint32_t state = 12345;
+  for (float& s : samples) {
+    state = state * 1664525u + 1013904223u;
+    s = static_cast<float>(state >> 8) / static_cast<float>(1u << 24) * 0.8f - 0.4f;
+  }
+  return samples;
+}
+
+void writeWav(const std::filesystem::path& path, const std::vector<float>& interleaved) {
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(kRate);
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(interleaved.size() / 2));
+  sf_close(file);
+}
+
+std::size_t firstNonZeroFrame(const std::vector<float>& s) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i] != 0.0f) return i / 2;
+  return s.size() / 2;
+}
+
+// Magnitude of one channel at `frequency`, fitted over [from, from + count).
+double amplitudeAt(const std::vector<float>& s, std::size_t from, std::size_t count, double frequency) {
+  double a = 0, b = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double phase = 2 * M_PI * frequency * static_cast<double>(from + i) / kRate;
+    a += s[2 * (from + i)] * std::sin(phase);
+    b += s[2 * (from + i)] * std::cos(phase);
+  }
+  return 2.0 / static_cast<double>(count) * std::hypot(a, b);
+}
+
+// |H| of a preset's band cascade with its global gain, from the coefficients.
+double presetGainDb(const EqualizerPreset& preset, double frequency) {
+  const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * frequency / kRate);
+  const std::complex<double> z2 = z1 * z1;
+  double db = preset.globalGain;
+  for (const BandConfig& band : preset.bands) {
+    if (band.bypass) continue;
+    const auto k = computeBiquadCoefficients(band.filterType, band.frequency, band.gain, band.q, kRate);
+    db += 20 * std::log10(std::abs((k.b0 + k.b1 * z1 + k.b2 * z2) / (1.0 + k.a1 * z1 + k.a2 * z2)));
+  }
+  return db;
+}
+
+class AudioEngineEndToEndTest : public testing::EngineFixture {
+ protected:
+  std::shared_ptr<sim::SimulatedPlayer> play(sim::SimulatedApplicationConfig config) {
+    auto player = system->playApplication(config);
+    EXPECT_TRUE(player) << player.error();
+    EXPECT_EQ(system->applications()->deviceOf(*player), virtualDevice());
+    return *player;
+  }
+};
+
+TEST_F(AudioEngineEndToEndTest, FlatPresetReproducesTheInputDelayed) {
+  const auto input = noise(3 * 48000);
+  const auto path = driver->root() / "input.wav";
+  writeWav(path, input);
+  AudioEngine& e = makeEngine();
+  ASSERT_TRUE(e.isRunning());
+  e.equalizer().applyPreset(e.presets().at(0));  // "Plano"
+  ASSERT_EQ(e.presets().at(0).name, "Plano");
+  play({sim::SimulatedApplicationConfig::Kind::WavFile, 0, 0, path, {}});
+  clock.advance(4 * kSecond);
+
+  const auto out = sink().samples();
+  const std::size_t start = firstNonZeroFrame(out);
+  ASSERT_LT(start, out.size() / 2);
+  // Which input frame the first sound is.
+  std::size_t match = input.size();
+  for (std::size_t m = 0; m < 48000 && match == input.size(); ++m) {
+    bool same = true;
+    for (std::size_t j = 0; j < 32 && same; ++j)
+      same = std::fabs(out[2 * (start + j)] - input[2 * (m + j)]) <= 1e-6;
+    if (same) match = m;
+  }
+  ASSERT_LT(match, input.size()) << "the output is not the input";
+  const std::size_t delay = start - match;
+  EXPECT_GE(delay, 2048u);  // at least the jitter cushion
+  std::size_t compared = 0;
+  for (std::size_t k = match; k < input.size() / 2 && k + delay < out.size() / 2; ++k, ++compared) {
+    ASSERT_NEAR(out[2 * (k + delay)], input[2 * k], 1e-6) << "frame " << k;
+    ASSERT_NEAR(out[2 * (k + delay) + 1], input[2 * k + 1], 1e-6) << "frame " << k;
+  }
+  EXPECT_GT(compared, 2u * 48000);
+}
+
+TEST_F(AudioEngineEndToEndTest, BassBoostPresetMatchesItsAnalyticGainAt40Hz) {
+  AudioEngine& e = makeEngine();
+  const EqualizerPreset* preset = nullptr;
+  for (const auto& p : e.presets())
+    if (p.name == "Graves reforzados") preset = &p;
+  ASSERT_NE(preset, nullptr);
+  e.equalizer().applyPreset(*preset);
+  constexpr float kAmplitude = 0.25f;
+  play({sim::SimulatedApplicationConfig::Kind::Tone, 40.0, kAmplitude, {}, {}});
+  clock.advance(4 * kSecond);
+
+  const auto out = sink().samples();
+  const std::size_t settled = firstNonZeroFrame(out) + 48000;  // past the filters' settling
+  ASSERT_GE(out.size() / 2, settled + 96000);
+  const double measured = 20 * std::log10(amplitudeAt(out, settled, 96000, 40.0) / kAmplitude);
+  const double expected = presetGainDb(*preset, 40.0);
+  EXPECT_NEAR(measured, expected, 0.1);
+  EXPECT_GT(expected, 5.0);  // a real boost, not a flat response
+}
+
+TEST_F(AudioEngineEndToEndTest, MuteSilencesTheSpeakersWithinOneBlock) {
+  AudioEngine& e = makeEngine();
+  play({sim::SimulatedApplicationConfig::Kind::Tone, 440.0, 0.5f, {}, {}});
+  clock.advance(kSecond);
+  ASSERT_GT(e.displayOutputPeak() + 1.0f, 0.0f);
+  const std::size_t before = sink().frameCount();
+  ASSERT_FALSE(sink().samples().empty());
+  ASSERT_NE(sink().samples()[2 * (before - 1)], 0.0f);
+  e.setMuted(true);
+  clock.advance(kSecond / 2);
+  const auto out = sink().samples();
+  ASSERT_GT(out.size() / 2, before + 512);
+  EXPECT_NE(out[2 * before], 0.0f);  // the ramp starts one step below full gain
+  for (std::size_t i = 2 * (before + 512); i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+}
+
+}  // namespace
+}  // namespace pelorin::audio

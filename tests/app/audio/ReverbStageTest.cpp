@@ -105,6 +105,31 @@ TEST(ReverbStage, RealReverbRunsInPlace) {
   EXPECT_GT(energy, 0.0f);  // the tail rings on after the impulse
 }
 
+TEST(ReverbStage, TheRenderPathsCallRunsTheUnitOverItsBlockAtItsTimeStamp) {
+  ComponentRegistry registry;
+  FakeEffectUnit* fake = nullptr;
+  registry.add({kReverb, "Fake", "Test", "fake"}, [&] {
+    auto unit = std::make_unique<FakeEffectUnit>();
+    fake = unit.get();
+    return ComponentRegistry::UnitResult(std::move(unit));
+  });
+  ReverbStage stage(registry);
+  ReverbRenderStage& asRendered = stage;
+  std::vector<float> left(256, 0.5f), right(256, -0.25f);
+  const ReverbInputContext block{left.data(), right.data(), 256};
+  sim::AudioBufferList buffers;
+  asRendered.render({1024.0, 77, 1.0}, block, buffers);  // no unit yet: nothing happens
+  EXPECT_EQ(left[0], 0.5f);
+
+  ASSERT_TRUE(stage.setUp(48000));
+  fake->gain = 2.0f;
+  fake->sampleTimes.reserve(4);
+  asRendered.render({1024.0, 77, 1.0}, block, buffers);
+  EXPECT_EQ(fake->sampleTimes, std::vector<double>{1024.0});
+  EXPECT_EQ(left[255], 1.0f);  // rendered in place over the render path's buffers
+  EXPECT_EQ(right[0], -0.5f);
+}
+
 TEST(ReverbStage, InputCallbackHandsOnlyTheBlockItHas) {
   ComponentRegistry registry;
   ReverbStage stage(registry);

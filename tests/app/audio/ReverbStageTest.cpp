@@ -28,14 +28,19 @@ std::vector<float> ramp(std::size_t n, float scale) {
   return v;
 }
 
-TEST(ReverbStage, PlateParametersAreAppliedInOrder) {
-  ComponentRegistry registry;
-  FakeEffectUnit* fake = nullptr;
-  registry.add({kReverb, "Fake", "Test", "fake"}, [&] {
+// A reverb component whose instances are fake units; `fake` is the last one made.
+void addFakeReverb(ComponentRegistry& registry, FakeEffectUnit*& fake) {
+  registry.add({kReverb, "Fake", "Test", "fake"}, [&fake] {
     auto unit = std::make_unique<FakeEffectUnit>();
     fake = unit.get();
     return ComponentRegistry::UnitResult(std::move(unit));
   });
+}
+
+TEST(ReverbStage, PlateParametersAreAppliedInOrder) {
+  ComponentRegistry registry;
+  FakeEffectUnit* fake = nullptr;
+  addFakeReverb(registry, fake);
   ReverbStage stage(registry);
   ASSERT_TRUE(stage.setUp(48000));
   EXPECT_EQ(fake->inputFormat().sampleRate, 48000);
@@ -108,11 +113,7 @@ TEST(ReverbStage, RealReverbRunsInPlace) {
 TEST(ReverbStage, TheRenderPathsCallRunsTheUnitOverItsBlockAtItsTimeStamp) {
   ComponentRegistry registry;
   FakeEffectUnit* fake = nullptr;
-  registry.add({kReverb, "Fake", "Test", "fake"}, [&] {
-    auto unit = std::make_unique<FakeEffectUnit>();
-    fake = unit.get();
-    return ComponentRegistry::UnitResult(std::move(unit));
-  });
+  addFakeReverb(registry, fake);
   ReverbStage stage(registry);
   ReverbRenderStage& asRendered = stage;
   std::vector<float> left(256, 0.5f), right(256, -0.25f);

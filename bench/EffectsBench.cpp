@@ -1,19 +1,26 @@
 // Cost of the output path's effects at 48 kHz, as a fraction of real time:
-//   - the render chain per 512-frame stereo block: equalizer, reverb, one
-//     LV2 gain unit (the test plug-in) and the spectrum analyser;
+//   - the engine's render path per 512-frame stereo block: ring read,
+//     resampling, equalizer and volume/balance alone (Arg 0), and with the
+//     reverb switched on, one LV2 gain unit (the test plug-in) in the effect
+//     host's chain and the spectrum analyser attached (Arg 1);
 //   - one 4096-point spectrum analysis (fed 4096 samples at once).
 // The baseline is a plain gain over the same buffer, measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
+#include "AUHostManager.h"
 #include "ComponentRegistry.h"
-#include "EffectChain.h"
 #include "EqualizerFilterBank.h"
 #include "EqualizerPreset.h"
+#include "OutputRenderer.h"
 #include "ReverbStage.h"
+#include "SpectrumAnalyzer.h"
 #include "SpectrumProcessor.h"
+#include "queue/ManualMainQueue.h"
+#include "support/MemoryRing.h"
 
 namespace {
 
@@ -46,51 +53,72 @@ void BM_PlainGainBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainGainBaseline);
 
-std::shared_ptr<units::EffectUnit> lv2Gain(const units::ComponentRegistry& registry, audio::EffectChain& chain) {
-  for (const auto& c : registry.components({units::kEffectType, 0, units::kLv2Manufacturer})) {
-    if (c.name != "Test Stereo Gain") continue;
-    auto unit = registry.instantiate(c);
-    if (!unit) break;
-    std::shared_ptr<units::EffectUnit> shared = std::move(*unit);
-    if (chain.configure(*shared) == units::Status::ok) return shared;
-  }
-  return nullptr;
+// The test plug-in loaded through the effect host, as the effect picker loads it.
+bool loadLv2Gain(audio::AUHostManager& host, ManualMainQueue& queue) {
+  std::optional<audio::AUHostManager::LoadResult> result;
+  for (const auto& c : host.availableComponents())
+    if (c.name == "Test Stereo Gain")
+      host.loadUnit(c, [&](audio::AUHostManager::LoadResult r) { result = std::move(r); });
+  queue.runPending();
+  if (!result || !*result) return false;
+  units::EffectUnit& unit = *(*result)->audioUnit;
+  for (const auto& p : unit.parameters())
+    if (p.symbol == "gain") unit.setParameter(p.id, units::Scope::global, 0, 0.9f);
+  return true;
 }
 
 void BM_RenderChain512(benchmark::State& state) {
+  const bool withEffects = state.range(0) != 0;
   ::setenv("LV2_PATH", PELORIN_TEST_LV2_PATH, 0);
   units::ComponentRegistry registry;
   units::ComponentRegistry::addBuiltIns(registry);
   units::ComponentRegistry::addLv2Plugins(registry);
 
-  audio::EqualizerFilterBank equalizer;
+  testing::MemoryRing ring;
+  ring.write(65536);
+  audio::RealtimeMirrors mirrors;
+  mirrors.audioVolume = 0.8;
+  mirrors.audioBalance = 0.25;
+  audio::EqualizerFilterBank equalizer(kRate);
   equalizer.updateFilters(audio::builtInPresets()[3].bands);  // every band active
-  audio::ReverbStage reverb(registry);
-  reverb.setUp(kRate);
-  reverb.applyParameters(15, audio::SpatialEnvironment::largeHall);
-  audio::EffectChain chain;
-  auto gain = lv2Gain(registry, chain);
-  if (!reverb.isReady() || !gain) {
-    state.SkipWithError("reverb or the LV2 test plug-in is missing");
-    return;
-  }
-  gain->setParameter(0, units::Scope::global, 0, 1.0f);
-  chain.publish({{gain, false}});
-  audio::SpectrumProcessor spectrum;
+  audio::OutputRenderer renderer(mirrors, equalizer);
+  renderer.attachRing(ring.get());
+  renderer.allocateProcBuffer();
 
-  auto buffer = signal(2 * kBlock);  // planar: left then right, as the render path keeps it
-  float* left = buffer.data();
-  float* right = buffer.data() + kBlock;
+  audio::ReverbStage reverb(registry);
+  ManualMainQueue queue;
+  audio::AUHostManager host(registry, queue, [](std::function<void()> task) { task(); });
+  audio::SpectrumAnalyzer spectrum(kAnalysis);
+  if (withEffects) {
+    if (!reverb.setUp(kRate) || !loadLv2Gain(host, queue)) {
+      state.SkipWithError("reverb or the LV2 test plug-in is missing");
+      return;
+    }
+    reverb.applyParameters(15, audio::SpatialEnvironment::largeHall);
+    mirrors.audioSpatialEnabled = true;
+    renderer.setReverbStage(&reverb);
+    renderer.setEffectChain(&host);
+    renderer.setSpectrum(&spectrum);
+  }
+
+  ring.setWriteHead(ring.writeHead() + 2048);  // a full cushion behind
+  std::vector<float> out(2 * kBlock);
+  sim::AudioBufferList list;
+  list.numberBuffers = 1;
+  list.buffers[0] = {2, 8 * kBlock, out.data()};
+  sim::AudioTimeStamp stamp;
   for (auto _ : state) {
-    equalizer.process(buffer.data(), kBlock, 2);
-    reverb.render(left, right, kBlock, {});
-    chain.process(left, right, kBlock);
-    spectrum.process(left, kBlock);
-    benchmark::DoNotOptimize(buffer.data());
+    // The driver's write head moves on by what a block consumes; the samples
+    // already in the ring stand in for new ones.
+    const double before = renderer.shmReadPos();
+    renderer.render(&stamp, kBlock, &list);
+    ring.setWriteHead(ring.writeHead() + static_cast<std::int64_t>(renderer.shmReadPos() - before + 0.5));
+    stamp.sampleTime += kBlock;
+    benchmark::DoNotOptimize(out.data());
   }
   realtimeFraction(state, kBlock);
 }
-BENCHMARK(BM_RenderChain512);
+BENCHMARK(BM_RenderChain512)->Arg(0)->Arg(1);
 
 void BM_SpectrumAnalysis4096(benchmark::State& state) {
   audio::SpectrumProcessor spectrum;

@@ -12,6 +12,7 @@
 
 #include "ComponentRegistry.h"
 #include "EffectChain.h"
+#include "EffectChainStage.h"
 #include "HostedAudioUnit.h"
 #include "queue/MainQueue.h"
 
@@ -19,7 +20,7 @@ namespace pelorin::audio {
 
 class SerialWorker;
 
-class AUHostManager : public QObject {
+class AUHostManager : public QObject, public EffectChainStage {
   Q_OBJECT
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
   Q_PROPERTY(int unitCount READ unitCount NOTIFY hostedUnitsChanged)
@@ -52,7 +53,9 @@ class AUHostManager : public QObject {
   void toggleBypass(int index);
 
   // Render thread: runs the chain in place over the first 4096 frames.
-  void process(float* left, float* right, std::uint32_t frames) noexcept { chain_.process(left, right, frames); }
+  void process(float* left, float* right, std::uint32_t frames) noexcept override {
+    chain_.process(left, right, frames);
+  }
 
  Q_SIGNALS:
   void hostedUnitsChanged();

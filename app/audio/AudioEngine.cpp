@@ -12,17 +12,25 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
       system_(system),
       mainQueue_(mainQueue),
       equalizer_(std::make_unique<Equalizer>()),
+      spectrumAnalyzer_(std::make_unique<SpectrumAnalyzer>(4096)),
+      spatialAudio_(std::make_unique<SpatialAudioEngine>()),
       recorder_(std::make_unique<AudioRecorder>()),
       screenRecorder_(std::make_unique<ScreenRecorder>()),
       recordingHistory_(std::make_unique<RecordingHistory>(RecordingHistory::defaultStorageURL())),
       hotkeyManager_(std::make_unique<HotkeyManager>()),
       stereoEQ_(std::make_unique<StereoEqualizer>()),
+      auHost_(std::make_unique<AUHostManager>(units::ComponentRegistry::system(), mainQueue)),
       httpServer_(std::make_unique<HTTPServer>()),
+      nowPlaying_(createNowPlaying(mainQueue, workspace_)),
       stemSeparator_(std::make_unique<StemSeparator>()),
       presets_(builtInPresets()),
+      reverb_(units::ComponentRegistry::system()),
       renderer_(mirrors_, equalizer_->filterBank()) {
   recordingHistory_->load();
   renderer_.setStemBuffers(&stemSeparator_->buffers());
+  renderer_.setReverbStage(&reverb_);
+  renderer_.setEffectChain(auHost_.get());
+  renderer_.setSpectrum(spectrumAnalyzer_.get());
 
   refreshOutputDevices();
   refreshInputDevices();
@@ -50,25 +58,6 @@ void AudioEngine::afterDelay(MainQueue::Duration delay, std::function<void()> ta
   });
 }
 
-// --- hooks ----------------------------------------------------------------------------
-
-void AudioEngine::attachSpectrum(SpectrumStage* stage, std::function<void()> publishOnMeterTick) {
-  renderer_.setSpectrum(stage);
-  publishSpectrum_ = std::move(publishOnMeterTick);
-}
-
-void AudioEngine::attachReverb(ReverbRenderStage* stage, std::function<bool()> isSwitchedOn) {
-  renderer_.setReverbStage(stage);
-  spatialSwitch_ = std::move(isSwitchedOn);
-}
-
-void AudioEngine::attachEffectChain(EffectChainStage* chain) { renderer_.setEffectChain(chain); }
-
-void AudioEngine::attachNowPlaying(std::function<void(sim::AudioObjectID)> handOver) {
-  nowPlayingHandOver_ = std::move(handOver);
-  if (nowPlayingHandOver_ && isRunning_) nowPlayingHandOver_(pelorinDeviceID_);
-}
-
 // --- meter timer ------------------------------------------------------------------------
 
 void AudioEngine::startMeterTimer() {
@@ -94,8 +83,8 @@ void AudioEngine::meterTick() {
   setDisplayOutputPeak(renderer_.outputPeak());
   setDisplayMicPeak(micPeak_.load(std::memory_order_relaxed));
   mirrors_.audioStemEnabled.store(stemSeparator_->isEnabled(), std::memory_order_relaxed);
-  mirrors_.audioSpatialEnabled.store(spatialSwitch_ && spatialSwitch_(), std::memory_order_relaxed);
-  if (publishSpectrum_) publishSpectrum_();
+  mirrors_.audioSpatialEnabled.store(spatialAudio_->isEnabled(), std::memory_order_relaxed);
+  spectrumAnalyzer_->publish();
   micGatingTick();
 }
 

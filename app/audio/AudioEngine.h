@@ -20,16 +20,22 @@
 #include <optional>
 #include <vector>
 
+#include "AUHostManager.h"
 #include "AudioRecorder.h"
 #include "Equalizer.h"
 #include "EqualizerPreset.h"
 #include "HTTPServer.h"
 #include "HotkeyManager.h"
+#include "NowPlayingMonitor.h"
 #include "OutputRenderer.h"
+#include "ProcessWorkspace.h"
 #include "RealtimeMirrors.h"
 #include "RecordingHistory.h"
+#include "ReverbStage.h"
 #include "ScreenRecorder.h"
 #include "SharedRingFile.h"
+#include "SpatialAudioEngine.h"
+#include "SpectrumAnalyzer.h"
 #include "StemSeparator.h"
 #include "StereoEqualizer.h"
 #include "hal/AudioSystem.h"
@@ -74,20 +80,19 @@ class AudioEngine : public QObject {
 
   // --- owned objects -------------------------------------------------------------
   Equalizer& equalizer() { return *equalizer_; }
+  SpectrumAnalyzer& spectrumAnalyzer() { return *spectrumAnalyzer_; }
+  SpatialAudioEngine& spatialAudio() { return *spatialAudio_; }
   AudioRecorder& recorder() { return *recorder_; }
   ScreenRecorder& screenRecorder() { return *screenRecorder_; }
   RecordingHistory& recordingHistory() { return *recordingHistory_; }
   HotkeyManager& hotkeyManager() { return *hotkeyManager_; }
   StereoEqualizer& stereoEQ() { return *stereoEQ_; }
+  AUHostManager& auHost() { return *auHost_; }
   HTTPServer& httpServer() { return *httpServer_; }
+  NowPlayingMonitor& nowPlaying() { return *nowPlaying_; }
   StemSeparator& stemSeparator() { return *stemSeparator_; }
-
-  // --- hooks for the spectrum analyser, the reverb, the effect chain and the
-  // per-application monitor, which plug into the render path and the meter tick
-  void attachSpectrum(SpectrumStage* stage, std::function<void()> publishOnMeterTick);
-  void attachReverb(ReverbRenderStage* stage, std::function<bool()> isSwitchedOn);
-  void attachEffectChain(EffectChainStage* chain);
-  void attachNowPlaying(std::function<void(sim::AudioObjectID virtualDevice)> handOver);
+  // The reverb unit's stage on the output path (no unit until set-up made one).
+  ReverbStage& reverb() { return reverb_; }
 
   // --- published properties -----------------------------------------------------
   const std::vector<EqualizerPreset>& presets() const { return presets_; }
@@ -176,6 +181,12 @@ class AudioEngine : public QObject {
   void setSystemDefaultOutput(sim::AudioObjectID device);
   void writeVirtualDeviceVolume(float scalar);
   void writeVirtualDeviceMute(bool muted);
+  // The reverb unit, its parameters and the spatial-audio callback (set-up).
+  void setUpReverb();
+  void applyReverbParameters();
+  // The monitor over the process table, the session's media players and the
+  // per-application files (beside the ring files).
+  static std::unique_ptr<NowPlayingMonitor> createNowPlaying(MainQueue& queue, const workspace::Workspace& workspace);
 
   // Device and volume monitoring, the microphone and the shortcut actions
   // plug in here; set-up and stop call them in their places.
@@ -207,12 +218,17 @@ class AudioEngine : public QObject {
 
   // Owned objects, in the order they are created.
   std::unique_ptr<Equalizer> equalizer_;
+  std::unique_ptr<SpectrumAnalyzer> spectrumAnalyzer_;
+  std::unique_ptr<SpatialAudioEngine> spatialAudio_;
   std::unique_ptr<AudioRecorder> recorder_;
   std::unique_ptr<ScreenRecorder> screenRecorder_;
   std::unique_ptr<RecordingHistory> recordingHistory_;
   std::unique_ptr<HotkeyManager> hotkeyManager_;
   std::unique_ptr<StereoEqualizer> stereoEQ_;
+  std::unique_ptr<AUHostManager> auHost_;
   std::unique_ptr<HTTPServer> httpServer_;
+  workspace::ProcessWorkspace workspace_;  // the monitor's running applications
+  std::unique_ptr<NowPlayingMonitor> nowPlaying_;
   std::unique_ptr<StemSeparator> stemSeparator_;
 
   std::vector<EqualizerPreset> presets_;
@@ -243,16 +259,13 @@ class AudioEngine : public QObject {
   // Output path.
   std::optional<SharedRingFile> ring_;
   ring::PelorinSharedAudio* shmWritePtr_ = nullptr;  // cleared by stop: no latency reports after it
+  ReverbStage reverb_;
   OutputRenderer renderer_;
   std::unique_ptr<sim::OutputUnit> outputAU_;
   bool tookDefaultOutput_ = false;
 
   MainQueue::TimerId meterStartTimer_ = 0;
   MainQueue::TimerId meterTimer_ = 0;
-
-  std::function<void()> publishSpectrum_;
-  std::function<bool()> spatialSwitch_;
-  std::function<void(sim::AudioObjectID)> nowPlayingHandOver_;
 };
 
 }  // namespace pelorin::audio

@@ -37,11 +37,11 @@ void AudioEngine::setup() {
 
   setSampleRate(kRenderSampleRate);
   equalizer_->setSampleRate(sampleRate_);
-  // The reverb unit and its parameter callback are attached through attachReverb().
+  setUpReverb();
 
   setRunning(true);
   log_.info("Audio engine started - reading from shared memory");
-  if (nowPlayingHandOver_) nowPlayingHandOver_(pelorinDeviceID_);
+  nowPlaying_->setPelorinDeviceID(pelorinDeviceID_);
 
   setRealOutputVolume(realOutputDeviceID_, 1.0f);
   setSystemDefaultOutput(pelorinDeviceID_);

@@ -71,6 +71,13 @@ void ReverbStage::render(float* left, float* right, std::uint32_t n, const units
   unit->render(&flags, time, 0, n, bufferList_);
 }
 
+void ReverbStage::render(const sim::AudioTimeStamp& timeStamp, const ReverbInputContext& input,
+                         sim::AudioBufferList&) noexcept {
+  const units::AudioTimeStamp time{timeStamp.sampleTime, timeStamp.hostTime,
+                                   units::kTimeStampSampleTimeValid | units::kTimeStampHostTimeValid};
+  render(input.left, input.right, input.frameCount, time);
+}
+
 units::Status ReverbStage::inputCallback(void* context, units::RenderFlags*, const units::AudioTimeStamp*,
                                          std::uint32_t, std::uint32_t frames, units::AudioBufferList* data) {
   const auto* self = static_cast<const ReverbStage*>(context);

@@ -9,11 +9,12 @@
 
 #include "ComponentRegistry.h"
 #include "ReverbInputContext.h"
+#include "ReverbRenderStage.h"
 #include "SpatialEnvironment.h"
 
 namespace pelorin::audio {
 
-class ReverbStage {
+class ReverbStage : public ReverbRenderStage {
  public:
   static constexpr std::uint32_t kMaxFrames = 4096;
 
@@ -30,6 +31,10 @@ class ReverbStage {
   // Render thread: runs the unit in place over left/right (n frames). The
   // unit's status is ignored; without a unit nothing happens.
   void render(float* left, float* right, std::uint32_t n, const units::AudioTimeStamp& time) noexcept;
+  // The output render path's call: the block in `input`, the output callback's
+  // time stamp. The stage keeps its own buffer list over the same samples.
+  void render(const sim::AudioTimeStamp& timeStamp, const ReverbInputContext& input,
+              sim::AudioBufferList& buffers) noexcept override;
 
   // The unit's input callback (context: the stage).
   static units::Status inputCallback(void* context, units::RenderFlags* flags, const units::AudioTimeStamp* time,

@@ -7,10 +7,11 @@
 #include <QObject>
 
 #include "SpectrumProcessor.h"
+#include "SpectrumStage.h"
 
 namespace pelorin::audio {
 
-class SpectrumAnalyzer : public QObject {
+class SpectrumAnalyzer : public QObject, public SpectrumStage {
   Q_OBJECT
   Q_PROPERTY(QList<float> magnitudes READ magnitudes WRITE setMagnitudes NOTIFY magnitudesChanged)
   Q_PROPERTY(int fftSize READ fftSize CONSTANT)
@@ -27,7 +28,7 @@ class SpectrumAnalyzer : public QObject {
   void setMagnitudes(const QList<float>& magnitudes);
 
   // Render thread: the left channel of one block.
-  void process(const float* samples, std::uint32_t count) noexcept { processor_.process(samples, count); }
+  void process(const float* samples, std::uint32_t count) noexcept override { processor_.process(samples, count); }
 
   // The meter tick: magnitudes = the latest smoothed spectrum.
   void publish();

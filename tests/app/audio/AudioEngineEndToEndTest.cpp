@@ -2,8 +2,6 @@
 // application plays to the system default output (the virtual device of the
 // real PelorinDriver bundle), the driver writes the output ring, and the
 // engine renders it through the equalizer into the simulated speakers.
-#include <sndfile.h>
-
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -12,51 +10,18 @@
 #include "AudioEngine.h"
 #include "BiquadFilter.h"
 #include "support/EngineFixture.h"
+#include "support/SignalTools.h"
 
 namespace pelorin::audio {
 namespace {
 
+using testing::amplitudeAt;
+using testing::firstNonZeroFrame;
+using testing::noise;
+using testing::writeWav;
+
 constexpr sim::HostTime kSecond = sim::kHostTicksPerSecond;
-constexpr double kRate = 48000.0;
-
-// Deterministic noise: no stretch of it repeats, so an offset match is unique.
-std::vector<float> noise(std::size_t frames) {
-  std::vector<float> samples(2 * frames);
-  std::uint32_t state = 12345;
-  for (float& s : samples) {
-    state = state * 1664525u + 1013904223u;
-    s = static_cast<float>(state >> 8) / static_cast<float>(1u << 24) * 0.8f - 0.4f;
-  }
-  return samples;
-}
-
-void writeWav(const std::filesystem::path& path, const std::vector<float>& interleaved) {
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(kRate);
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(interleaved.size() / 2));
-  sf_close(file);
-}
-
-std::size_t firstNonZeroFrame(const std::vector<float>& s) {
-  for (std::size_t i = 0; i < s.size(); ++i)
-    if (s[i] != 0.0f) return i / 2;
-  return s.size() / 2;
-}
-
-// Magnitude of one channel at `frequency`, fitted over [from, from + count).
-double amplitudeAt(const std::vector<float>& s, std::size_t from, std::size_t count, double frequency) {
-  double a = 0, b = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double phase = 2 * M_PI * frequency * static_cast<double>(from + i) / kRate;
-    a += s[2 * (from + i)] * std::sin(phase);
-    b += s[2 * (from + i)] * std::cos(phase);
-  }
-  return 2.0 / static_cast<double>(count) * std::hypot(a, b);
-}
+constexpr double kRate = testing::kSignalRate;
 
 // |H| of a preset's band cascade with its global gain, from the coefficients.
 double presetGainDb(const EqualizerPreset& preset, double frequency) {

@@ -2,7 +2,10 @@
 
 #include <QSignalSpy>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+
+#include "ReverbUnit.h"
 
 #include "support/EngineFixture.h"
 
@@ -38,6 +41,9 @@ TEST_F(AudioEngineWithoutDriverTest, StaysStoppedWithTheDeviceListsFilled) {
   EXPECT_EQ(e.selectedOutputDeviceID(), speakerId);
   EXPECT_EQ(e.selectedInputDeviceID(), mic);
   EXPECT_EQ(e.pelorinDeviceID(), 0u);
+  EXPECT_EQ(e.nowPlaying().pelorinDeviceID(), 0u);
+  EXPECT_EQ(e.reverb().unit(), nullptr);  // the reverb is set up only with a running output
+  EXPECT_FALSE(e.spatialAudio().onParametersChanged());
   EXPECT_EQ(system->defaultOutputDevice(), speakerId);
   EXPECT_TRUE(e.hotkeyManager().isListening());
   EXPECT_EQ(e.httpServer().audioEngine(), &e);
@@ -58,6 +64,7 @@ TEST_F(AudioEngineTest, SetsUpTheOutputPathAndReportsTheLatencyToTheDriver) {
       text("Found Pelorin device: %u", vdev),
       text("Real output: %u - %s", speakerId, "Speakers"),
       "SHM opened: capacity=65536 channels=2 rate=48000 ready=1",
+      "Reverb AudioUnit initialized with render callback",
       "Audio engine started - reading from shared memory",
       text("Set real output device %u volume to 1.000000", speakerId),
       text("setSystemDefaultOutput(%u): 0", vdev),
@@ -70,6 +77,8 @@ TEST_F(AudioEngineTest, SetsUpTheOutputPathAndReportsTheLatencyToTheDriver) {
   EXPECT_TRUE(e.outputUnit()->isRunning());
   EXPECT_EQ(e.realOutputDeviceID(), speakerId);
   EXPECT_EQ(e.pelorinDeviceID(), vdev);
+  EXPECT_EQ(e.nowPlaying().pelorinDeviceID(), vdev);
+  EXPECT_TRUE(e.reverb().isReady());
   EXPECT_EQ(e.sampleRate(), 48000.0);
   EXPECT_EQ(system->defaultOutputDevice(), vdev);
   EXPECT_EQ(ringFile().reportedLatency, 3087u);
@@ -178,28 +187,68 @@ TEST_F(AudioEngineTest, PropertySettersNotifyOnChangeAndRunTheirHandlersOnEveryW
   EXPECT_EQ(e.mirrors().audioMicVolume.load(), 2.0);
 }
 
-TEST_F(AudioEngineTest, TheMeterTickCarriesPeaksAndTheStemAndReverbSwitches) {
+TEST_F(AudioEngineTest, TheMeterTickCarriesTheStemAndReverbSwitchesAndPublishesTheSpectrum) {
   makeSystem();
   AudioEngine& e = makeEngine();
-  bool reverbOn = false;
-  int spectrumPublished = 0;
-  e.attachReverb(nullptr, [&] { return reverbOn; });
-  e.attachSpectrum(nullptr, [&] { ++spectrumPublished; });
+  QSignalSpy spectrumSpy(&e.spectrumAnalyzer(), &SpectrumAnalyzer::magnitudesChanged);
   e.stemSeparator().setEnabled(true);
-  reverbOn = true;
+  e.spatialAudio().setEnabled(true);
+  // One analysis block of a tone, as the render thread would hand it over.
+  auto feedTone = [&] {
+    std::vector<float> tone(4096);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(0.1f * static_cast<float>(i));
+    e.spectrumAnalyzer().process(tone.data(), static_cast<std::uint32_t>(tone.size()));
+  };
+  feedTone();
   EXPECT_FALSE(e.mirrors().audioStemEnabled.load());  // only through the tick
   queue.advance(49ms);
   EXPECT_FALSE(e.mirrors().audioSpatialEnabled.load());
+  EXPECT_EQ(spectrumSpy.count(), 0);
+  EXPECT_EQ(e.spectrumAnalyzer().magnitudes().front(), -160.0f);
   queue.advance(1ms);  // first tick at 0.05 s
   EXPECT_TRUE(e.mirrors().audioStemEnabled.load());
   EXPECT_TRUE(e.mirrors().audioSpatialEnabled.load());
-  EXPECT_EQ(spectrumPublished, 1);
+  EXPECT_EQ(spectrumSpy.count(), 1);
+  EXPECT_GT(e.spectrumAnalyzer().magnitudes().front(), -160.0f);
   queue.advance(1s);
-  EXPECT_EQ(spectrumPublished, 31);  // then 30 a second
+  EXPECT_EQ(spectrumSpy.count(), 1);  // nothing new: no notification
+
+  feedTone();
+  queue.advance(40ms);  // the next tick
+  EXPECT_EQ(spectrumSpy.count(), 2);
+  e.spatialAudio().setEnabled(false);
+  queue.advance(40ms);  // the next tick
+  EXPECT_FALSE(e.mirrors().audioSpatialEnabled.load());
 
   e.stop();
+  e.spatialAudio().setEnabled(true);
+  feedTone();
   queue.advance(1s);
-  EXPECT_EQ(spectrumPublished, 31);
+  EXPECT_EQ(spectrumSpy.count(), 2);
+  EXPECT_FALSE(e.mirrors().audioSpatialEnabled.load());
+}
+
+TEST_F(AudioEngineTest, RoomAndMixReachTheReverbUnitAtOnce) {
+  makeSystem();
+  AudioEngine& e = makeEngine();
+  units::EffectUnit* unit = e.reverb().unit();
+  ASSERT_NE(unit, nullptr);
+  auto parameter = [&](units::ParameterId id) { return *unit->parameter(id); };
+  // The model's defaults were applied at set-up: 15 % of "Auditorio grande".
+  EXPECT_EQ(parameter(units::ReverbUnit::kDryWetMix), 15.0f);
+  EXPECT_EQ(parameter(units::ReverbUnit::kDecayTimeAt0Hz), 4.0f);
+  e.spatialAudio().setEnvironment(SpatialEnvironment::plate);
+  e.spatialAudio().setDryWetMix(40.0f);
+  EXPECT_EQ(parameter(units::ReverbUnit::kDryWetMix), 40.0f);
+  EXPECT_EQ(parameter(units::ReverbUnit::kDecayTimeAt0Hz), 1.0f);
+  EXPECT_EQ(parameter(units::ReverbUnit::kDecayTimeAtNyquist), 0.8f);
+  EXPECT_FLOAT_EQ(parameter(units::ReverbUnit::kMaxDelayTime), 0.008f);
+  EXPECT_EQ(parameter(units::ReverbUnit::kGain), -2.0f);
+
+  // The callback holds the engine weakly: once the engine is gone it does nothing.
+  auto callback = e.spatialAudio().onParametersChanged();
+  engine.reset();
+  callback();
 }
 
 TEST_F(AudioEngineTest, StoppingEndsARunningRecording) {

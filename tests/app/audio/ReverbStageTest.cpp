@@ -28,14 +28,19 @@ std::vector<float> ramp(std::size_t n, float scale) {
   return v;
 }
 
-TEST(ReverbStage, PlateParametersAreAppliedInOrder) {
-  ComponentRegistry registry;
-  FakeEffectUnit* fake = nullptr;
-  registry.add({kReverb, "Fake", "Test", "fake"}, [&] {
+// A reverb component whose instances are fake units; `fake` is the last one made.
+void addFakeReverb(ComponentRegistry& registry, FakeEffectUnit*& fake) {
+  registry.add({kReverb, "Fake", "Test", "fake"}, [&fake] {
     auto unit = std::make_unique<FakeEffectUnit>();
     fake = unit.get();
     return ComponentRegistry::UnitResult(std::move(unit));
   });
+}
+
+TEST(ReverbStage, PlateParametersAreAppliedInOrder) {
+  ComponentRegistry registry;
+  FakeEffectUnit* fake = nullptr;
+  addFakeReverb(registry, fake);
   ReverbStage stage(registry);
   ASSERT_TRUE(stage.setUp(48000));
   EXPECT_EQ(fake->inputFormat().sampleRate, 48000);
@@ -103,6 +108,27 @@ TEST(ReverbStage, RealReverbRunsInPlace) {
   float energy = 0;
   for (float x : l) energy += x * x;
   EXPECT_GT(energy, 0.0f);  // the tail rings on after the impulse
+}
+
+TEST(ReverbStage, TheRenderPathsCallRunsTheUnitOverItsBlockAtItsTimeStamp) {
+  ComponentRegistry registry;
+  FakeEffectUnit* fake = nullptr;
+  addFakeReverb(registry, fake);
+  ReverbStage stage(registry);
+  ReverbRenderStage& asRendered = stage;
+  std::vector<float> left(256, 0.5f), right(256, -0.25f);
+  const ReverbInputContext block{left.data(), right.data(), 256};
+  sim::AudioBufferList buffers;
+  asRendered.render({1024.0, 77, 1.0}, block, buffers);  // no unit yet: nothing happens
+  EXPECT_EQ(left[0], 0.5f);
+
+  ASSERT_TRUE(stage.setUp(48000));
+  fake->gain = 2.0f;
+  fake->sampleTimes.reserve(4);
+  asRendered.render({1024.0, 77, 1.0}, block, buffers);
+  EXPECT_EQ(fake->sampleTimes, std::vector<double>{1024.0});
+  EXPECT_EQ(left[255], 1.0f);  // rendered in place over the render path's buffers
+  EXPECT_EQ(right[0], -0.5f);
 }
 
 TEST(ReverbStage, InputCallbackHandsOnlyTheBlockItHas) {

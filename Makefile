@@ -32,7 +32,9 @@ test-sanitizers: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DPELORIN_WITH_QT=OFF -DPELORIN_WITH_BENCH=OFF -DPELORIN_SANITIZE=thread
-	cmake --build $(BUILD)-tsan -j $(JOBS)
+	@# Only the concurrency tests run here, so only they (and what they depend on) are built.
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target \
+	  $$(ctest --test-dir $(BUILD)-tsan -N --label-regex concurrency | awk '/Test +#/ {print $$3}')
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) --label-regex concurrency
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "AudioEngine.h"
+#include "LogindSleepWatcher.h"
 #include "hal/AudioHardwareConfig.h"
 #include "hal/AudioSystem.h"
 #include "log/Logger.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   options.hardware = std::move(*hardware);
   options.pluginFolder = pelorin::sim::PluginHost::pluginFolderIn(pelorin::sim::AudioSystem::defaultSystemRoot());
   pelorin::sim::AudioSystem system(std::move(options));
+  // Wake-ups reach the engine through the workspace's did-wake notification.
+  const auto sleepWatcher = pelorin::workspace::LogindSleepWatcher::start(pelorin::workspace::WakeNotifications::shared());
   pelorin::audio::AudioEngine engine(system, mainQueue);
 
   // Signals only set a flag; the main queue notices it and quits cleanly.

@@ -138,7 +138,7 @@ void AudioEngine::setVolume(double volume) {
   }
   mirrors_.audioVolume.store(volume_, std::memory_order_relaxed);
   if (!isApplyingFromDriver_ && pelorinDeviceID_ != 0)
-    writeVirtualDeviceVolume(static_cast<float>(std::clamp(std::isnan(volume_) ? 0.0 : volume_, 0.0, 1.0)));
+    setVirtualDeviceVolume(pelorinDeviceID_, static_cast<float>(std::clamp(std::isnan(volume_) ? 0.0 : volume_, 0.0, 1.0)));
 }
 
 void AudioEngine::setMuted(bool muted) {
@@ -199,6 +199,12 @@ void AudioEngine::setSelectedInputDeviceID(quint32 device) {
 
 void AudioEngine::setSelectedOutputDeviceID(quint32 device) {
   if (selectedOutputDeviceID_ == device) return;
+  // Only an offered output: any other id (0 and the virtual device included)
+  // would bind the output unit to nothing and silence the system.
+  if (!outputDevices_.contains(device)) {
+    log_.error("Not an output device: %u", device);
+    return;
+  }
   selectedOutputDeviceID_ = device;
   emit selectedOutputDeviceIDChanged();
   switchOutputDevice(device);

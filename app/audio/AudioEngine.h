@@ -29,6 +29,7 @@
 #include "NowPlayingMonitor.h"
 #include "OutputRenderer.h"
 #include "ProcessWorkspace.h"
+#include "PropertyListenerSet.h"
 #include "RealtimeMirrors.h"
 #include "RecordingHistory.h"
 #include "ReverbStage.h"
@@ -38,6 +39,7 @@
 #include "SpectrumAnalyzer.h"
 #include "StemSeparator.h"
 #include "StereoEqualizer.h"
+#include "WakeNotifications.h"
 #include "hal/AudioSystem.h"
 #include "queue/MainQueue.h"
 
@@ -138,6 +140,29 @@ class AudioEngine : public QObject {
   void restartOutputUnit(sim::AudioObjectID device, const char* reason);
   void setRealOutputVolume(sim::AudioObjectID device, float value);
 
+  // --- following the system: default output, device list, rates, wake --------------
+  void addSystemListeners();
+  void handleDefaultOutputChange();
+  void handleDeviceListChange();
+  void watchOutputSampleRate(sim::AudioObjectID device);
+  void removeOutputSampleRateListener();
+  void watchDriverSampleRate();
+  void updateDriverSampleRate();
+  void revalidateVirtualDevice();
+  void handleWake();
+  double driverSampleRate() const { return renderer_.driverSampleRate(); }
+  double micTargetSampleRate() const { return micTargetSampleRate_; }
+  double lastOutputSampleRate() const { return lastOutputSampleRate_; }
+
+  // --- volume and mute synchronisation with the virtual device --------------------
+  void setVirtualDeviceVolume(sim::AudioObjectID device, float value);
+  void startVirtualDeviceMonitoring(sim::AudioObjectID device);
+  void addVirtualDeviceListeners(sim::AudioObjectID device);
+  void scheduleVolumeSync(sim::AudioObjectID device);
+  void pollMuteState(sim::AudioObjectID device);
+  void syncVolumeFromDriver(sim::AudioObjectID device);
+  double preMuteVolume() const { return preMuteVolume_; }
+
   // --- state for tests and the views ---------------------------------------------
   const RealtimeMirrors& mirrors() const { return mirrors_; }
   OutputRenderer& renderer() { return renderer_; }
@@ -179,7 +204,6 @@ class AudioEngine : public QObject {
   // Runs `task` on the main queue after `delay` if the engine still exists.
   void afterDelay(MainQueue::Duration delay, std::function<void()> task);
   void setSystemDefaultOutput(sim::AudioObjectID device);
-  void writeVirtualDeviceVolume(float scalar);
   void writeVirtualDeviceMute(bool muted);
   // The reverb unit, its parameters and the spatial-audio callback (set-up).
   void setUpReverb();
@@ -187,15 +211,17 @@ class AudioEngine : public QObject {
   // The monitor over the process table, the session's media players and the
   // per-application files (beside the ring files).
   static std::unique_ptr<NowPlayingMonitor> createNowPlaying(MainQueue& queue, const workspace::Workspace& workspace);
+  // Registers `onChange` for `address` of `object`; it runs on the main
+  // queue and only while the engine exists.
+  sim::AudioObjectTable::ListenerRef listen(sim::AudioObjectID object, const sim::PropertyAddress& address,
+                                            std::function<void()> onChange, sim::Status* status = nullptr);
+  void handleOutputSampleRateChange(sim::AudioObjectID device);
+  void wakeRestart();
+  void startMutePollTimer();
+  void pollTick();
 
-  // Device and volume monitoring, the microphone and the shortcut actions
-  // plug in here; set-up and stop call them in their places.
-  void startVirtualDeviceMonitoring(sim::AudioObjectID) {}
-  void addSystemListeners() {}
-  void watchOutputSampleRate(sim::AudioObjectID) {}
-  void removeOutputSampleRateListener() {}
-  void watchDriverSampleRate() {}
-  void syncVolumeFromDriver(sim::AudioObjectID) {}
+  // The microphone and the shortcut actions plug in here; set-up and stop
+  // call them in their places.
   void setupMicCapture() {}
   void stopMicCapture() {}
   void micGatingTick() {}
@@ -266,6 +292,23 @@ class AudioEngine : public QObject {
 
   MainQueue::TimerId meterStartTimer_ = 0;
   MainQueue::TimerId meterTimer_ = 0;
+
+  // Following the system (default output, device list, rates, wake).
+  PropertyListenerSet listeners_{system_, mainQueue_};
+  sim::AudioObjectTable::ListenerRef outputSampleRateListener_;
+  sim::AudioObjectID outputSampleRateListenerDevice_ = 0;
+  double lastOutputSampleRate_ = 0.0;
+  bool isRestartingOutput_ = false;
+  sim::AudioObjectTable::ListenerRef driverRateListener_;
+  sim::AudioObjectID driverRateListenerDevice_ = 0;
+  double micTargetSampleRate_ = kRenderSampleRate;
+  bool registeredForWakeNotifications_ = false;
+  std::shared_ptr<void> wakeObservation_;  // removes the wake observer when the engine goes
+
+  // Volume and mute synchronisation.
+  MainQueue::TimerId volumeSyncWorkItem_ = 0;
+  MainQueue::TimerId mutePollStartTimer_ = 0;
+  MainQueue::TimerId mutePollTimer_ = 0;
 };
 
 }  // namespace pelorin::audio

@@ -152,21 +152,4 @@ void AudioEngine::restartOutputUnit(AudioObjectID device, const char* reason) {
     log_.error("AudioOutputUnitStart failed (%s) for %u - %s: %d", reason, device, name.constData(), s);
 }
 
-void AudioEngine::writeVirtualDeviceVolume(float scalar) {
-  // The device's volume control, found through its control list.
-  const auto controls =
-      sim::getArrayProperty<AudioObjectID>(system_, pelorinDeviceID_, address(sim::selector::kControlList));
-  if (!controls) return;
-  for (AudioObjectID control : *controls) {
-    if (sim::getProperty<FourCC>(system_, control, address(sim::selector::kClass)) != fourcc("vlme")) continue;
-    sim::setProperty(system_, control, address(sim::selector::kLevelScalarValue), scalar);
-    return;
-  }
-}
-
-void AudioEngine::writeVirtualDeviceMute(bool muted) {
-  sim::setProperty(system_, pelorinDeviceID_, address(sim::selector::kMute, sim::scope::kOutput),
-                   std::uint32_t{muted ? 1u : 0u});
-}
-
 }  // namespace pelorin::audio

@@ -1,6 +1,7 @@
 #include "PluginBridge.h"
 
 #include "PluginObject.h"
+#include "VirtualMainVolume.h"
 
 namespace pelorin::sim {
 
@@ -52,6 +53,19 @@ void PluginBridge::mapDrivers() {
       toSystem_[{driver.id, object.id}] = id;
       toDriver_[id] = {driver.id, object.id};
     }
+    noteMainVolumeControls(driver);
+  }
+}
+
+void PluginBridge::noteMainVolumeControls(const LoadedDriver& driver) {
+  for (const DriverObject& object : driver.objects) {
+    if (object.classId != objectclass::kDevice) continue;
+    for (FourCC scope : {scope::kOutput, scope::kInput}) {
+      const auto control = VirtualMainVolume::mainControl(host_, driver.id, object.id, scope);
+      if (!control) continue;
+      std::lock_guard lock(mutex_);
+      mainVolumeControls_[{driver.id, *control}] = {object.id, scope};
+    }
   }
 }
 
@@ -61,6 +75,7 @@ void PluginBridge::unmapAll() {
     std::lock_guard lock(mutex_);
     mapped.swap(toDriver_);
     toSystem_.clear();
+    mainVolumeControls_.clear();
   }
   for (const auto& [id, local] : mapped) table_.remove(id);
 }
@@ -81,7 +96,26 @@ std::optional<std::pair<DriverId, plugin::ObjectID>> PluginBridge::driverObject(
 void PluginBridge::forward(DriverId driver, plugin::ObjectID local,
                            const std::vector<plugin::PropertyAddress>& addresses) {
   const AudioObjectID id = systemId(driver, local);
-  if (id != kUnknownObject) table_.notify(id, addresses);
+  if (id == kUnknownObject) return;
+  table_.notify(id, addresses);
+  const auto derived = mainVolumeNews(driver, local, addresses);
+  if (derived && derived->first != kUnknownObject)
+    table_.notify(derived->first, {{selector::kVirtualMainVolume, derived->second, kMainElement}});
+}
+
+std::optional<std::pair<AudioObjectID, FourCC>> PluginBridge::mainVolumeNews(
+    DriverId driver, plugin::ObjectID local, const std::vector<plugin::PropertyAddress>& addresses) const {
+  std::pair<plugin::ObjectID, FourCC> deviceAndScope;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = mainVolumeControls_.find({driver, local});
+    if (it == mainVolumeControls_.end()) return std::nullopt;
+    deviceAndScope = it->second;
+  }
+  for (const auto& a : addresses)
+    if (a.selector == selector::kLevelScalarValue || a.selector == selector::kLevelDecibelValue)
+      return std::pair{systemId(driver, deviceAndScope.first), deviceAndScope.second};
+  return std::nullopt;
 }
 
 }  // namespace pelorin::sim

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "PropertyValue.h"
+
 namespace pelorin::sim {
 
 namespace {
@@ -33,6 +35,15 @@ PluginObject::PluginObject(PluginHost& host, DriverId driver, plugin::ObjectID l
 bool PluginObject::synthesisesStreamConfiguration(const PropertyAddress& address) const {
   return class_ == objectclass::kDevice && address.selector == selector::kStreamConfiguration &&
          (address.scope == scope::kOutput || address.scope == scope::kInput);
+}
+
+std::optional<VirtualMainVolume> PluginObject::mainVolume(const PropertyAddress& address) const {
+  if (class_ != objectclass::kDevice || address.selector != selector::kVirtualMainVolume ||
+      address.element != kMainElement || (address.scope != scope::kOutput && address.scope != scope::kInput))
+    return std::nullopt;
+  const auto control = VirtualMainVolume::mainControl(host_, driver_, local_, address.scope);
+  if (!control) return std::nullopt;
+  return VirtualMainVolume(host_, driver_, *control);
 }
 
 std::vector<std::byte> PluginObject::streamConfiguration(FourCC scope) const {
@@ -66,7 +77,8 @@ std::vector<std::byte> PluginObject::streamConfiguration(FourCC scope) const {
 }
 
 bool PluginObject::hasProperty(const PropertyAddress& address) const {
-  return synthesisesStreamConfiguration(address) || host_.hasProperty(driver_, local_, address);
+  return synthesisesStreamConfiguration(address) || mainVolume(address) ||
+         host_.hasProperty(driver_, local_, address);
 }
 
 Status PluginObject::isPropertySettable(const PropertyAddress& address, bool& settable) const {
@@ -74,6 +86,7 @@ Status PluginObject::isPropertySettable(const PropertyAddress& address, bool& se
     settable = false;
     return status::kOk;
   }
+  if (const auto volume = mainVolume(address)) return volume->isSettable(settable);
   return host_.isPropertySettable(driver_, local_, address, &settable);
 }
 
@@ -81,6 +94,10 @@ Status PluginObject::getPropertyDataSize(const PropertyAddress& address, Qualifi
                                          std::uint32_t& size) const {
   if (synthesisesStreamConfiguration(address)) {
     size = static_cast<std::uint32_t>(streamConfiguration(address.scope).size());
+    return status::kOk;
+  }
+  if (mainVolume(address)) {
+    size = sizeof(float);
     return status::kOk;
   }
   return host_.getPropertyDataSize(driver_, local_, address, qualifier, &size);
@@ -93,6 +110,15 @@ Status PluginObject::getPropertyData(const PropertyAddress& address, Qualifier q
     if (!data || ioSize < bytes.size()) return status::kBadPropertySize;
     std::memcpy(data, bytes.data(), bytes.size());
     ioSize = static_cast<std::uint32_t>(bytes.size());
+    return status::kOk;
+  }
+  if (const auto volume = mainVolume(address)) {
+    if (!data || ioSize < sizeof(float)) return status::kBadPropertySize;
+    float value = 0;
+    const Status s = volume->get(value);
+    if (s != status::kOk) return s;
+    std::memcpy(data, &value, sizeof value);
+    ioSize = sizeof value;
     return status::kOk;
   }
   std::uint32_t written = 0;
@@ -126,6 +152,10 @@ void PluginObject::translateIds(const PropertyAddress& address, std::uint32_t si
 Status PluginObject::setPropertyData(const PropertyAddress& address, Qualifier qualifier, std::uint32_t size,
                                      const void* data) {
   if (synthesisesStreamConfiguration(address)) return status::kUnsupportedOperation;
+  if (const auto volume = mainVolume(address)) {
+    const auto value = readValue<float>(size, data);
+    return value ? volume->set(*value) : status::kBadPropertySize;
+  }
   return host_.setPropertyData(driver_, local_, address, qualifier, size, data);
 }
 

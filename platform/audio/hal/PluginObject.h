@@ -4,11 +4,14 @@
 // driver's own object ids translated to system-wide ids on the way out and
 // string values copied (so they outlive the driver). For devices it also
 // answers the stream configuration ('slay'), which the platform builds from
-// the device's streams rather than asking the driver.
+// the device's streams rather than asking the driver, and the virtual main
+// volume ('vmvc', see VirtualMainVolume).
 #include <functional>
+#include <optional>
 
 #include "AudioObject.h"
 #include "PluginHost.h"
+#include "VirtualMainVolume.h"
 
 namespace pelorin::sim {
 
@@ -34,6 +37,8 @@ class PluginObject : public AudioObject {
 
  private:
   bool synthesisesStreamConfiguration(const PropertyAddress& address) const;
+  // The virtual main volume of this device at `address`, when it has one there.
+  std::optional<VirtualMainVolume> mainVolume(const PropertyAddress& address) const;
   std::vector<std::byte> streamConfiguration(FourCC scope) const;
   void translateIds(const PropertyAddress& address, std::uint32_t size, void* data) const;
 

@@ -68,6 +68,7 @@ TEST_F(AudioEngineTest, SetsUpTheOutputPathAndReportsTheLatencyToTheDriver) {
       "Audio engine started - reading from shared memory",
       text("Set real output device %u volume to 1.000000", speakerId),
       text("setSystemDefaultOutput(%u): 0", vdev),
+      text("Listening for Pelorin volume changes on device %u", vdev),
       "Reported pipeline latency to driver: 3087 frames (~64.312500 ms)",
   };
   EXPECT_EQ(engineLog(), expected);

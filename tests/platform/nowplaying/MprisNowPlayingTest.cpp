@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "../support/PrivateSessionBusMain.h"
 #include "queue/ManualMainQueue.h"
 
 namespace pelorin::nowplaying {
@@ -101,20 +102,6 @@ TEST(MprisNowPlaying, ATitleThatIsNoTextIsNoTitle) {
 }  // namespace
 }  // namespace pelorin::nowplaying
 
-int main(int argc, char** argv) {
-  // Never the user's own bus: run again inside a private session bus.
-  if (!qEnvironmentVariableIsSet("PELORIN_PRIVATE_SESSION_BUS")) {
-    ::setenv("PELORIN_PRIVATE_SESSION_BUS", "1", 1);
-    std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    ::execvp("dbus-run-session", args.data());
-    std::perror("dbus-run-session");
-    return 1;
-  }
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return pelorin::testing::runOnPrivateSessionBus(argc, argv); }
 
 #include "MprisNowPlayingTest.moc"

@@ -139,5 +139,70 @@ TEST_F(PluginBridgeTest, RestartingTheAudioServerRepublishesTheDeviceUnderNewIds
   EXPECT_EQ(changes.size(), 2u);  // gone, back
 }
 
+
+TEST_F(PluginBridgeTest, DerivesTheVirtualMainVolumeFromTheDevicesVolumeControl) {
+  const AudioObjectID device = system.deviceForUID(kVirtualUID);
+  const auto controls = getArrayProperty<AudioObjectID>(system, device, at("ctrl"));
+  ASSERT_TRUE(controls && !controls->empty());
+  const AudioObjectID volumeControl = (*controls)[0];
+  ASSERT_EQ(system.objects().classOf(volumeControl), fourcc("vlme"));
+  const auto vmvc = at("vmvc", scope::kOutput);
+
+  EXPECT_TRUE(system.hasProperty(device, vmvc));
+  bool settable = false;
+  EXPECT_EQ(system.isPropertySettable(device, vmvc, settable), status::kOk);
+  EXPECT_TRUE(settable);
+  std::uint32_t size = 0;
+  EXPECT_EQ(system.getPropertyDataSize(device, vmvc, size), status::kOk);
+  EXPECT_EQ(size, 4u);
+  EXPECT_FALSE(system.hasProperty(device, at("vmvc")));  // only in a scope with a volume control
+  EXPECT_FALSE(system.hasProperty(device, at("vmvc", scope::kOutput, 1)));
+
+  int fired = 0;
+  auto listener = std::make_shared<AudioObjectTable::Listener>(
+      [&](AudioObjectID object, const std::vector<PropertyAddress>& a) {
+        EXPECT_EQ(object, device);
+        EXPECT_EQ(a, std::vector<PropertyAddress>{vmvc});
+        ++fired;
+      });
+  ASSERT_EQ(system.addPropertyListener(device, vmvc, queue, listener), status::kOk);
+  auto settle = [&] {
+    system.pluginHost()->flushNotifications();
+    queue.runPending();
+  };
+
+  // The control moved (as the system's volume keys move it): the main volume follows and notifies.
+  ASSERT_EQ(setProperty(system, volumeControl, at("lcsv"), 0.25f), status::kOk);
+  settle();
+  EXPECT_EQ(getProperty<float>(system, device, vmvc), 0.25f);
+  EXPECT_EQ(fired, 1);
+
+  // Written through the main volume, it lands in the control.
+  ASSERT_EQ(setProperty(system, device, vmvc, 0.75f), status::kOk);
+  settle();
+  EXPECT_EQ(getProperty<float>(system, volumeControl, at("lcsv")), 0.75f);
+  EXPECT_EQ(fired, 2);
+  EXPECT_EQ(system.setPropertyData(device, vmvc, 2, "x"), status::kBadPropertySize);
+
+  // The mute control's news is no volume news.
+  ASSERT_EQ(setProperty(system, (*controls)[1], at("bcvl"), std::uint32_t{1}), status::kOk);
+  settle();
+  EXPECT_EQ(fired, 2);
+  EXPECT_EQ(system.removePropertyListener(device, vmvc, listener), status::kOk);
+
+  // A restarted audio server's device answers and notifies the same way.
+  system.restartAudioServer();
+  const AudioObjectID again = system.deviceForUID(kVirtualUID);
+  ASSERT_NE(again, device);
+  int firedAgain = 0;
+  auto second = std::make_shared<AudioObjectTable::Listener>(
+      [&](AudioObjectID, const std::vector<PropertyAddress>&) { ++firedAgain; });
+  ASSERT_EQ(system.addPropertyListener(again, vmvc, queue, second), status::kOk);
+  ASSERT_EQ(setProperty(system, again, vmvc, 0.5f), status::kOk);
+  settle();
+  EXPECT_EQ(getProperty<float>(system, again, vmvc), 0.5f);
+  EXPECT_EQ(firedAgain, 1);
+}
+
 }  // namespace
 }  // namespace pelorin::sim

@@ -1,0 +1,30 @@
+#pragma once
+// main() for tests that talk D-Bus: never on the user's own bus. The test
+// runs itself again inside a private session bus (dbus-run-session), then
+// runs its tests with a Qt application.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace pelorin::testing {
+
+inline int runOnPrivateSessionBus(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("PELORIN_PRIVATE_SESSION_BUS")) {
+    ::setenv("PELORIN_PRIVATE_SESSION_BUS", "1", 1);
+    std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execvp("dbus-run-session", args.data());
+    std::perror("dbus-run-session");
+    return 1;
+  }
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+}  // namespace pelorin::testing

@@ -6,28 +6,10 @@
 
 #include "AudioSystem.h"
 #include "HardwareDevice.h"
+#include "UnitTiming.h"
 
 namespace pelorin::sim {
 
-namespace {
-
-bool isSupportedClientFormat(const StreamFormat& f) {
-  return f.formatID == StreamFormat::kLinearPCM && (f.formatFlags & StreamFormat::kFlagFloat) &&
-         !(f.formatFlags & StreamFormat::kFlagNonInterleaved) && f.bitsPerChannel == 32 && f.framesPerPacket == 1 &&
-         f.channelsPerFrame >= 1 && f.channelsPerFrame <= 8 && f.bytesPerFrame == 4 * f.channelsPerFrame &&
-         f.bytesPerPacket == f.bytesPerFrame && std::isfinite(f.sampleRate) && f.sampleRate >= 8000.0 &&
-         f.sampleRate <= 384000.0;
-}
-
-// One buffer period of the device on the host clock, with its clock error.
-double periodNanoseconds(const HardwareDevice& device) {
-  return device.bufferFrameSize() * 1e9 / (device.nominalSampleRate() * (1.0 + device.clockErrorPpm() * 1e-6));
-}
-
-// The lowest device rate the simulated hardware offers, for sizing buffers.
-constexpr double kLowestDeviceRate = 8000.0;
-
-}  // namespace
 
 OutputUnit::OutputUnit(AudioSystem& system) : system_(system) {}
 
@@ -55,7 +37,7 @@ AudioObjectID OutputUnit::currentDevice() const {
 
 Status OutputUnit::setStreamFormat(FourCC scope, std::uint32_t element, const StreamFormat& format) {
   if (scope != scope::kInput || element != 0) return status::kInvalidProperty;
-  if (!isSupportedClientFormat(format)) return status::kFormatNotSupported;
+  if (!unit::isSupportedClientFormat(format)) return status::kFormatNotSupported;
   std::lock_guard lock(mutex_);
   if (activity_) return kCannotDoInCurrentContext;
   format_ = format;
@@ -85,8 +67,7 @@ Status OutputUnit::initialize() {
   if (initialized_) return status::kOk;
   const auto device = resolveDevice();
   if (!device || !device->isAlive()) return status::kBadDevice;
-  maxFrames_ = static_cast<std::uint32_t>(
-                   std::ceil(HardwareDeviceConfig::kMaxBufferFrames * format_.sampleRate / kLowestDeviceRate)) + 1;
+  maxFrames_ = unit::maxFramesPerPeriod(format_.sampleRate);
   buffer_.assign(static_cast<std::size_t>(maxFrames_) * format_.channelsPerFrame, 0.0f);
   initialized_ = true;
   return status::kOk;
@@ -122,7 +103,7 @@ Status OutputUnit::start() {
   AudioClock& clock = system_.clock();
   nextDue_ = static_cast<double>(clock.now());
   device_->unitStarted();
-  nextDue_ += periodNanoseconds(*device_);
+  nextDue_ += unit::periodNanoseconds(*device_);
   activity_ = clock.startPaced("output unit", static_cast<HostTime>(std::llround(nextDue_)),
                               [this](HostTime now) { return cycle(now); });
   return status::kOk;
@@ -143,7 +124,7 @@ Status OutputUnit::stop() {
 HostTime OutputUnit::cycle(HostTime now) noexcept {
   const std::uint32_t deviceFrames = device_->bufferFrameSize();
   const double deviceRate = device_->nominalSampleRate();
-  nextDue_ += periodNanoseconds(*device_);
+  nextDue_ += unit::periodNanoseconds(*device_);
   if (!device_->isAlive()) return static_cast<HostTime>(std::llround(nextDue_));  // unplugged: no I/O
 
   frameCarry_ += deviceFrames * format_.sampleRate / deviceRate;

@@ -25,6 +25,8 @@
 #include "EqualizerPreset.h"
 #include "HTTPServer.h"
 #include "HotkeyManager.h"
+#include "MicInputRenderer.h"
+#include "MicRingMapping.h"
 #include "OutputRenderer.h"
 #include "RealtimeMirrors.h"
 #include "RecordingHistory.h"
@@ -133,6 +135,21 @@ class AudioEngine : public QObject {
   void restartOutputUnit(sim::AudioObjectID device, const char* reason);
   void setRealOutputVolume(sim::AudioObjectID device, float value);
 
+  // --- microphone (AudioEngineMicrophone.cpp) --------------------------------------
+  void requestMicrophonePermission();
+  void openMicrophonePrivacySettings();
+  // The rate the microphone ring is written at: the virtual device's rate.
+  void setMicTargetSampleRate(double rate) { micRenderer_.setTargetSampleRate(rate); }
+  bool isCapturingMic() const { return inputAU_ != nullptr; }
+  // The driver's read counter as the engine has the ring mapped (0 unmapped).
+  std::int64_t micReadCycles() const { return micRing_.readCycles(); }
+  sim::InputUnit* inputUnit() const { return inputAU_.get(); }
+  const MicInputRenderer& micRenderer() const { return micRenderer_; }
+  const MicRingMapping& micRing() const { return micRing_; }
+  bool micGatingEnabled() const { return micGatingEnabled_; }
+  int micRestartBackoffTicks() const { return micRestartBackoffTicks_; }
+  sim::AudioObjectID currentMicDeviceID() const { return currentMicDeviceID_; }
+
   // --- state for tests and the views ---------------------------------------------
   const RealtimeMirrors& mirrors() const { return mirrors_; }
   OutputRenderer& renderer() { return renderer_; }
@@ -185,10 +202,23 @@ class AudioEngine : public QObject {
   void removeOutputSampleRateListener() {}
   void watchDriverSampleRate() {}
   void syncVolumeFromDriver(sim::AudioObjectID) {}
-  void setupMicCapture() {}
-  void stopMicCapture() {}
-  void micGatingTick() {}
+
   void handleHotkey(HotkeyAction) {}
+
+  // Microphone capture and its gating on the driver's read counter.
+  void setupMicCapture();
+  void stopMicCapture();
+  void micGatingTick();
+  void micConsumedStep();
+  void micIdleStep();
+  void startMicCapture();
+  bool configureInputUnit(sim::InputUnit& unit, double captureRate);
+  void mapMicRing();
+  void watchMicDevice(sim::AudioObjectID device);
+  void removeMicDeviceListeners();
+  void checkMicDevice();
+  double micCaptureRateOf(sim::AudioObjectID device) const;
+  void setMicPermissionDenied(bool denied);
 
   void setDisplayOutputPeak(float peak);
   void setDisplayMicPeak(float peak);
@@ -249,6 +279,20 @@ class AudioEngine : public QObject {
 
   MainQueue::TimerId meterStartTimer_ = 0;
   MainQueue::TimerId meterTimer_ = 0;
+
+  // Microphone capture: the unit exists only while capturing; it is
+  // declared last of these so it stops before what its callback uses goes.
+  MicInputRenderer micRenderer_{mirrors_, micPeak_};
+  MicRingMapping micRing_;
+  sim::AudioObjectID currentMicDeviceID_ = 0;
+  std::int64_t lastMicReadCycles_ = 0;
+  int micConsumerIdleTicks_ = 0;
+  bool micGatingEnabled_ = false;
+  int micGatingTickCounter_ = 0;
+  int micRestartBackoffTicks_ = 0;
+  sim::AudioObjectTable::ListenerRef micDeviceListener_;
+  sim::AudioObjectID micDeviceListenerID_ = 0;
+  std::unique_ptr<sim::InputUnit> inputAU_;
 
   std::function<void()> publishSpectrum_;
   std::function<bool()> spatialSwitch_;

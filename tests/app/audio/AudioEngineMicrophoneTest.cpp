@@ -1,0 +1,214 @@
+// The microphone on the simulated system with the real driver: arming,
+// gating on the virtual input's reads, the ring writes and the permission.
+#include <QSignalSpy>
+#include <chrono>
+
+#include "AudioEngine.h"
+#include "support/MicrophoneFixture.h"
+
+namespace pelorin::audio {
+namespace {
+
+using namespace std::chrono_literals;
+using Auth = sim::CaptureAuthorization::AuthorizationStatus;
+
+std::string line(const char* format, unsigned id, const char* name, double rate) {
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, format, id, name, rate);
+  return buffer;
+}
+
+class AudioEngineMicrophoneTest : public testing::MicrophoneFixture {};
+
+TEST_F(AudioEngineMicrophoneTest, CapturesOnlyWhileAnApplicationReadsTheVirtualInput) {
+  AudioEngine& e = makeEngine();
+  ASSERT_TRUE(e.isRunning());
+  const auto setUp = engineLog();
+  const std::vector<std::string> armed = {
+      "Mic capture: authorization status = 3 (0=notDetermined,1=restricted,2=denied,3=authorized)",
+      "Mic SHM mapped (inode " + std::to_string(e.micRing().inode()) + ")",
+      "Mic capture: armed, gating on virtual mic consumption"};
+  EXPECT_NE(std::search(setUp.begin(), setUp.end(), armed.begin(), armed.end()), setUp.end());
+  EXPECT_TRUE(e.micGatingEnabled());
+
+  run(1s);  // nobody reads the virtual input
+  EXPECT_FALSE(e.isCapturingMic());
+  EXPECT_FALSE(mic().isRunning());
+
+  startRecording();
+  const auto started = runUntil([&] { return e.isCapturingMic(); }, 1s);
+  EXPECT_LE(started, 200ms);  // within two gating steps
+  EXPECT_TRUE(logged("Virtual mic consumption detected, starting capture"));
+  EXPECT_TRUE(logged(line("Mic capture started on device %u - %s at %f Hz", mic().id(), "Microphone", 48000.0)));
+  EXPECT_TRUE(mic().isRunning());
+  EXPECT_EQ(e.currentMicDeviceID(), mic().id());
+  run(1s);
+  EXPECT_TRUE(e.isCapturingMic());
+
+  stopRecording();
+  run(250ms);  // at most two steps without reads so far
+  EXPECT_TRUE(e.isCapturingMic());
+  run(150ms);  // the third idle step
+  EXPECT_FALSE(e.isCapturingMic());
+  EXPECT_FALSE(mic().isRunning());
+  EXPECT_EQ(e.currentMicDeviceID(), 0u);
+  EXPECT_TRUE(logged("Virtual mic idle, stopping capture (releasing physical mic)"));
+  EXPECT_EQ(e.displayMicPeak(), 0.0f);
+  EXPECT_TRUE(e.micGatingEnabled());  // armed again for the next reader
+}
+
+TEST_F(AudioEngineMicrophoneTest, A44100HzMicrophoneFillsTheRingAtTheDeviceRateInEveryChannel) {
+  makeSystem();
+  sim::HardwareDevice& toneMic = addToneMic(44100.0);
+  AudioEngine& e = makeEngine();
+  e.setSelectedInputDeviceID(toneMic.id());
+  startRecording();
+  runUntil([&] { return e.isCapturingMic(); }, 1s);
+  EXPECT_TRUE(logged(line("Mic capture started on device %u - %s at %f Hz", toneMic.id(), "Tone Mic", 44100.0)));
+  run(100ms);
+  const std::int64_t from = micWriteHead();
+  run(2s);
+  const std::int64_t to = micWriteHead();
+  EXPECT_NEAR(static_cast<double>(to - from), 96000.0, 600.0);  // one capture block either way
+  float peak = 0.0f;
+  for (std::int64_t k = from; k < to; ++k) {
+    ASSERT_EQ(micSample(k, 1), micSample(k, 0)) << k;
+    peak = std::max(peak, std::fabs(micSample(k, 0)));
+  }
+  EXPECT_NEAR(peak, 0.5f, 0.01f);
+  EXPECT_GT(e.displayMicPeak(), 0.1f);
+}
+
+TEST_F(AudioEngineMicrophoneTest, MicrophoneVolumeZeroWritesSilenceWhileTheRingAdvances) {
+  makeSystem();
+  sim::HardwareDevice& toneMic = addToneMic(48000.0);
+  AudioEngine& e = makeEngine();
+  e.setSelectedInputDeviceID(toneMic.id());
+  e.setMicVolume(0.0);
+  startRecording();
+  runUntil([&] { return e.isCapturingMic(); }, 1s);
+  run(50ms);
+  const std::int64_t from = micWriteHead();
+  run(500ms);
+  const std::int64_t to = micWriteHead();
+  EXPECT_GT(to - from, 20000);
+  for (std::int64_t k = from; k < to; ++k) ASSERT_EQ(micSample(k, 0), 0.0f) << k;
+  EXPECT_EQ(e.displayMicPeak(), 0.0f);
+}
+
+TEST_F(AudioEngineMicrophoneTest, NoUnitWithTheSwitchOffAccessRefusedOrTheVirtualDeviceAsInput) {
+  const struct {
+    const char* name;
+    std::function<void(testing::MicrophoneFixture&)> before;  // before the engine exists
+    std::function<void(AudioEngine&, testing::MicrophoneFixture&)> after;
+    std::string logLine;
+    bool permissionDenied;
+  } cases[] = {
+      {"switched off", nullptr, [](AudioEngine& e, auto&) { e.setMicEnabled(false); }, "", false},
+      {"access denied",
+       [](auto& f) { f.system->captureAuthorization().setStatus(Auth::denied); }, nullptr,
+       "Mic capture: microphone permission denied; enable it in System Settings", true},
+      {"access restricted",
+       [](auto& f) { f.system->captureAuthorization().setStatus(Auth::restricted); }, nullptr,
+       "Mic capture: microphone permission denied; enable it in System Settings", true},
+      {"virtual device as input", nullptr,
+       [](AudioEngine& e, auto& f) { e.setSelectedInputDeviceID(f.virtualDevice()); },
+       "Mic capture: selected device is Pelorin itself, skipping to avoid loopback", false},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    engine.reset();
+    system.reset();
+    driver.emplace();
+    makeSystem();
+    if (tc.before) tc.before(*this);
+    AudioEngine& e = makeEngine();
+    if (tc.after) tc.after(e, *this);
+    startRecording();
+    bool everCaptured = false;
+    for (int i = 0; i < 200; ++i) {
+      run(5ms);
+      everCaptured = everCaptured || e.isCapturingMic() || mic().isRunning();
+    }
+    EXPECT_FALSE(everCaptured);
+    EXPECT_FALSE(e.micGatingEnabled());
+    EXPECT_EQ(e.micPermissionDenied(), tc.permissionDenied);
+    if (!tc.logLine.empty()) EXPECT_TRUE(logged(tc.logLine));
+    stopRecording();
+  }
+}
+
+TEST_F(AudioEngineMicrophoneTest, AnUndecidedPermissionIsAskedForAndTheAnswerArmsOrRefuses) {
+  for (bool granted : {true, false}) {
+    SCOPED_TRACE(granted);
+    engine.reset();
+    system.reset();
+    driver.emplace();
+    makeSystem();
+    sim::CaptureAuthorization& authorization = system->captureAuthorization();
+    authorization.setStatus(Auth::notDetermined);
+    AudioEngine& e = makeEngine();
+    EXPECT_TRUE(logged("Mic capture: requesting microphone access (prompt should appear)"));
+    EXPECT_EQ(authorization.pendingRequests(), 1u);
+    EXPECT_FALSE(e.micGatingEnabled());
+    QSignalSpy deniedSpy(&e, &AudioEngine::micPermissionDeniedChanged);
+
+    authorization.respond(granted);
+    EXPECT_FALSE(e.micGatingEnabled());  // the answer is handled on the main queue
+    queue.runPending();
+    EXPECT_TRUE(logged(std::string("Mic capture: requestAccess returned granted=") + (granted ? "true" : "false")));
+    EXPECT_EQ(e.micGatingEnabled(), granted);
+    EXPECT_EQ(e.micPermissionDenied(), !granted);
+    EXPECT_EQ(deniedSpy.count(), granted ? 0 : 1);
+    if (granted) {
+      startRecording();
+      runUntil([&] { return e.isCapturingMic(); }, 1s);
+      stopRecording();
+    } else {
+      EXPECT_TRUE(authorization.openedSettings().empty());
+      e.requestMicrophonePermission();  // the control panel's button
+      EXPECT_EQ(authorization.openedSettings(),
+                std::vector<std::string>{
+                    "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"});
+    }
+  }
+}
+
+TEST_F(AudioEngineMicrophoneTest, AnAnswerAfterTheEngineIsGoneIsIgnored) {
+  makeSystem();
+  system->captureAuthorization().setStatus(Auth::notDetermined);
+  makeEngine();
+  engine.reset();
+  system->captureAuthorization().respond(true);
+  EXPECT_EQ(queue.runPending(), 1u);  // the answer's task ran and did nothing
+}
+
+TEST_F(AudioEngineMicrophoneTest, SwitchingOffWhileCapturingReleasesAndDisarmsAndOnArmsAgain) {
+  makeSystem();
+  sim::HardwareDevice& toneMic = addToneMic(48000.0);
+  AudioEngine& e = makeEngine();
+  e.setSelectedInputDeviceID(toneMic.id());
+  startRecording();
+  runUntil([&] { return e.isCapturingMic(); }, 1s);
+  run(200ms);
+  ASSERT_GT(e.displayMicPeak(), 0.0f);
+
+  e.setMicEnabled(false);
+  EXPECT_FALSE(e.isCapturingMic());
+  EXPECT_FALSE(e.micGatingEnabled());
+  EXPECT_FALSE(toneMic.isRunning());
+  run(500ms);
+  EXPECT_FALSE(e.isCapturingMic());
+  EXPECT_EQ(e.displayMicPeak(), 0.0f);
+
+  e.setMicEnabled(true);
+  EXPECT_TRUE(e.micGatingEnabled());
+  runUntil([&] { return e.isCapturingMic(); }, 300ms);
+
+  e.stop();
+  EXPECT_FALSE(e.isCapturingMic());
+  EXPECT_FALSE(toneMic.isRunning());
+}
+
+}  // namespace
+}  // namespace pelorin::audio

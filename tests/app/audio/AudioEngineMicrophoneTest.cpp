@@ -210,5 +210,53 @@ TEST_F(AudioEngineMicrophoneTest, SwitchingOffWhileCapturingReleasesAndDisarmsAn
   EXPECT_FALSE(toneMic.isRunning());
 }
 
+
+// Frequency of a tone from its rising zero crossings, interpolated between samples.
+double estimateFrequency(const std::vector<float>& interleaved, std::size_t from, std::size_t count, double rate) {
+  double first = -1, last = -1;
+  int crossings = 0;
+  for (std::size_t k = from + 1; k < from + count; ++k) {
+    const float a = interleaved[2 * (k - 1)], b = interleaved[2 * k];
+    if (a < 0.0f && b >= 0.0f) {
+      const double t = static_cast<double>(k - 1) + a / (a - b);
+      if (first < 0) first = t;
+      last = t;
+      ++crossings;
+    }
+  }
+  return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
+}
+
+TEST_F(AudioEngineMicrophoneTest, AnApplicationRecordingTheVirtualInputHearsTheMicrophone) {
+  makeSystem();
+  sim::HardwareDevice& toneMic = addToneMic(44100.0, 0.5f, 440.0);
+  AudioEngine& e = makeEngine();
+  e.setSelectedInputDeviceID(toneMic.id());
+  run(500ms);
+  EXPECT_FALSE(toneMic.isRunning());
+
+  auto recorder = startRecording();
+  runUntil([&] { return toneMic.isRunning(); }, 1s);
+  run(2s);
+  stopRecording();
+  runUntil([&] { return !toneMic.isRunning(); }, 500ms);
+
+  const auto frames = recorder->frames();
+  std::size_t first = 0;
+  while (first < frames.size() / 2 && frames[2 * first] == 0.0f) ++first;
+  ASSERT_GT(frames.size() / 2, first + 72000) << "too little sound reached the application";
+  const std::size_t from = first + 12000;  // past the start of the capture
+  for (std::size_t k = from; k < from + 48000; ++k) {
+    ASSERT_EQ(frames[2 * k + 1], frames[2 * k]) << k;
+    ASSERT_LE(std::fabs(frames[2 * k]), 0.5f + 1e-4f) << k;
+  }
+  // At the device's 48000 Hz the microphone's tone is still 440 Hz: without
+  // the rate conversion it would play about 479 Hz.
+  EXPECT_NEAR(estimateFrequency(frames, from, 48000, 48000.0), 440.0, 0.5);
+  float peak = 0.0f;
+  for (std::size_t k = from; k < from + 48000; ++k) peak = std::max(peak, std::fabs(frames[2 * k]));
+  EXPECT_NEAR(peak, 0.5f, 0.01f);
+}
+
 }  // namespace
 }  // namespace pelorin::audio

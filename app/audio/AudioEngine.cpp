@@ -12,6 +12,7 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
       system_(system),
       mainQueue_(mainQueue),
       equalizer_(std::make_unique<Equalizer>()),
+      spatialAudio_(std::make_unique<SpatialAudioEngine>()),
       recorder_(std::make_unique<AudioRecorder>()),
       screenRecorder_(std::make_unique<ScreenRecorder>()),
       recordingHistory_(std::make_unique<RecordingHistory>(RecordingHistory::defaultStorageURL())),

@@ -32,6 +32,7 @@
 #include "RecordingHistory.h"
 #include "ScreenRecorder.h"
 #include "SharedRingFile.h"
+#include "SpatialAudioEngine.h"
 #include "StemSeparator.h"
 #include "StereoEqualizer.h"
 #include "hal/AudioSystem.h"
@@ -76,6 +77,7 @@ class AudioEngine : public QObject {
 
   // --- owned objects -------------------------------------------------------------
   Equalizer& equalizer() { return *equalizer_; }
+  SpatialAudioEngine& spatialAudio() { return *spatialAudio_; }
   AudioRecorder& recorder() { return *recorder_; }
   ScreenRecorder& screenRecorder() { return *screenRecorder_; }
   RecordingHistory& recordingHistory() { return *recordingHistory_; }
@@ -203,7 +205,9 @@ class AudioEngine : public QObject {
   void watchDriverSampleRate() {}
   void syncVolumeFromDriver(sim::AudioObjectID) {}
 
-  void handleHotkey(HotkeyAction) {}
+  // The shortcut actions (AudioEngineHotkeys.cpp).
+  void handleHotkey(HotkeyAction action);
+  void stepPreset(int delta);
 
   // Microphone capture and its gating on the driver's read counter.
   void setupMicCapture();
@@ -237,6 +241,7 @@ class AudioEngine : public QObject {
 
   // Owned objects, in the order they are created.
   std::unique_ptr<Equalizer> equalizer_;
+  std::unique_ptr<SpatialAudioEngine> spatialAudio_;
   std::unique_ptr<AudioRecorder> recorder_;
   std::unique_ptr<ScreenRecorder> screenRecorder_;
   std::unique_ptr<RecordingHistory> recordingHistory_;

@@ -56,10 +56,7 @@ TEST_F(AudioEngineMicrophoneFailureTest, ThirtyFailedRendersRebuildTheUnitAfterA
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
-    engine.reset();
-    system.reset();
-    driver.emplace();
-    micMapping.reset();
+    freshMachine();
     AudioEngine& e = makeEngine();
     startRecording();
     runUntil([&] { return e.isCapturingMic(); }, 1s);
@@ -127,12 +124,8 @@ TEST_F(AudioEngineMicrophoneFailureTest, ARingFileBehindASymbolicLinkIsNeverMapp
 }
 
 TEST_F(AudioEngineMicrophoneFailureTest, AnInputRateChangeRebuildsAtTheNewRateAndADeadDeviceIsReleased) {
-  makeSystem();
-  sim::HardwareDevice& toneMic = addToneMic(44100.0);
-  AudioEngine& e = makeEngine();
-  e.setSelectedInputDeviceID(toneMic.id());
-  startRecording();
-  runUntil([&] { return e.isCapturingMic(); }, 1s);
+  AudioEngine& e = captureFromToneMic(44100.0);
+  sim::HardwareDevice& toneMic = this->toneMic();
   EXPECT_EQ(e.micRenderer().captureSampleRate(), 44100.0);
 
   ASSERT_EQ(toneMic.setNominalSampleRate(48000.0), sim::status::kOk);

@@ -58,13 +58,8 @@ TEST_F(AudioEngineMicrophoneTest, CapturesOnlyWhileAnApplicationReadsTheVirtualI
 }
 
 TEST_F(AudioEngineMicrophoneTest, A44100HzMicrophoneFillsTheRingAtTheDeviceRateInEveryChannel) {
-  makeSystem();
-  sim::HardwareDevice& toneMic = addToneMic(44100.0);
-  AudioEngine& e = makeEngine();
-  e.setSelectedInputDeviceID(toneMic.id());
-  startRecording();
-  runUntil([&] { return e.isCapturingMic(); }, 1s);
-  EXPECT_TRUE(logged(line("Mic capture started on device %u - %s at %f Hz", toneMic.id(), "Tone Mic", 44100.0)));
+  AudioEngine& e = captureFromToneMic(44100.0);
+  EXPECT_TRUE(logged(line("Mic capture started on device %u - %s at %f Hz", toneMic().id(), "Tone Mic", 44100.0)));
   run(100ms);
   const std::int64_t from = micWriteHead();
   run(2s);
@@ -80,20 +75,17 @@ TEST_F(AudioEngineMicrophoneTest, A44100HzMicrophoneFillsTheRingAtTheDeviceRateI
 }
 
 TEST_F(AudioEngineMicrophoneTest, MicrophoneVolumeZeroWritesSilenceWhileTheRingAdvances) {
-  makeSystem();
-  sim::HardwareDevice& toneMic = addToneMic(48000.0);
-  AudioEngine& e = makeEngine();
-  e.setSelectedInputDeviceID(toneMic.id());
+  AudioEngine& e = captureFromToneMic(48000.0);
+  run(100ms);
+  const float loud = e.displayMicPeak();
+  ASSERT_GT(loud, 0.0f);
   e.setMicVolume(0.0);
-  startRecording();
-  runUntil([&] { return e.isCapturingMic(); }, 1s);
-  run(50ms);
   const std::int64_t from = micWriteHead();
   run(500ms);
   const std::int64_t to = micWriteHead();
   EXPECT_GT(to - from, 20000);
   for (std::int64_t k = from; k < to; ++k) ASSERT_EQ(micSample(k, 0), 0.0f) << k;
-  EXPECT_EQ(e.displayMicPeak(), 0.0f);
+  EXPECT_LT(e.displayMicPeak(), loud * 0.2f);  // the meter falls away
 }
 
 TEST_F(AudioEngineMicrophoneTest, NoUnitWithTheSwitchOffAccessRefusedOrTheVirtualDeviceAsInput) {
@@ -117,10 +109,7 @@ TEST_F(AudioEngineMicrophoneTest, NoUnitWithTheSwitchOffAccessRefusedOrTheVirtua
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
-    engine.reset();
-    system.reset();
-    driver.emplace();
-    makeSystem();
+    freshMachine();
     if (tc.before) tc.before(*this);
     AudioEngine& e = makeEngine();
     if (tc.after) tc.after(e, *this);
@@ -133,7 +122,9 @@ TEST_F(AudioEngineMicrophoneTest, NoUnitWithTheSwitchOffAccessRefusedOrTheVirtua
     EXPECT_FALSE(everCaptured);
     EXPECT_FALSE(e.micGatingEnabled());
     EXPECT_EQ(e.micPermissionDenied(), tc.permissionDenied);
-    if (!tc.logLine.empty()) EXPECT_TRUE(logged(tc.logLine));
+    if (!tc.logLine.empty()) {
+      EXPECT_TRUE(logged(tc.logLine));
+    }
     stopRecording();
   }
 }
@@ -141,10 +132,7 @@ TEST_F(AudioEngineMicrophoneTest, NoUnitWithTheSwitchOffAccessRefusedOrTheVirtua
 TEST_F(AudioEngineMicrophoneTest, AnUndecidedPermissionIsAskedForAndTheAnswerArmsOrRefuses) {
   for (bool granted : {true, false}) {
     SCOPED_TRACE(granted);
-    engine.reset();
-    system.reset();
-    driver.emplace();
-    makeSystem();
+    freshMachine();
     sim::CaptureAuthorization& authorization = system->captureAuthorization();
     authorization.setStatus(Auth::notDetermined);
     AudioEngine& e = makeEngine();
@@ -184,12 +172,8 @@ TEST_F(AudioEngineMicrophoneTest, AnAnswerAfterTheEngineIsGoneIsIgnored) {
 }
 
 TEST_F(AudioEngineMicrophoneTest, SwitchingOffWhileCapturingReleasesAndDisarmsAndOnArmsAgain) {
-  makeSystem();
-  sim::HardwareDevice& toneMic = addToneMic(48000.0);
-  AudioEngine& e = makeEngine();
-  e.setSelectedInputDeviceID(toneMic.id());
-  startRecording();
-  runUntil([&] { return e.isCapturingMic(); }, 1s);
+  AudioEngine& e = captureFromToneMic(48000.0);
+  sim::HardwareDevice& toneMic = this->toneMic();
   run(200ms);
   ASSERT_GT(e.displayMicPeak(), 0.0f);
 

@@ -46,6 +46,28 @@ class MicrophoneFixture : public EngineFixture {
   }
   sim::HardwareDevice& mic() { return *system->hardwareDeviceByUID("mic"); }
 
+  // A new machine with a fresh driver installation, for a table's next case.
+  sim::AudioSystem& freshMachine() {
+    engine.reset();
+    micMapping.reset();
+    system.reset();
+    driver.emplace();
+    return makeSystem();
+  }
+
+  // The engine capturing from a new tone microphone while an application
+  // records from the virtual input.
+  audio::AudioEngine& captureFromToneMic(double rate) {
+    if (!system) makeSystem();
+    sim::HardwareDevice& toneMic = addToneMic(rate);
+    audio::AudioEngine& e = makeEngine();
+    e.setSelectedInputDeviceID(toneMic.id());
+    startRecording();
+    runUntil([&] { return e.isCapturingMic(); }, std::chrono::seconds(1));
+    return e;
+  }
+  sim::HardwareDevice& toneMic() { return *system->hardwareDeviceByUID("tonemic"); }
+
   // An application starts or stops recording from the virtual input.
   std::shared_ptr<sim::SimulatedRecorder> startRecording(std::size_t capacityFrames = 48000 * 20) {
     const auto where = system->pluginBridge()->driverObject(virtualDevice());

@@ -184,6 +184,8 @@ void AudioEngine::setMicEnabled(bool enabled) {
   if (enabled) {
     setupMicCapture();
   } else {
+    micGatingEnabled_ = false;
+    micConsumerIdleTicks_ = 0;
     stopMicCapture();
     micPeak_.store(0.0f, std::memory_order_relaxed);
   }

@@ -27,6 +27,8 @@
 #include "HTTPServer.h"
 #include "HotkeyManager.h"
 #include "NowPlayingMonitor.h"
+#include "MicInputRenderer.h"
+#include "MicRingMapping.h"
 #include "OutputRenderer.h"
 #include "ProcessWorkspace.h"
 #include "PropertyListenerSet.h"
@@ -151,7 +153,7 @@ class AudioEngine : public QObject {
   void revalidateVirtualDevice();
   void handleWake();
   double driverSampleRate() const { return renderer_.driverSampleRate(); }
-  double micTargetSampleRate() const { return micTargetSampleRate_; }
+  double micTargetSampleRate() const { return micRenderer_.targetSampleRate(); }
   double lastOutputSampleRate() const { return lastOutputSampleRate_; }
 
   // --- volume and mute synchronisation with the virtual device --------------------
@@ -162,6 +164,20 @@ class AudioEngine : public QObject {
   void pollMuteState(sim::AudioObjectID device);
   void syncVolumeFromDriver(sim::AudioObjectID device);
   double preMuteVolume() const { return preMuteVolume_; }
+  // --- microphone (AudioEngineMicrophone.cpp) --------------------------------------
+  void requestMicrophonePermission();
+  void openMicrophonePrivacySettings();
+  // The rate the microphone ring is written at: the virtual device's rate.
+  void setMicTargetSampleRate(double rate) { micRenderer_.setTargetSampleRate(rate); }
+  bool isCapturingMic() const { return inputAU_ != nullptr; }
+  // The driver's read counter as the engine has the ring mapped (0 unmapped).
+  std::int64_t micReadCycles() const { return micRing_.readCycles(); }
+  sim::InputUnit* inputUnit() const { return inputAU_.get(); }
+  const MicInputRenderer& micRenderer() const { return micRenderer_; }
+  const MicRingMapping& micRing() const { return micRing_; }
+  bool micGatingEnabled() const { return micGatingEnabled_; }
+  int micRestartBackoffTicks() const { return micRestartBackoffTicks_; }
+  sim::AudioObjectID currentMicDeviceID() const { return currentMicDeviceID_; }
 
   // --- state for tests and the views ---------------------------------------------
   const RealtimeMirrors& mirrors() const { return mirrors_; }
@@ -220,12 +236,24 @@ class AudioEngine : public QObject {
   void startMutePollTimer();
   void pollTick();
 
-  // The microphone and the shortcut actions plug in here; set-up and stop
-  // call them in their places.
-  void setupMicCapture() {}
-  void stopMicCapture() {}
-  void micGatingTick() {}
-  void handleHotkey(HotkeyAction) {}
+  // The shortcut actions (AudioEngineHotkeys.cpp).
+  void handleHotkey(HotkeyAction action);
+  void stepPreset(int delta);
+
+  // Microphone capture and its gating on the driver's read counter.
+  void setupMicCapture();
+  void stopMicCapture();
+  void micGatingTick();
+  void micConsumedStep();
+  void micIdleStep();
+  void startMicCapture();
+  bool configureInputUnit(sim::InputUnit& unit, double captureRate);
+  void mapMicRing();
+  void watchMicDevice(sim::AudioObjectID device);
+  void removeMicDeviceListeners();
+  void checkMicDevice();
+  double micCaptureRateOf(sim::AudioObjectID device) const;
+  void setMicPermissionDenied(bool denied);
 
   void setDisplayOutputPeak(float peak);
   void setDisplayMicPeak(float peak);
@@ -301,7 +329,6 @@ class AudioEngine : public QObject {
   bool isRestartingOutput_ = false;
   sim::AudioObjectTable::ListenerRef driverRateListener_;
   sim::AudioObjectID driverRateListenerDevice_ = 0;
-  double micTargetSampleRate_ = kRenderSampleRate;
   bool registeredForWakeNotifications_ = false;
   std::shared_ptr<void> wakeObservation_;  // removes the wake observer when the engine goes
 
@@ -309,6 +336,20 @@ class AudioEngine : public QObject {
   MainQueue::TimerId volumeSyncWorkItem_ = 0;
   MainQueue::TimerId mutePollStartTimer_ = 0;
   MainQueue::TimerId mutePollTimer_ = 0;
+
+  // Microphone capture: the unit exists only while capturing; it is
+  // declared last of these so it stops before what its callback uses goes.
+  MicInputRenderer micRenderer_{mirrors_, micPeak_};
+  MicRingMapping micRing_;
+  sim::AudioObjectID currentMicDeviceID_ = 0;
+  std::int64_t lastMicReadCycles_ = 0;
+  int micConsumerIdleTicks_ = 0;
+  bool micGatingEnabled_ = false;
+  int micGatingTickCounter_ = 0;
+  int micRestartBackoffTicks_ = 0;
+  sim::AudioObjectTable::ListenerRef micDeviceListener_;
+  sim::AudioObjectID micDeviceListenerID_ = 0;
+  std::unique_ptr<sim::InputUnit> inputAU_;
 };
 
 }  // namespace pelorin::audio

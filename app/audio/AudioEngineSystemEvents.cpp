@@ -167,7 +167,7 @@ void AudioEngine::updateDriverSampleRate() {
   if (!plausibleDriverRate(rate) || rate == old) return;
   log_.info("Driver (virtual device) sample rate %f -> %f Hz", old, rate);
   renderer_.setDriverSampleRate(rate);
-  micTargetSampleRate_ = rate;
+  setMicTargetSampleRate(rate);
   renderer_.setPriming();
 }
 

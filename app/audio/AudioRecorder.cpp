@@ -4,6 +4,11 @@ namespace pelorin::audio {
 
 AudioRecorder::AudioRecorder(QObject* parent) : QObject(parent) {}
 
+void AudioRecorder::startRecording() {
+  if (!runSavePanel) return;
+  if (const std::optional<QUrl> file = runSavePanel()) beginTake(*file);
+}
+
 void AudioRecorder::beginTake(const QUrl& file) {
   fileUrl_ = file;
   if (duration_ != 0) {

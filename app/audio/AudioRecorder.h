@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 namespace pelorin::audio {
 
@@ -25,6 +26,13 @@ class AudioRecorder : public QObject {
   // Called synchronously by stopRecording() with the file and its duration.
   std::function<void(const QUrl&, double)> onRecordingStopped;
 
+  // The modal save panel: the file the user confirmed, or none when the
+  // panel was cancelled. Without a panel nothing can be recorded.
+  std::function<std::optional<QUrl>()> runSavePanel;
+
+  // Asks for the file in the save panel and starts a take into it; a
+  // cancelled panel changes nothing.
+  void startRecording();
   // Starts a take into `file` (the file chosen in the save panel).
   void beginTake(const QUrl& file);
   // Ends the take: clears the recording and paused flags and reports the file.

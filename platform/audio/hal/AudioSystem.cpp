@@ -160,6 +160,13 @@ std::expected<std::unique_ptr<OutputUnit>, Status> AudioSystem::newOutputUnit(
   return std::make_unique<OutputUnit>(*this);
 }
 
+std::expected<std::unique_ptr<InputUnit>, Status> AudioSystem::newInputUnit(
+    const AudioComponentDescription& description) {
+  if (description != component::kHALOutput || !hasComponent(description))
+    return std::unexpected(status::kUnsupportedOperation);
+  return std::make_unique<InputUnit>(*this);
+}
+
 AudioObjectID AudioSystem::defaultOutputDevice() const {
   std::lock_guard lock(mutex_);
   return defaultOutput_;

@@ -2,7 +2,8 @@
 // The simulated audio system as a client sees it: the object table with the
 // system object (device list, default output and input roles, UID lookup),
 // the simulated hardware devices of the configuration, the devices of the
-// loaded driver plug-ins, and the HAL output unit.
+// loaded driver plug-ins, the HAL output and input units, and the capture
+// authorisation.
 //
 // Property calls and listener registrations are safe from any thread;
 // listeners run on the queue they were registered with. Hardware and
@@ -17,9 +18,11 @@
 
 #include "AudioClock.h"
 #include "AudioComponentDescription.h"
+#include "CaptureAuthorization.h"
 #include "AudioHardwareConfig.h"
 #include "AudioObjectTable.h"
 #include "HardwareDevice.h"
+#include "InputUnit.h"
 #include "OutputUnit.h"
 #include "PluginBridge.h"
 #include "PluginHost.h"
@@ -62,6 +65,12 @@ class AudioSystem {
   bool hasComponent(const AudioComponentDescription& description) const;
   // kUnsupportedOperation when the component is not installed.
   std::expected<std::unique_ptr<OutputUnit>, Status> newOutputUnit(const AudioComponentDescription& description);
+  // The same HAL component used for input (the platform's unit does both;
+  // here each direction is a class of its own).
+  std::expected<std::unique_ptr<InputUnit>, Status> newInputUnit(const AudioComponentDescription& description);
+
+  // Whether this program may capture from microphones (the privacy setting).
+  CaptureAuthorization& captureAuthorization() { return captureAuthorization_; }
 
   // --- roles -------------------------------------------------------------------------
   AudioObjectID defaultOutputDevice() const;
@@ -110,6 +119,7 @@ class AudioSystem {
   AudioObjectID defaultOutput_ = kUnknownObject;
   AudioObjectID defaultInput_ = kUnknownObject;
   std::vector<AudioComponentDescription> components_;
+  CaptureAuthorization captureAuthorization_;
 
   std::unique_ptr<PluginHost> host_;
   std::unique_ptr<PluginBridge> bridge_;

@@ -278,6 +278,9 @@ TEST_F(AudioEngineDevicesTest, WakeRestartsTheOutputAfterOneAndAHalfSeconds) {
       format("setSystemDefaultOutput(%u): 0", vdev),
       "Reported pipeline latency to driver: 3087 frames (~64.312500 ms)",
       format("Wake: restarted output AUHAL on device %u - Speakers", speakerId()),
+      // The microphone is re-armed last, whatever happened to the output.
+      "Mic capture: authorization status = 3 (0=notDetermined,1=restricted,2=denied,3=authorized)",
+      "Mic capture: armed, gating on virtual mic consumption",
   };
   EXPECT_EQ(engineLogSince(mark), expected);
   EXPECT_TRUE(e.outputUnit()->isRunning());
@@ -289,7 +292,9 @@ TEST_F(AudioEngineDevicesTest, WakeRestartsTheOutputAfterOneAndAHalfSeconds) {
   mark = engineLog().size();
   workspace::WakeNotifications::shared().postDidWake();
   queue.advance(1500ms);
-  EXPECT_EQ(engineLog().back(), "Wake: no real output device found");
+  const auto afterWake = engineLogSince(mark);
+  EXPECT_NE(std::find(afterWake.begin(), afterWake.end(), "Wake: no real output device found"), afterWake.end());
+  EXPECT_EQ(afterWake.back(), "Mic capture: armed, gating on virtual mic consumption");
 
   // Stopped: wake does nothing.
   e.stop();

@@ -69,6 +69,9 @@ TEST_F(AudioEngineTest, SetsUpTheOutputPathAndReportsTheLatencyToTheDriver) {
       text("Set real output device %u volume to 1.000000", speakerId),
       text("setSystemDefaultOutput(%u): 0", vdev),
       text("Listening for Pelorin volume changes on device %u", vdev),
+      "Mic capture: authorization status = 3 (0=notDetermined,1=restricted,2=denied,3=authorized)",
+      "Mic SHM mapped (inode " + std::to_string(e.micRing().inode()) + ")",
+      "Mic capture: armed, gating on virtual mic consumption",
       "Reported pipeline latency to driver: 3087 frames (~64.312500 ms)",
   };
   EXPECT_EQ(engineLog(), expected);

@@ -1,0 +1,160 @@
+#include "HalUnit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "AudioSystem.h"
+#include "HardwareDevice.h"
+
+namespace pelorin::sim {
+
+namespace {
+
+// The lowest device rate the simulated hardware offers, for sizing buffers.
+constexpr double kLowestDeviceRate = 8000.0;
+
+// Packed interleaved 32-bit float, 1 to 8 channels, 8000 to 384000 Hz.
+bool isSupportedClientFormat(const StreamFormat& f) {
+  return f.formatID == StreamFormat::kLinearPCM && (f.formatFlags & StreamFormat::kFlagFloat) &&
+         !(f.formatFlags & StreamFormat::kFlagNonInterleaved) && f.bitsPerChannel == 32 && f.framesPerPacket == 1 &&
+         f.channelsPerFrame >= 1 && f.channelsPerFrame <= 8 && f.bytesPerFrame == 4 * f.channelsPerFrame &&
+         f.bytesPerPacket == f.bytesPerFrame && std::isfinite(f.sampleRate) && f.sampleRate >= 8000.0 &&
+         f.sampleRate <= 384000.0;
+}
+
+// One buffer period of the device on the host clock, with its clock error.
+double periodNanoseconds(const HardwareDevice& device) {
+  return device.bufferFrameSize() * 1e9 / (device.nominalSampleRate() * (1.0 + device.clockErrorPpm() * 1e-6));
+}
+
+// The most client frames one period can carry at `clientRate`.
+std::uint32_t maxFramesPerPeriod(double clientRate) {
+  return static_cast<std::uint32_t>(std::ceil(HardwareDeviceConfig::kMaxBufferFrames * clientRate / kLowestDeviceRate)) +
+         1;
+}
+
+}  // namespace
+
+HalUnit::HalUnit(AudioSystem& system, FourCC direction, StreamFormat format, const char* activityName)
+    : system_(system), direction_(direction), activityName_(activityName), format_(format) {}
+
+HalUnit::~HalUnit() { stop(); }
+
+bool HalUnit::inDirection(const HardwareDevice& device) const {
+  return (direction_ == scope::kOutput ? device.outputChannels() : device.inputChannels()) > 0;
+}
+
+std::shared_ptr<HardwareDevice> HalUnit::resolveDevice() const {
+  const AudioObjectID id = currentDevice_ != kUnknownObject ? currentDevice_
+                           : direction_ == scope::kOutput   ? system_.defaultOutputDevice()
+                                                            : system_.defaultInputDevice();
+  auto device = system_.hardwareDeviceShared(id);
+  return device && inDirection(*device) ? device : nullptr;
+}
+
+Status HalUnit::setCurrentDevice(AudioObjectID device) {
+  std::lock_guard guard(mutex_);
+  if (activity_) return kCannotDoInCurrentContext;
+  const auto hardware = system_.hardwareDeviceShared(device);
+  if (!hardware || !inDirection(*hardware)) return status::kBadDevice;
+  currentDevice_ = device;
+  return status::kOk;
+}
+
+AudioObjectID HalUnit::currentDevice() const {
+  std::lock_guard guard(mutex_);
+  return currentDevice_;
+}
+
+Status HalUnit::storeFormat(const StreamFormat& format) {
+  if (!isSupportedClientFormat(format)) return status::kFormatNotSupported;
+  std::lock_guard guard(mutex_);
+  if (activity_) return kCannotDoInCurrentContext;
+  format_ = format;
+  initialized_ = false;  // the buffers follow the format: initialise again
+  return status::kOk;
+}
+
+Status HalUnit::storeCallback(Callback callback) {
+  std::lock_guard guard(mutex_);
+  if (activity_) return kCannotDoInCurrentContext;
+  callback_ = callback;
+  return status::kOk;
+}
+
+Status HalUnit::initialize() {
+  std::lock_guard guard(mutex_);
+  if (initialized_) return status::kOk;
+  if (const Status s = checkConfiguration(); s != status::kOk) return s;
+  const auto device = resolveDevice();
+  if (!device || !device->isAlive()) return status::kBadDevice;
+  maxFrames_ = maxFramesPerPeriod(format_.sampleRate);
+  allocate(maxFrames_, format_);
+  initialized_ = true;
+  return status::kOk;
+}
+
+Status HalUnit::uninitialize() {
+  stop();
+  std::lock_guard guard(mutex_);
+  initialized_ = false;
+  return status::kOk;
+}
+
+bool HalUnit::isInitialized() const {
+  std::lock_guard guard(mutex_);
+  return initialized_;
+}
+
+bool HalUnit::isRunning() const {
+  std::lock_guard guard(mutex_);
+  return activity_ != nullptr;
+}
+
+Status HalUnit::start() {
+  std::lock_guard guard(mutex_);
+  if (!initialized_) return status::kUninitialized;
+  if (activity_) return status::kOk;
+  auto device = resolveDevice();
+  if (!device || !device->isAlive()) return status::kBadDevice;
+  if (device->isHoggedByOtherProcess()) return status::kDeviceUnavailable;
+  device_ = std::move(device);
+  willStart();
+  frameCarry_ = 0;
+  sampleTime_ = 0;
+  AudioClock& clock = system_.clock();
+  nextDue_ = static_cast<double>(clock.now());
+  device_->unitStarted();
+  nextDue_ += periodNanoseconds(*device_);
+  activity_ = clock.startPaced(activityName_, static_cast<HostTime>(std::llround(nextDue_)),
+                              [this](HostTime now) { return cycle(now); });
+  return status::kOk;
+}
+
+Status HalUnit::stop() {
+  std::unique_ptr<PacedActivity> activity;
+  {
+    std::lock_guard guard(mutex_);
+    activity = std::move(activity_);
+  }
+  if (!activity) return status::kOk;
+  activity->stop();  // returns after the last block
+  device_->unitStopped();
+  return status::kOk;
+}
+
+HostTime HalUnit::cycle(HostTime now) noexcept {
+  const std::uint32_t deviceFrames = device_->bufferFrameSize();
+  const double deviceRate = device_->nominalSampleRate();
+  nextDue_ += periodNanoseconds(*device_);
+  if (!device_->isAlive()) return static_cast<HostTime>(std::llround(nextDue_));  // unplugged: no I/O
+
+  frameCarry_ += deviceFrames * format_.sampleRate / deviceRate;
+  const auto frames = static_cast<std::uint32_t>(std::min(std::floor(frameCarry_), static_cast<double>(maxFrames_)));
+  frameCarry_ = std::min(frameCarry_ - frames, 1.0);
+  runBlock(now, frames);
+  sampleTime_ += deviceFrames;
+  return static_cast<HostTime>(std::llround(nextDue_));
+}
+
+}  // namespace pelorin::sim

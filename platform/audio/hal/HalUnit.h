@@ -1,0 +1,104 @@
+#pragma once
+// What the simulated HAL units for output and for input share: the current
+// device in the unit's direction (or the default device of that direction),
+// the client format, the callback, initialisation, and the paced real-time
+// activity that runs one block per device buffer period (the device's buffer
+// size at its nominal rate, off by the device's clock error). A block holds
+// the period's length in the client's format: at a client rate other than
+// the device's, the count follows the client rate the way the unit's
+// converter would.
+//
+// Control calls come from one thread (the main queue). The activity runs
+// with no lock of the unit held; stop() is synchronous: no block runs once
+// it has returned. A derived unit calls stop() first in its destructor.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "AudioClock.h"
+#include "AudioTypes.h"
+
+namespace pelorin::sim {
+
+class AudioSystem;
+class HardwareDevice;
+
+class HalUnit {
+ public:
+  using CallbackProc = Status (*)(void* refCon, std::uint32_t* actionFlags, const AudioTimeStamp* timeStamp,
+                                  std::uint32_t bus, std::uint32_t frames, AudioBufferList* data);
+  struct Callback {
+    CallbackProc proc = nullptr;
+    void* refCon = nullptr;
+  };
+
+  // A control call made while the unit runs that needs it stopped.
+  static constexpr Status kCannotDoInCurrentContext = -10863;
+
+  HalUnit(const HalUnit&) = delete;
+  HalUnit& operator=(const HalUnit&) = delete;
+  virtual ~HalUnit();
+
+  // Global scope, element 0. kBadDevice for an id that is not a device of
+  // the simulated hardware in the unit's direction.
+  Status setCurrentDevice(AudioObjectID device);
+  AudioObjectID currentDevice() const;
+
+  Status initialize();
+  Status uninitialize();
+  Status start();
+  Status stop();
+  bool isInitialized() const;
+  bool isRunning() const;
+
+ protected:
+  // `direction` is scope::kOutput or scope::kInput.
+  HalUnit(AudioSystem& system, FourCC direction, StreamFormat format, const char* activityName);
+
+  // Under the unit's lock, for the derived unit's own setters.
+  Status storeFormat(const StreamFormat& format);
+  Status storeCallback(Callback callback);
+  std::unique_lock<std::mutex> lock() const { return std::unique_lock(mutex_); }
+  bool initializedLocked() const { return initialized_; }
+
+  // Under the lock: whether the configuration allows initialising, and the
+  // buffers for blocks of up to `maxFrames` frames in `format`.
+  virtual Status checkConfiguration() const { return 0; }
+  virtual void allocate(std::uint32_t maxFrames, const StreamFormat& format) = 0;
+  // Under the lock, with device() set, before the first block.
+  virtual void willStart() {}
+  // One period's block on the activity's thread.
+  virtual void runBlock(HostTime now, std::uint32_t frames) noexcept = 0;
+
+  // Under the lock: the current device, or the default one of the direction.
+  std::shared_ptr<HardwareDevice> resolveDevice() const;
+  AudioSystem& system() const { return system_; }
+  // Fixed while running: for willStart() and runBlock().
+  HardwareDevice& device() const { return *device_; }
+  const StreamFormat& format() const { return format_; }
+  const Callback& callback() const { return callback_; }
+  double sampleTime() const { return sampleTime_; }
+
+ private:
+  bool inDirection(const HardwareDevice& device) const;
+  HostTime cycle(HostTime now) noexcept;
+
+  AudioSystem& system_;
+  const FourCC direction_;
+  const char* const activityName_;
+  mutable std::mutex mutex_;
+  AudioObjectID currentDevice_ = kUnknownObject;
+  StreamFormat format_;
+  Callback callback_;
+  bool initialized_ = false;
+  std::unique_ptr<PacedActivity> activity_;
+
+  // Fixed while running; touched by the activity only.
+  std::shared_ptr<HardwareDevice> device_;
+  std::uint32_t maxFrames_ = 0;
+  double frameCarry_ = 0;
+  double sampleTime_ = 0;
+  double nextDue_ = 0;
+};
+
+}  // namespace pelorin::sim

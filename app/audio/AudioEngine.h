@@ -10,7 +10,6 @@
 // published property: the change handlers copy what it needs into the
 // real-time mirrors at once, and the meter tick copies the stem and reverb
 // switches.
-// The logger first: it declares a member named like Qt's "emit" keyword.
 #include "log/Logger.h"
 
 #include <QList>

@@ -3,8 +3,6 @@
 // switch, the buffers the render thread fills and reads, and readStems().
 // Model loading and inference join it later; until stems are written into
 // its buffers, readStems() finds none and the dry sound plays.
-// The stem buffers (and the logger they use) before Qt: the logger declares a
-// member named like Qt's "emit" keyword.
 #include "LiveStemBuffers.h"
 
 #include <QObject>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/SeededNoise.h"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -36,14 +38,7 @@ BiquadCoefficients reference(FilterType type, long double f, long double gain, l
   return {double(b[0] / a[0]), double(b[1] / a[0]), double(b[2] / a[0]), double(a[1] / a[0]), double(a[2] / a[0])};
 }
 
-std::vector<float> noise(std::size_t n, unsigned seed = 1) {
-  std::vector<float> v(n);
-  for (auto& x : v) {
-    seed = seed * 1664525u + 1013904223u;
-    x = static_cast<float>(static_cast<int>(seed >> 8) % 2001 - 1000) / 1000.0f;
-  }
-  return v;
-}
+std::vector<float> noise(std::size_t n, unsigned seed = 1) { return testing::seededNoise(n, seed); }
 
 struct CoefficientCase {
   FilterType type;
@@ -68,7 +63,7 @@ TEST(BiquadFilter, CoefficientsMatchAnIndependentLongDoubleComputation) {
     filter.updateCoefficients();
     const auto got = filter.coefficients();
     const auto want = reference(c.type, c.frequency, c.gain, c.q, c.rate);
-    SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " f " << c.frequency);
+    SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << " f " << c.frequency);
     EXPECT_NEAR(got.b0, want.b0, 1e-12);
     EXPECT_NEAR(got.b1, want.b1, 1e-12);
     EXPECT_NEAR(got.b2, want.b2, 1e-12);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/SeededNoise.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -12,14 +14,7 @@
 namespace pelorin::audio {
 namespace {
 
-std::vector<float> noise(std::size_t n, unsigned seed = 1) {
-  std::vector<float> v(n);
-  for (auto& x : v) {
-    seed = seed * 1664525u + 1013904223u;
-    x = static_cast<float>(static_cast<int>(seed >> 8) % 2001 - 1000) / 1000.0f;
-  }
-  return v;
-}
+std::vector<float> noise(std::size_t n, unsigned seed = 1) { return testing::seededNoise(n, seed); }
 
 bool sameBytes(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;

@@ -3,20 +3,15 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "support/SeededNoise.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace pelorin::audio {
 namespace {
 
-std::vector<float> noise(std::size_t n, unsigned seed = 1) {
-  std::vector<float> v(n);
-  for (auto& x : v) {
-    seed = seed * 1664525u + 1013904223u;
-    x = static_cast<float>(static_cast<int>(seed >> 8) % 2001 - 1000) / 1000.0f;
-  }
-  return v;
-}
+std::vector<float> noise(std::size_t n, unsigned seed = 1) { return testing::seededNoise(n, seed); }
 
 TEST(Equalizer, StartsWithTenDefaultBandsEnabledAtZeroGain) {
   Equalizer eq;

@@ -1,18 +1,23 @@
 # pelorin_add_test(name SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...]
-#                  [ENVIRONMENT ...] [TIMEOUT s] [OWN_MAIN])
+#                  [ENVIRONMENT ...] [TIMEOUT s] [OWN_MAIN] [XVFB])
 # One GoogleTest executable registered as one CTest test. OWN_MAIN: the test
 # defines main() itself (for example to create a QCoreApplication first).
+# XVFB: the test runs with DISPLAY on a private Xvfb server of its own.
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
 function(pelorin_add_test name)
-  cmake_parse_arguments(T "OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN;XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_XVFB)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set(labels ${T_LABELS})
   if(PELORIN_SANITIZE)
     list(APPEND labels sanitize)

@@ -54,6 +54,8 @@ void run_job(const std::string& id, const SeparateRequest& request, JobTable& ta
     } else {
       table.update(id, job_change::Failed{stems.error().message()});
     }
+  } catch (const std::bad_alloc&) {
+    table.update(id, job_change::Failed{kOutOfMemory});
   } catch (const std::exception& e) {
     table.update(id, job_change::Failed{std::string("internal error: ") + e.what()});
   } catch (...) {

@@ -5,6 +5,7 @@
 
 #include "KeyDetection.h"
 #include "Loudness.h"
+#include "Signal.h"
 #include "TempoDetection.h"
 
 namespace veltrum {
@@ -33,12 +34,13 @@ std::optional<float> sample_peak_db(const std::vector<std::vector<float>>& chann
 AnalysisResult analyze(const std::vector<std::vector<float>>& channels, std::uint32_t sample_rate) {
   AnalysisResult result;
   if (channels.empty() || channels[0].empty()) return result;
-  const std::vector<float> mono = mono_mix(channels);
-  if (auto key = detect_key(mono, sample_rate)) {
+  // The mono mix is worked out a stretch at a time as the stages read it.
+  const Signal mono = mono_signal(channels);
+  if (auto key = key_of_signal(mono, sample_rate)) {
     result.key = std::move(key->key);
     result.key_confidence = key->confidence;
   }
-  result.bpm = detect_tempo(mono, sample_rate);
+  result.bpm = tempo_of_signal(mono, sample_rate);
   result.lufs = integrated_loudness(channels, sample_rate);
   result.peak_db = sample_peak_db(channels);
   return result;

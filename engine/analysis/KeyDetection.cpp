@@ -64,15 +64,19 @@ float correlate_rotated(const PitchClasses& chroma, const PitchClasses& profile,
 }
 
 std::optional<PitchClasses> chroma_of(const std::vector<float>& mono, std::uint32_t sample_rate) {
-  if (mono.size() < kShortestMix) return std::nullopt;
+  return chroma_of_signal(signal_of(mono), sample_rate);
+}
+
+std::optional<PitchClasses> chroma_of_signal(const Signal& mono, std::uint32_t sample_rate) {
+  if (mono.length < kShortestMix) return std::nullopt;
   FftPlan fft(kFrameSize);
-  const auto frames = spectrogram(mono, fft, kFrameSize, kHop);
   const std::vector<int> classes = pitch_class_of_bins(sample_rate);
   // Summed in double: a long song adds millions of magnitudes.
   std::array<double, 12> sums{};
-  for (const auto& frame : frames)
+  spectrogram_each(mono, fft, kFrameSize, kHop, [&](std::span<const float> frame) {
     for (std::size_t k = 0; k < frame.size(); ++k)
       if (classes[k] >= 0) sums[classes[k]] += frame[k];
+  });
   double total = 0.0;
   for (double s : sums) total += s;
   if (!(total > 0.0) || !std::isfinite(total)) return std::nullopt;
@@ -101,7 +105,11 @@ std::optional<KeyEstimate> choose_key(const PitchClasses& chroma) {
 }
 
 std::optional<KeyEstimate> detect_key(const std::vector<float>& mono, std::uint32_t sample_rate) {
-  const auto chroma = chroma_of(mono, sample_rate);
+  return key_of_signal(signal_of(mono), sample_rate);
+}
+
+std::optional<KeyEstimate> key_of_signal(const Signal& mono, std::uint32_t sample_rate) {
+  const auto chroma = chroma_of_signal(mono, sample_rate);
   if (!chroma) return std::nullopt;
   return choose_key(*chroma);
 }

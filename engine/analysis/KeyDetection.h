@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Signal.h"
+
 namespace veltrum {
 
 using PitchClasses = std::array<float, 12>;  // index 0 = C, 1 = C#, ... 11 = B
@@ -31,11 +33,13 @@ float correlate_rotated(const PitchClasses& chroma, const PitchClasses& profile,
 // by their sum; absent for fewer than 8192 samples or a sum that is not a
 // positive finite number.
 std::optional<PitchClasses> chroma_of(const std::vector<float>& mono, std::uint32_t sample_rate);
+std::optional<PitchClasses> chroma_of_signal(const Signal& mono, std::uint32_t sample_rate);
 
 // The best of the 24 candidate keys and the margin over the runner-up; absent
 // when the best correlation is not a number.
 std::optional<KeyEstimate> choose_key(const PitchClasses& chroma);
 
 std::optional<KeyEstimate> detect_key(const std::vector<float>& mono, std::uint32_t sample_rate);
+std::optional<KeyEstimate> key_of_signal(const Signal& mono, std::uint32_t sample_rate);
 
 }  // namespace veltrum

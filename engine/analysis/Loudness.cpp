@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
-#include "ConvertRate.h"
+#include "Signal.h"
 
 namespace veltrum {
 namespace {
@@ -21,32 +22,65 @@ constexpr Biquad kShelf{1.53512485958697f, -2.69169618940638f, 1.19839281085285f
                         0.73248077421585f};
 constexpr Biquad kHighPass{1.0f, -2.0f, 1.0f, -1.99004745483398f, 0.99007225036621f};
 
-void run_direct_form_1(const Biquad& f, std::vector<float>& x) {
-  float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  for (float& sample : x) {
-    const float in = sample;
-    const float out = f.b0 * in + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
-    x2 = x1;
-    x1 = in;
-    y2 = y1;
-    y1 = out;
-    sample = out;
+// A direct-form-I biquad that keeps its state between blocks.
+class DirectForm1 {
+ public:
+  explicit DirectForm1(const Biquad& f) : f_(f) {}
+  void run(std::span<float> x) {
+    for (float& sample : x) {
+      const float in = sample;
+      const float out = f_.b0 * in + f_.b1 * x1_ + f_.b2 * x2_ - f_.a1 * y1_ - f_.a2 * y2_;
+      x2_ = x1_;
+      x1_ = in;
+      y2_ = y1_;
+      y1_ = out;
+      sample = out;
+    }
   }
-}
+
+ private:
+  Biquad f_;
+  float x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
+// Both K-weighting stages, each from zero state, over a signal read in blocks.
+class KWeighting {
+ public:
+  void run(std::span<float> x) {
+    shelf_.run(x);
+    high_pass_.run(x);
+  }
+
+ private:
+  DirectForm1 shelf_{kShelf}, high_pass_{kHighPass};
+};
 
 double loudness_of(double power) { return 10.0 * std::log10(power) + kOffset; }
 
+// Sum of squares of every whole 100 ms segment of one channel, K-weighted at
+// 48 kHz, read a segment at a time.
+std::vector<double> segment_energies(const Signal& channel) {
+  std::vector<double> energies;
+  energies.reserve(channel.length / kStep);
+  KWeighting filter;
+  std::vector<float> segment(kStep);
+  for (std::size_t start = 0; start + kStep <= channel.length; start += kStep) {
+    channel.read(start, segment);
+    filter.run(segment);
+    double sum = 0.0;
+    for (const float v : segment) sum += double(v) * v;
+    energies.push_back(sum);
+  }
+  return energies;
+}
+
 // Mean square of every 400 ms block, summed over the channels. Blocks share
 // 100 ms segments, so each segment's sum of squares is taken once.
-std::vector<double> block_powers(const std::vector<std::vector<float>>& weighted, std::size_t length) {
+std::vector<double> block_powers(const std::vector<std::vector<double>>& channel_energies, std::size_t length) {
   const std::size_t segments = length / kStep, per_block = kBlock / kStep;
   std::vector<double> segment_energy(segments, 0.0);
-  for (const auto& channel : weighted)
-    for (std::size_t s = 0; s < segments; ++s) {
-      double sum = 0.0;
-      for (std::size_t i = s * kStep; i < (s + 1) * kStep; ++i) sum += double(channel[i]) * channel[i];
-      segment_energy[s] += sum;
-    }
+  for (const auto& energies : channel_energies)
+    for (std::size_t s = 0; s < segments; ++s) segment_energy[s] += energies[s];
   std::vector<double> powers((length - kBlock) / kStep + 1);
   for (std::size_t j = 0; j < powers.size(); ++j) {
     double sum = 0.0;
@@ -72,8 +106,7 @@ std::optional<double> gated_mean(const std::vector<double>& powers, double thres
 
 std::vector<float> k_weight(const std::vector<float>& samples) {
   std::vector<float> out = samples;
-  run_direct_form_1(kShelf, out);
-  run_direct_form_1(kHighPass, out);
+  KWeighting().run(out);
   return out;
 }
 
@@ -81,14 +114,15 @@ std::optional<float> integrated_loudness(const std::vector<std::vector<float>>& 
                                          std::uint32_t sample_rate) {
   const std::size_t measured = std::min<std::size_t>(channels.size(), 2);
   if (measured == 0) return std::nullopt;
-  std::vector<std::vector<float>> weighted;
+  std::vector<std::vector<double>> energies;
   std::size_t length = SIZE_MAX;
   for (std::size_t c = 0; c < measured; ++c) {
-    weighted.push_back(k_weight(convert_rate(channels[c], sample_rate, kMeasurementRate)));
-    length = std::min(length, weighted.back().size());
+    const Signal channel = converted_signal(signal_of(channels[c]), sample_rate, kMeasurementRate);
+    length = std::min(length, channel.length);
+    if (length < kBlock) return std::nullopt;
+    energies.push_back(segment_energies(channel));
   }
-  if (length < kBlock) return std::nullopt;
-  const std::vector<double> powers = block_powers(weighted, length);
+  const std::vector<double> powers = block_powers(energies, length);
   const auto above_absolute = gated_mean(powers, kAbsoluteGate);
   if (!above_absolute) return std::nullopt;
   const double relative = std::max(loudness_of(*above_absolute) + kRelativeGate, kAbsoluteGate);

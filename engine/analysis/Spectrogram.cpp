@@ -17,24 +17,33 @@ std::vector<float> hann_window(std::size_t size) {
 
 }  // namespace
 
-std::vector<std::vector<float>> spectrogram(const std::vector<float>& samples, FftPlan& fft, std::size_t size,
-                                            std::size_t hop) {
-  std::vector<std::vector<float>> frames;
-  if (size < 2 || hop == 0 || size != fft.size() || samples.size() < size) return frames;
+std::size_t spectrogram_each(const Signal& signal, FftPlan& fft, std::size_t size, std::size_t hop,
+                             const std::function<void(std::span<const float> magnitudes)>& use) {
+  if (size < 2 || hop == 0 || size != fft.size() || signal.length < size) return 0;
   const std::vector<float> window = hann_window(size);
-  frames.reserve((samples.size() - size) / hop + 1);
+  std::vector<float> frame(size), magnitudes(size / 2);
   auto in = fft.input();
-  for (std::size_t start = 0; start + size <= samples.size(); start += hop) {
-    for (std::size_t i = 0; i < size; ++i) in[i] = {samples[start + i] * window[i], 0.0f};
+  std::size_t count = 0;
+  for (std::size_t start = 0; start + size <= signal.length; start += hop, ++count) {
+    signal.read(start, frame);
+    for (std::size_t i = 0; i < size; ++i) in[i] = {frame[i] * window[i], 0.0f};
     fft.execute();
     auto out = fft.output();
-    std::vector<float>& magnitudes = frames.emplace_back(size / 2);
     for (std::size_t k = 0; k < size / 2; ++k) {
       // Squares of floats cannot overflow a double.
       const double re = out[k].real(), im = out[k].imag();
       magnitudes[k] = static_cast<float>(std::sqrt(re * re + im * im));
     }
+    use(magnitudes);
   }
+  return count;
+}
+
+std::vector<std::vector<float>> spectrogram(const std::vector<float>& samples, FftPlan& fft, std::size_t size,
+                                            std::size_t hop) {
+  std::vector<std::vector<float>> frames;
+  spectrogram_each(signal_of(samples), fft, size, hop,
+                   [&](std::span<const float> magnitudes) { frames.emplace_back(magnitudes.begin(), magnitudes.end()); });
   return frames;
 }
 

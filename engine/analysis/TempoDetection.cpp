@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ConvertRate.h"
 #include "FftPlan.h"
 #include "Spectrogram.h"
 
@@ -14,17 +13,6 @@ constexpr std::uint32_t kAnalysisRate = 22050;
 constexpr std::size_t kShortestSignal = 4096, kFrameSize = 1024, kHop = 512, kFewestFrames = 4;
 constexpr std::size_t kShortestLag = 12, kLongestLag = 44;
 constexpr double kFramesPerMinute = 60.0 * kAnalysisRate / kHop;  // 2583.984375
-
-std::vector<double> spectral_flux(const std::vector<std::vector<float>>& frames) {
-  std::vector<double> flux(frames.size() - 1, 0.0);
-  for (std::size_t t = 0; t + 1 < frames.size(); ++t) {
-    double sum = 0.0;
-    for (std::size_t k = 0; k < frames[t].size(); ++k)
-      sum += std::max(frames[t + 1][k] - frames[t][k], 0.0f);
-    flux[t] = sum;
-  }
-  return flux;
-}
 
 }  // namespace
 
@@ -52,12 +40,26 @@ std::optional<float> tempo_from_flux(std::vector<double> flux) {
 }
 
 std::optional<float> detect_tempo(const std::vector<float>& mono, std::uint32_t sample_rate) {
-  const std::vector<float> signal = convert_rate(mono, sample_rate, kAnalysisRate);
-  if (signal.size() < kShortestSignal) return std::nullopt;
+  return tempo_of_signal(signal_of(mono), sample_rate);
+}
+
+std::optional<float> tempo_of_signal(const Signal& mono, std::uint32_t sample_rate) {
+  const Signal signal = converted_signal(mono, sample_rate, kAnalysisRate);
+  if (signal.length < kShortestSignal) return std::nullopt;
   FftPlan fft(kFrameSize);
-  const auto frames = spectrogram(signal, fft, kFrameSize, kHop);
-  if (frames.size() < kFewestFrames) return std::nullopt;
-  return tempo_from_flux(spectral_flux(frames));
+  // Spectral flux: the summed rise of every bin from one frame to the next.
+  std::vector<double> flux;
+  std::vector<float> previous;
+  const std::size_t frames = spectrogram_each(signal, fft, kFrameSize, kHop, [&](std::span<const float> frame) {
+    if (!previous.empty()) {
+      double sum = 0.0;
+      for (std::size_t k = 0; k < frame.size(); ++k) sum += std::max(frame[k] - previous[k], 0.0f);
+      flux.push_back(sum);
+    }
+    previous.assign(frame.begin(), frame.end());
+  });
+  if (frames < kFewestFrames) return std::nullopt;
+  return tempo_from_flux(std::move(flux));
 }
 
 }  // namespace veltrum

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "Signal.h"
+
 namespace veltrum {
 
 // Beats per minute from the spectral flux (one value per pair of neighbouring
@@ -14,5 +16,6 @@ std::optional<float> tempo_from_flux(std::vector<double> flux);
 
 // Whole beats per minute (59 to 215) of the mono mix, or absent.
 std::optional<float> detect_tempo(const std::vector<float>& mono, std::uint32_t sample_rate);
+std::optional<float> tempo_of_signal(const Signal& mono, std::uint32_t sample_rate);
 
 }  // namespace veltrum

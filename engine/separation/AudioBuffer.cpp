@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "LargeBuffer.h"
 #include "WavReader.h"
 #include "WavWriter.h"
 
@@ -28,18 +29,31 @@ float integer_divisor(unsigned bits) {
 }
 
 // Reads every sample of the data chunk with `read` (the reader's read_int or
-// read_float) and deals them out to the channels in turn.
+// read_float) and deals them out to the channels in turn, a block of whole
+// frames at a time.
 template <typename Sample, typename Read, typename Convert>
 Result<void> deinterleave(WavReader& reader, std::vector<std::vector<float>>& channels, Read read,
                           Convert convert) {
-  std::vector<Sample> block(kBlockSamples);
   const std::size_t count = channels.size();
-  std::size_t next = 0;
+  std::vector<Sample> block(std::max(count, kBlockSamples / count * count));
+  std::size_t next = 0;  // channel of the next sample after a partial frame
   for (;;) {
     auto got = (reader.*read)(block);
     if (!got) return std::unexpected(std::move(got).error());
     if (*got == 0) return {};
-    for (std::size_t i = 0; i < *got; ++i) {
+    std::size_t i = 0;
+    if (next == 0) {
+      const std::size_t frames = *got / count;
+      for (std::size_t c = 0; c < count; ++c) {
+        std::vector<float>& channel = channels[c];
+        const std::size_t old = channel.size();
+        channel.resize(old + frames);
+        float* out = channel.data() + old;
+        for (std::size_t f = 0; f < frames; ++f) out[f] = convert(block[f * count + c]);
+      }
+      i = frames * count;
+    }
+    for (; i < *got; ++i) {
       channels[next].push_back(convert(block[i]));
       if (++next == count) next = 0;
     }
@@ -72,7 +86,7 @@ Result<AudioBuffer> AudioBuffer::load_wav(const std::filesystem::path& path) {
   buffer.channels.resize(spec.channels);
   // Bounded by what the file can hold, not by what its header claims.
   const std::uint64_t frames_in_file = reader->samples_in_file() / spec.channels;
-  for (auto& channel : buffer.channels) channel.reserve(static_cast<std::size_t>(frames_in_file));
+  for (auto& channel : buffer.channels) reserve_large(channel, static_cast<std::size_t>(frames_in_file));
 
   Result<void> read;
   if (spec.sample_format == WavSampleFormat::Float) {
@@ -103,9 +117,11 @@ Result<void> AudioBuffer::write_wav(const std::filesystem::path& path) const {
   std::vector<float> block;
   for (std::size_t start = 0; start < total; start += frames_per_block) {
     const std::size_t end = std::min(total, start + frames_per_block);
-    block.clear();
-    for (std::size_t i = start; i < end; ++i) {
-      for (const auto& channel : channels) block.push_back(i < channel.size() ? channel[i] : 0.0f);
+    block.assign((end - start) * count, 0.0f);
+    for (std::size_t c = 0; c < count; ++c) {
+      const std::vector<float>& channel = channels[c];
+      const std::size_t have = std::min(end, std::max(start, channel.size()));
+      for (std::size_t i = start; i < have; ++i) block[(i - start) * count + c] = channel[i];
     }
     if (auto ok = writer->write(block); !ok) return ok;
   }
@@ -126,7 +142,9 @@ std::vector<float> resample_linear(const std::vector<float>& input, std::uint32_
   if (!(m < static_cast<double>(std::numeric_limits<std::size_t>::max()))) {
     throw std::length_error("resample_linear: output length out of range");
   }
-  std::vector<float> output(static_cast<std::size_t>(m));
+  std::vector<float> output;
+  reserve_large(output, static_cast<std::size_t>(m));
+  output.resize(static_cast<std::size_t>(m));
   const double step = static_cast<double>(source_rate) / target_rate;
   for (std::size_t i = 0; i < output.size(); ++i) {
     const double p = step * static_cast<double>(i);

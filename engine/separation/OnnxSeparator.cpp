@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "SegmentBlender.h"
@@ -23,17 +24,45 @@ const pelorin::log::Logger& logger() {
   return instance;
 }
 
-// The stereo pair at the model's rate, both channels W samples long (a
-// shorter right channel is padded with silence, a longer one cut).
-std::pair<std::vector<float>, std::vector<float>> model_input(const AudioBuffer& input) {
-  auto [left, right] = input.stereo();
-  if (input.sample_rate != OnnxSeparator::kModelRate) {
-    left = resample_linear(left, input.sample_rate, OnnxSeparator::kModelRate);
-    right = resample_linear(right, input.sample_rate, OnnxSeparator::kModelRate);
+// The stereo pair at the model's rate. At that rate already, the input's own
+// channels are read in place (the song is not copied); otherwise the
+// converted channels are kept here.
+class ModelInput {
+ public:
+  explicit ModelInput(const AudioBuffer& input) {
+    if (input.channels.empty()) return;
+    const std::vector<float>& left = input.channels[0];
+    const std::vector<float>& right = input.channels.size() > 1 ? input.channels[1] : left;
+    if (input.sample_rate == OnnxSeparator::kModelRate) {
+      left_ = left;
+      right_ = right;
+    } else {
+      converted_left_ = resample_linear(left, input.sample_rate, OnnxSeparator::kModelRate);
+      converted_right_ = resample_linear(right, input.sample_rate, OnnxSeparator::kModelRate);
+      left_ = converted_left_;
+      right_ = converted_right_;
+    }
   }
-  right.resize(left.size(), 0.0f);
-  return {std::move(left), std::move(right)};
-}
+
+  // W: the left channel's length; the right one is read as that long too.
+  std::size_t length() const { return left_.size(); }
+
+  // Copies samples [begin, begin + count) of both channels into the segment
+  // (left half, then right half), which is zero-filled beforehand: a shorter
+  // right channel reads as silence.
+  void copy_segment(std::size_t begin, std::size_t count, std::vector<float>& segment) const {
+    std::fill(segment.begin(), segment.end(), 0.0f);
+    std::copy_n(left_.begin() + static_cast<std::ptrdiff_t>(begin), count, segment.begin());
+    if (begin < right_.size()) {
+      std::copy_n(right_.begin() + static_cast<std::ptrdiff_t>(begin), std::min(count, right_.size() - begin),
+                  segment.begin() + static_cast<std::ptrdiff_t>(segment.size() / 2));
+    }
+  }
+
+ private:
+  std::vector<float> converted_left_, converted_right_;
+  std::span<const float> left_, right_;
+};
 
 }  // namespace
 
@@ -89,8 +118,8 @@ Result<void> OnnxSeparator::run_segment(const ort::Value& input, std::vector<flo
 Result<StemBuffers> OnnxSeparator::separate_with_progress(const AudioBuffer& input,
                                                           const ProgressCallback& progress) const {
   constexpr std::size_t kSegment = SegmentBlender::kSegment;
-  const auto [left, right] = model_input(input);
-  const std::size_t length = left.size();
+  const ModelInput song(input);
+  const std::size_t length = song.length();
   const std::size_t count = SegmentBlender::segment_count(length);
   SegmentBlender blender(length);
 
@@ -99,9 +128,7 @@ Result<StemBuffers> OnnxSeparator::separate_with_progress(const AudioBuffer& inp
   const std::array<std::int64_t, 3> shape{1, 2, static_cast<std::int64_t>(kSegment)};
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t begin = blender.start(k), valid = blender.valid(k);
-    std::fill(segment.begin(), segment.end(), 0.0f);
-    std::copy_n(left.begin() + static_cast<std::ptrdiff_t>(begin), valid, segment.begin());
-    std::copy_n(right.begin() + static_cast<std::ptrdiff_t>(begin), valid, segment.begin() + kSegment);
+    song.copy_segment(begin, valid, segment);
     auto tensor = pelorin::ort::Value::floatTensorOver(memory_, segment, shape);
     if (!tensor) return std::unexpected(ort_err(tensor.error()));
     if (auto ran = run_segment(*tensor, output); !ran) return std::unexpected(std::move(ran).error());
@@ -119,7 +146,10 @@ Result<StemBuffers> OnnxSeparator::separate_with_progress(const AudioBuffer& inp
       stem_left = resample_linear(stem_left, kModelRate, input.sample_rate);
       stem_right = resample_linear(stem_right, kModelRate, input.sample_rate);
     }
-    buffer.channels = {std::move(stem_left), std::move(stem_right)};
+    // Moved in one by one: a braced list would copy both channels.
+    buffer.channels.reserve(2);
+    buffer.channels.push_back(std::move(stem_left));
+    buffer.channels.push_back(std::move(stem_right));
     stems.emplace_back(stem, std::move(buffer));
   }
   return stems;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "LargeBuffer.h"
+
 namespace veltrum {
 
-SegmentBlender::SegmentBlender(std::size_t length) : length_(length), window_(window()), weights_(length, 0.0f) {
-  for (auto& stem : sums_) {
-    for (auto& channel : stem) channel.assign(length, 0.0f);
+SegmentBlender::SegmentBlender(std::size_t length) : length_(length), window_(window()) {
+  // Capacity only: pages are touched as the samples are written.
+  for (auto& stem : stems_) {
+    for (auto& channel : stem) reserve_large(channel, length);
   }
 }
 
@@ -36,26 +39,42 @@ std::size_t SegmentBlender::valid(std::size_t segment) const {
 }
 
 void SegmentBlender::add(std::size_t segment, std::span<const float> output) {
-  const std::size_t begin = start(segment);
   const std::size_t count = valid(segment);
+  const bool last = start(segment) + kSegment >= length_;
+  // Samples before the next segment's start are final after this one.
+  const std::size_t final_count = last ? count : std::min(count, kHop);
+  const std::size_t carried = std::min(overlap_length_, count);
+
+  // The summed weight of a sample, added in segment order as the samples
+  // are: the previous segment's share (its window kHop further on) first.
+  std::vector<float> weight(final_count);
+  for (std::size_t l = 0; l < final_count; ++l) {
+    weight[l] = l < carried ? (0.0f + window_[l + kHop]) + window_[l] : 0.0f + window_[l];
+    weight[l] = std::max(weight[l], kWeightFloor);
+  }
+
+  std::vector<float> done(final_count);
   for (std::size_t s = 0; s < kStemCount; ++s) {
     for (std::size_t c = 0; c < kChannels; ++c) {
       const float* values = output.data() + (s * kChannels + c) * kSegment;
-      float* sum = sums_[s][c].data() + begin;
-      for (std::size_t l = 0; l < count; ++l) sum[l] += window_[l] * values[l];
+      const float* w = window_.data();
+      const float* before = overlap_[s][c].data();
+      // Sums in the order of a plain running total: what came before (or
+      // 0.0, which also turns a -0.0 product into +0.0), then this segment.
+      for (std::size_t l = 0; l < carried; ++l) done[l] = (before[l] + w[l] * values[l]) / weight[l];
+      for (std::size_t l = carried; l < final_count; ++l) done[l] = (0.0f + w[l] * values[l]) / weight[l];
+      std::vector<float>& stem = stems_[s][c];
+      stem.insert(stem.end(), done.begin(), done.end());
+      std::vector<float> after(count - final_count);
+      for (std::size_t l = final_count; l < count; ++l) after[l - final_count] = 0.0f + w[l] * values[l];
+      overlap_[s][c] = std::move(after);
     }
   }
-  float* weight = weights_.data() + begin;
-  for (std::size_t l = 0; l < count; ++l) weight[l] += window_[l];
+  overlap_length_ = count - final_count;
 }
 
 std::array<SegmentBlender::Channels, SegmentBlender::kStemCount> SegmentBlender::finish() && {
-  for (auto& stem : sums_) {
-    for (auto& channel : stem) {
-      for (std::size_t i = 0; i < length_; ++i) channel[i] /= std::max(weights_[i], kWeightFloor);
-    }
-  }
-  return std::move(sums_);
+  return std::move(stems_);
 }
 
 }  // namespace veltrum

@@ -3,6 +3,11 @@
 // 44100 Hz) is cut into 7 s segments that start every 5.25 s; each segment's
 // output is weighted by a window that rises over the first 1.75 s and falls
 // over the last 1.75 s, summed, and finally divided by the summed weights.
+//
+// Segments arrive in order, so a sample is final as soon as the segment after
+// it has started: the blender divides it then and appends it to its stem.
+// Only the overlap with the next segment waits, and no song-length buffer is
+// ever zero-filled or held twice.
 #include <array>
 #include <cstddef>
 #include <span>
@@ -36,7 +41,7 @@ class SegmentBlender {
   std::size_t valid(std::size_t segment) const;
 
   // Adds segment `segment`'s output, kOutputValues laid out stem by stem,
-  // left channel first.
+  // left channel first. Segments must come in order, each once.
   void add(std::size_t segment, std::span<const float> output);
 
   // The blended stems, divided by the summed weights (at least kWeightFloor).
@@ -45,8 +50,11 @@ class SegmentBlender {
  private:
   std::size_t length_;
   std::vector<float> window_;
-  std::array<Channels, kStemCount> sums_;
-  std::vector<float> weights_;
+  std::array<Channels, kStemCount> stems_;
+  // Weighted sums of the samples the next segment will add to, from that
+  // segment's start on: [stem][channel][sample].
+  std::array<std::array<std::vector<float>, kChannels>, kStemCount> overlap_;
+  std::size_t overlap_length_ = 0;
 };
 
 }  // namespace veltrum

@@ -137,12 +137,18 @@ Result<void> WavWriter::write(std::span<const float> samples) {
   if (samples.size() > (kMaxDataBytes - data_bytes_) / 4) {
     return std::unexpected(Error("WAV data would exceed the 4 GiB a WAV file can hold"));
   }
-  bytes_.resize(samples.size() * 4);
-  for (std::size_t i = 0; i < samples.size(); ++i) put32(bytes_.data() + 4 * i, std::bit_cast<std::uint32_t>(samples[i]));
-  if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_.get()) != bytes_.size()) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(samples.data());
+  if constexpr (std::endian::native != std::endian::little) {
+    bytes_.resize(samples.size() * 4);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      put32(bytes_.data() + 4 * i, std::bit_cast<std::uint32_t>(samples[i]));
+    bytes = bytes_.data();
+  }
+  // The file's samples are little-endian floats, as they are in memory here.
+  if (std::fwrite(bytes, 1, samples.size() * 4, file_.get()) != samples.size() * 4) {
     return std::unexpected(system_error());
   }
-  data_bytes_ += bytes_.size();
+  data_bytes_ += samples.size() * 4;
   return {};
 }
 

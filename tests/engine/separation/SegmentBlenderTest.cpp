@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 namespace veltrum {
 namespace {
 
@@ -42,6 +45,55 @@ TEST(SegmentBlender, WeightFloorKeepsUncoveredSamplesFinite) {
   const auto stems = std::move(blender).finish();
   EXPECT_FLOAT_EQ(stems[0][0][0], 2.0f);
   EXPECT_EQ(stems[5][1], (std::vector<float>{0.0f, 0.0f, 0.0f}));
+}
+
+// The blend done the plain way: song-length sums and weights, divided at the
+// end. The streaming blender must give the same bits.
+std::array<SegmentBlender::Channels, SegmentBlender::kStemCount> reference_blend(
+    std::size_t length, const std::vector<std::vector<float>>& outputs) {
+  const auto w = SegmentBlender::window();
+  std::array<SegmentBlender::Channels, SegmentBlender::kStemCount> sums;
+  for (auto& stem : sums)
+    for (auto& channel : stem) channel.assign(length, 0.0f);
+  std::vector<float> weights(length, 0.0f);
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const std::size_t begin = k * SegmentBlender::kHop;
+    const std::size_t count = std::min(length, begin + SegmentBlender::kSegment) - begin;
+    for (std::size_t s = 0; s < 6; ++s)
+      for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t l = 0; l < count; ++l)
+          sums[s][c][begin + l] += w[l] * outputs[k][(s * 2 + c) * SegmentBlender::kSegment + l];
+    for (std::size_t l = 0; l < count; ++l) weights[begin + l] += w[l];
+  }
+  for (auto& stem : sums)
+    for (auto& channel : stem)
+      for (std::size_t i = 0; i < length; ++i) channel[i] /= std::max(weights[i], SegmentBlender::kWeightFloor);
+  return sums;
+}
+
+TEST(SegmentBlender, StreamingGivesTheSameBitsAsSummingWholeBuffers) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  for (const std::size_t length : {std::size_t{0}, std::size_t{1000}, std::size_t{308700}, std::size_t{308701},
+                                   std::size_t{700000}}) {
+    const std::size_t count = SegmentBlender::segment_count(length);
+    std::vector<std::vector<float>> outputs(count, std::vector<float>(SegmentBlender::kOutputValues));
+    for (auto& output : outputs)
+      for (float& v : output) v = value(random);
+    // Exact zeros of both signs too: their sums must keep the same sign.
+    outputs[0][0] = -0.0f;
+    outputs[0][1] = 0.0f;
+    SegmentBlender blender(length);
+    for (std::size_t k = 0; k < count; ++k) blender.add(k, outputs[k]);
+    const auto got = std::move(blender).finish();
+    const auto expected = reference_blend(length, outputs);
+    for (std::size_t s = 0; s < 6; ++s)
+      for (std::size_t c = 0; c < 2; ++c) {
+        ASSERT_EQ(got[s][c].size(), length) << length;
+        EXPECT_EQ(std::memcmp(got[s][c].data(), expected[s][c].data(), length * sizeof(float)), 0)
+            << "length " << length << " stem " << s << " channel " << c;
+      }
+  }
 }
 
 }  // namespace

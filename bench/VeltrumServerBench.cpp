@@ -4,6 +4,10 @@
 // server: a thread of this process that accepts each connection and closes
 // it at once, so the client sees a full TCP set-up and tear-down.
 // "x_baseline" in the health benchmark is its cost as a multiple of that.
+//
+// With VELTRUM_PEER_PROGRAM naming another build of the engine (an earlier
+// version, say), the same health benchmark runs against it too, so the two
+// rates are measured side by side in one run.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -12,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -27,6 +32,14 @@ std::uint16_t veltrum_port() {
   static pelorin::testing::TemporaryFolder folder;
   static veltrum::testing::ServerProcess server(
       {"serve", "--port", "0", "--model", veltrum::testing::model("gain.onnx")}, folder.path());
+  return server.port();
+}
+
+std::uint16_t peer_port() {
+  static pelorin::testing::TemporaryFolder folder;
+  static veltrum::testing::ServerProcess server(
+      {"serve", "--port", "0", "--model", veltrum::testing::model("gain.onnx")}, folder.path(),
+      std::getenv("VELTRUM_PEER_PROGRAM"));
   return server.port();
 }
 
@@ -70,8 +83,7 @@ void BM_TcpRoundTripBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_TcpRoundTripBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_HealthRequest(benchmark::State& state) {
-  const std::uint16_t port = veltrum_port();
+void health_requests(benchmark::State& state, std::uint16_t port) {
   const double baseline = seconds_per_round_trip(500);
   std::int64_t failures = 0;
   const auto start = Clock::now();
@@ -84,7 +96,14 @@ void BM_HealthRequest(benchmark::State& state) {
   state.counters["x_baseline"] = each / baseline;
   if (failures > 0) state.SkipWithError("a health check failed");
 }
+void BM_HealthRequest(benchmark::State& state) { health_requests(state, veltrum_port()); }
 BENCHMARK(BM_HealthRequest)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_HealthRequestPeer(benchmark::State& state) {
+  if (std::getenv("VELTRUM_PEER_PROGRAM") == nullptr) return state.SkipWithError("VELTRUM_PEER_PROGRAM not set");
+  health_requests(state, peer_port());
+}
+BENCHMARK(BM_HealthRequestPeer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -33,8 +33,7 @@ struct Pipe {
 // Starts the program with the child's stdout (and stderr when `err_fd` is
 // not -1) on the given descriptors, or stderr into `err_file`.
 pid_t start(const std::vector<std::string>& args, int out_fd, int err_fd, const std::string& err_file,
-            const std::string& folder) {
-  const std::string program = veltrum_program().string();
+            const std::string& folder, const std::string& program = veltrum_program().string()) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -102,10 +101,11 @@ Finished run_veltrum(const std::vector<std::string>& args) {
   return finished;
 }
 
-ServerProcess::ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& folder)
+ServerProcess::ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                             const std::filesystem::path& program)
     : stderr_path_(folder / "veltrum-serve.stderr") {
   Pipe out;
-  pid_ = start(args, out.write, -1, stderr_path_.string(), folder.string());
+  pid_ = start(args, out.write, -1, stderr_path_.string(), folder.string(), program.string());
   close(out.write);
   stdout_fd_ = out.read;
   std::string text;

@@ -25,9 +25,11 @@ Finished run_veltrum(const std::vector<std::string>& args);
 // A running `veltrum serve`: started with the given arguments in `folder`
 // (its working directory, which also receives its standard error), ready
 // once its listening line has arrived. Ended with the terminate signal.
+// `program` may name another build of the engine (a benchmark's peer).
 class ServerProcess {
  public:
-  ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& folder);
+  ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                const std::filesystem::path& program = veltrum_program());
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

@@ -46,6 +46,11 @@
 
 namespace pelorin::audio {
 
+// The shortcut manager belongs to the application shell; the engine binds
+// its actions.
+using shell::HotkeyAction;
+using shell::HotkeyManager;
+
 class AudioEngine : public QObject {
   Q_OBJECT
   Q_PROPERTY(int currentPresetIndex READ currentPresetIndex WRITE setCurrentPresetIndex NOTIFY currentPresetIndexChanged)

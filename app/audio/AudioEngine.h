@@ -46,10 +46,12 @@
 
 namespace pelorin::audio {
 
-// The shortcut manager belongs to the application shell; the engine binds
-// its actions.
+// The shortcut manager and the control server belong to the application
+// shell; the engine owns them, binds the shortcuts' actions and hands itself
+// to the server's routes.
 using shell::HotkeyAction;
 using shell::HotkeyManager;
+using shell::HTTPServer;
 
 class AudioEngine : public QObject {
   Q_OBJECT

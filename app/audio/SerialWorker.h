@@ -1,13 +1,13 @@
 #pragma once
 // One background thread that runs tasks in the order they were given. The
 // destructor runs what is queued, then joins.
-#include "queue/SerialQueue.h"
+#include "queue/DispatchQueue.h"
 
 namespace pelorin::audio {
 
-class SerialWorker : public SerialQueue {
+class SerialWorker : public DispatchQueue {
  public:
-  SerialWorker() : SerialQueue("com.brennick.pelorin.serialWorker") {}
+  SerialWorker() : DispatchQueue("com.brennick.pelorin.serialWorker") {}
 };
 
 }  // namespace pelorin::audio

@@ -25,7 +25,7 @@
 #include "onnxruntime/Environment.h"
 #include "onnxruntime/Session.h"
 #include "queue/MainQueue.h"
-#include "queue/SerialQueue.h"
+#include "queue/DispatchQueue.h"
 
 namespace pelorin::stems {
 
@@ -111,7 +111,7 @@ class LiveSeparator {
   std::mutex loopMutex_;
   bool inferenceRunning_ = false;
 
-  SerialQueue inferenceQueue_{kQueueLabel};  // last: joined first on destruction
+  DispatchQueue inferenceQueue_{kQueueLabel};  // last: joined first on destruction
 };
 
 }  // namespace pelorin::stems

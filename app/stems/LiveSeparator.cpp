@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "ResampleLinear.h"
 #include "onnxruntime/MemoryInfo.h"
 #include "onnxruntime/Runtime.h"
 #include "onnxruntime/SessionOptions.h"
@@ -30,8 +29,7 @@ LiveSeparator::LiveSeparator(MainQueue& mainQueue, std::optional<std::filesystem
     : mainQueue_(mainQueue),
       modelPath_(std::move(modelPath)),
       callbacks_(std::move(callbacks)),
-      console_(std::move(console)),
-      prevTail_(2 * kStemCount * kFadeFrames, 0.0f) {
+      console_(std::move(console)) {
   inferenceQueue_.post([this] { loadModel(); });
 }
 
@@ -122,7 +120,10 @@ void LiveSeparator::inferenceLoop() {
   for (;;) {
     if (!shouldStop_.load() && enabled_.load()) {
       const std::uint64_t generation = generation_.load();
-      if (generation != state.generation) state = LoopState{generation};
+      if (generation != state.generation) {
+        state = LoopState{generation};
+        writer_.reset();
+      }
       if (!state.waitForWindow || waitForWindow(state.generation)) {
         state.waitForWindow = false;
         runOnce(state);
@@ -178,8 +179,7 @@ void LiveSeparator::runInference(LoopState& state, std::span<const float> left, 
                                  std::int64_t newFrames) {
   if (!ortSession_) return;
   std::vector<float> input(2 * kModelFrames);
-  resampleLinear(left, std::span(input).first(kModelFrames));
-  resampleLinear(right, std::span(input).subspan(kModelFrames));
+  StemBlockWriter::prepareModelInput(left, right, input);
 
   const auto& outputs = ortSession_->outputNames();
   if (std::find(outputs.begin(), outputs.end(), "stems") == outputs.end()) {
@@ -207,37 +207,10 @@ void LiveSeparator::runInference(LoopState& state, std::span<const float> left, 
 }
 
 void LiveSeparator::writeBlock(LoopState& state, std::span<const float> stems, std::int64_t written) {
-  const std::int64_t fade = std::min(written, kFadeFrames);
   std::lock_guard lock(loopMutex_);
   // A switch-on during the run reset the heads: this window is stale.
   if (generation_.load() != state.generation) return;
-  if (buffers_.stemFramesAvailable() + written > kRingFrames) {
-    print(line("ring buffer full, skipping write"));
-    return;
-  }
-  std::vector<float> resampled(kWindowFrames);
-  std::vector<std::vector<float>> planes(2 * kStemCount, std::vector<float>(written));
-  std::array<const float*, 2 * kStemCount> planePointers{};
-  for (std::size_t row = 0; row < 2 * kStemCount; ++row) {
-    resampleLinear(stems.subspan(row * kModelFrames, kModelFrames), resampled);
-    float* out = planes[row].data();
-    const float* newest = resampled.data() + (kWindowFrames - written);
-    // The tail rows hold the previous run's last kFadeFrames samples; the
-    // fade blends with the last `fade` of them.
-    const float* tail = prevTail_.data() + row * kFadeFrames + (kFadeFrames - fade);
-    for (std::int64_t j = 0; j < written; ++j) {
-      if (j < fade && state.hasPrevTail) {
-        const float a = static_cast<float>(j) / static_cast<float>(fade);
-        out[j] = a * newest[j] + (1 - a) * tail[j];
-      } else {
-        out[j] = newest[j];
-      }
-    }
-    std::copy(resampled.end() - kFadeFrames, resampled.end(), prevTail_.begin() + row * kFadeFrames);
-    planePointers[row] = out;
-  }
-  state.hasPrevTail = true;
-  buffers_.writeStems(planePointers, static_cast<std::uint32_t>(written));
+  if (!writer_.write(buffers_, stems, written)) print(line("ring buffer full, skipping write"));
 }
 
 void LiveSeparator::reportUnderruns() {

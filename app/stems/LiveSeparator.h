@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "LiveStemBuffers.h"
+#include "StemBlockWriter.h"
 #include "log/Logger.h"
 #include "onnxruntime/Environment.h"
 #include "onnxruntime/Session.h"
@@ -32,9 +33,8 @@ namespace pelorin::stems {
 class LiveSeparator {
  public:
   static constexpr std::int64_t kWindowFrames = audio::LiveStemBuffers::kInputRingFrames;  // 7 s at 48 kHz
-  static constexpr std::int64_t kModelFrames = 308700;                                      // 7 s at 44.1 kHz
+  static constexpr std::int64_t kModelFrames = StemBlockWriter::kModelFrames;  // 7 s at 44.1 kHz
   static constexpr std::int64_t kRingFrames = audio::LiveStemBuffers::kStemRingFrames;
-  static constexpr std::int64_t kFadeFrames = 4096;
   static constexpr std::size_t kStemCount = audio::LiveStemBuffers::kStemCount;
   static constexpr double kSampleRate = 48000;
   static constexpr const char* kQueueLabel = "com.brennick.pelorin.stemSeparator";
@@ -71,7 +71,6 @@ class LiveSeparator {
     std::uint64_t generation = 0;
     bool waitForWindow = true;
     std::int64_t lastSnapshotWritePos = 0;
-    bool hasPrevTail = false;
   };
 
   void loadModel();
@@ -100,7 +99,7 @@ class LiveSeparator {
   // Inference queue only.
   std::optional<ort::Environment> ortEnv_;
   std::optional<ort::Session> ortSession_;
-  std::vector<float> prevTail_;  // 8 rows of kFadeFrames: the end of the previous run
+  StemBlockWriter writer_;
 
   std::atomic<bool> enabled_{false};
   std::atomic<bool> shouldStop_{false};

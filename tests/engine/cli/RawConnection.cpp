@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace veltrum::testing {
 
 RawConnection::RawConnection(std::uint16_t port) : fd_(connect_to(port, 10000)) {}
@@ -53,11 +55,14 @@ bool RawConnection::closed_within(std::chrono::milliseconds patience) {
   }
 }
 
-void allow_descriptors(std::size_t count) {
+std::size_t allow_descriptors(std::size_t count) {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= count) return;
-  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, count);
-  setrlimit(RLIMIT_NOFILE, &limit);
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < count) {
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, count);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 }  // namespace veltrum::testing

@@ -27,7 +27,8 @@ class RawConnection {
   int fd_ = -1;
 };
 
-// Lets this process hold at least `count` descriptors.
-void allow_descriptors(std::size_t count);
+// Lets this process hold `count` descriptors if the system allows; returns
+// how many it may hold.
+std::size_t allow_descriptors(std::size_t count);
 
 }  // namespace veltrum::testing

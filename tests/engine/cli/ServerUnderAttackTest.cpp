@@ -21,11 +21,14 @@ constexpr int kFlooders = 2;
 constexpr auto kAttackTime = std::chrono::seconds(3);
 
 TEST_F(ServerUnderAttack, TheHealthCheckAnswersWithinASecondThroughout) {
-  allow_descriptors(kIdle + kSlow + 256);
+  // A system that allows fewer descriptors gets a smaller idle crowd.
+  const std::size_t allowed = allow_descriptors(kIdle + kSlow + 256);
+  const int idle_count = static_cast<int>(std::min<std::size_t>(kIdle, allowed > kSlow + 256 ? allowed - kSlow - 256 : 0));
   std::vector<RawConnection> idle;
-  for (int i = 0; i < kIdle; ++i) idle.emplace_back(port);
+  for (int i = 0; i < idle_count; ++i) idle.emplace_back(port);
   std::vector<RawConnection> slow;
   for (int i = 0; i < kSlow; ++i) slow.emplace_back(port);
+  ASSERT_GE(idle_count, 500);
   ASSERT_TRUE(idle.back().connected() && slow.back().connected());
 
   std::atomic<bool> attacking{true};

@@ -25,7 +25,7 @@ std::vector<float> read_all(const Signal& signal, std::size_t block) {
 }
 
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 std::vector<std::vector<float>> noise(std::size_t channels, std::size_t frames, unsigned seed) {

@@ -90,7 +90,7 @@ TEST(SegmentBlender, StreamingGivesTheSameBitsAsSummingWholeBuffers) {
     for (std::size_t s = 0; s < 6; ++s)
       for (std::size_t c = 0; c < 2; ++c) {
         ASSERT_EQ(got[s][c].size(), length) << length;
-        EXPECT_EQ(std::memcmp(got[s][c].data(), expected[s][c].data(), length * sizeof(float)), 0)
+        EXPECT_TRUE(length == 0 || std::memcmp(got[s][c].data(), expected[s][c].data(), length * sizeof(float)) == 0)
             << "length " << length << " stem " << s << " channel " << c;
       }
   }

@@ -15,7 +15,7 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
       spectrumAnalyzer_(std::make_unique<SpectrumAnalyzer>(4096)),
       spatialAudio_(std::make_unique<SpatialAudioEngine>()),
       recorder_(std::make_unique<AudioRecorder>()),
-      screenRecorder_(std::make_unique<ScreenRecorder>()),
+      screenRecorder_(std::make_unique<recording::ScreenRecorder>()),
       recordingHistory_(std::make_unique<RecordingHistory>(RecordingHistory::defaultStorageURL())),
       hotkeyManager_(std::make_unique<HotkeyManager>()),
       stereoEQ_(std::make_unique<StereoEqualizer>()),

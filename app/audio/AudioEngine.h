@@ -86,7 +86,7 @@ class AudioEngine : public QObject {
   SpectrumAnalyzer& spectrumAnalyzer() { return *spectrumAnalyzer_; }
   SpatialAudioEngine& spatialAudio() { return *spatialAudio_; }
   AudioRecorder& recorder() { return *recorder_; }
-  ScreenRecorder& screenRecorder() { return *screenRecorder_; }
+  recording::ScreenRecorder& screenRecorder() { return *screenRecorder_; }
   RecordingHistory& recordingHistory() { return *recordingHistory_; }
   HotkeyManager& hotkeyManager() { return *hotkeyManager_; }
   StereoEqualizer& stereoEQ() { return *stereoEQ_; }
@@ -274,7 +274,7 @@ class AudioEngine : public QObject {
   std::unique_ptr<SpectrumAnalyzer> spectrumAnalyzer_;
   std::unique_ptr<SpatialAudioEngine> spatialAudio_;
   std::unique_ptr<AudioRecorder> recorder_;
-  std::unique_ptr<ScreenRecorder> screenRecorder_;
+  std::unique_ptr<recording::ScreenRecorder> screenRecorder_;
   std::unique_ptr<RecordingHistory> recordingHistory_;
   std::unique_ptr<HotkeyManager> hotkeyManager_;
   std::unique_ptr<StereoEqualizer> stereoEQ_;

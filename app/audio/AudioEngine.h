@@ -46,6 +46,9 @@
 
 namespace pelorin::audio {
 
+using recording::AudioRecorder;
+using recording::RecordingHistory;
+
 class AudioEngine : public QObject {
   Q_OBJECT
   Q_PROPERTY(int currentPresetIndex READ currentPresetIndex WRITE setCurrentPresetIndex NOTIFY currentPresetIndexChanged)

@@ -16,7 +16,7 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
       equalizer_(std::make_unique<Equalizer>()),
       spectrumAnalyzer_(std::make_unique<SpectrumAnalyzer>(4096)),
       spatialAudio_(std::make_unique<SpatialAudioEngine>()),
-      recorder_(std::make_unique<AudioRecorder>()),
+      recorder_(std::make_unique<AudioRecorder>(mainQueue)),
       screenRecorder_(std::make_unique<recording::ScreenRecorder>()),
       recordingHistory_(std::make_unique<RecordingHistory>(RecordingHistory::defaultStorageURL())),
       hotkeyManager_(std::make_unique<HotkeyManager>()),

@@ -46,6 +46,8 @@
 
 namespace pelorin::audio {
 
+using recording::AudioRecorder;
+using recording::RecordingHistory;
 // The shortcut manager and the control server belong to the application
 // shell; the engine owns them, binds the shortcuts' actions and hands itself
 // to the server's routes.

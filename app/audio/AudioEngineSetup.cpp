@@ -10,7 +10,12 @@ using namespace std::chrono_literals;
 
 sim::Status AudioEngine::renderOutput(void* refCon, std::uint32_t*, const sim::AudioTimeStamp* timeStamp,
                                       std::uint32_t, std::uint32_t frames, sim::AudioBufferList* data) {
-  return static_cast<AudioEngine*>(refCon)->renderer_.render(timeStamp, frames, data);
+  auto* engine = static_cast<AudioEngine*>(refCon);
+  const sim::Status status = engine->renderer_.render(timeStamp, frames, data);
+  // What goes to the speakers is also what an audio take records.
+  if (data && data->numberBuffers > 0 && data->buffers[0].dataByteSize >= frames * 2 * sizeof(float))
+    engine->recorder_->recordingTap().push(static_cast<const float*>(data->buffers[0].data), frames);
+  return status;
 }
 
 void AudioEngine::setup() {

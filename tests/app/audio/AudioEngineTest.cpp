@@ -260,10 +260,12 @@ TEST_F(AudioEngineTest, StoppingEndsARunningRecording) {
   AudioEngine& e = makeEngine();
   std::optional<QUrl> stopped;
   e.recorder().onRecordingStopped = [&](const QUrl& url, double) { stopped = url; };
-  e.recorder().beginTake(QUrl::fromLocalFile("/tmp/take.wav"));
+  const QUrl take = QUrl::fromLocalFile(QString::fromStdString(::testing::TempDir()) + "/take.m4a");
+  e.recorder().beginTake(take);
+  ASSERT_TRUE(e.recorder().isRecording());
   e.stop();
   EXPECT_FALSE(e.recorder().isRecording());
-  EXPECT_EQ(stopped, QUrl::fromLocalFile("/tmp/take.wav"));
+  EXPECT_EQ(stopped, take);
 }
 
 }  // namespace

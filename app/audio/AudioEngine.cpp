@@ -29,6 +29,8 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
       reverb_(units::ComponentRegistry::system()),
       renderer_(mirrors_, equalizer_->filterBank()) {
   recordingHistory_->load();
+  screenAudioSource_ = std::make_shared<recording::TapAudioSource>(screenAudioTap_);
+  capture::setSystemAudioSource(screenAudioSource_);
   renderer_.setStemBuffers(&stemSeparator_->buffers());
   renderer_.setReverbStage(&reverb_);
   renderer_.setEffectChain(auHost_.get());
@@ -51,6 +53,7 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
 
 AudioEngine::~AudioEngine() {
   stop();
+  if (capture::systemAudioSource() == screenAudioSource_) capture::setSystemAudioSource(nullptr);
   alive_.reset();
 }
 

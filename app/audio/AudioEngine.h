@@ -35,6 +35,7 @@
 #include "RecordingHistory.h"
 #include "ReverbStage.h"
 #include "ScreenRecorder.h"
+#include "TapAudioSource.h"
 #include "SharedRingFile.h"
 #include "SpatialAudioEngine.h"
 #include "SpectrumAnalyzer.h"
@@ -283,6 +284,11 @@ class AudioEngine : public QObject {
   std::unique_ptr<SpectrumAnalyzer> spectrumAnalyzer_;
   std::unique_ptr<SpatialAudioEngine> spatialAudio_;
   std::unique_ptr<AudioRecorder> recorder_;
+  // The system audio of screen recordings: the speakers' signal, as for audio
+  // takes, through a tap of its own (each tap has one reader). Declared
+  // before the recorder so that they outlive its capture.
+  recording::RecordingTap screenAudioTap_;
+  std::shared_ptr<recording::TapAudioSource> screenAudioSource_;
   std::unique_ptr<recording::ScreenRecorder> screenRecorder_;
   std::unique_ptr<RecordingHistory> recordingHistory_;
   std::unique_ptr<HotkeyManager> hotkeyManager_;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ShareableContent.h"
+#include "VideoExporter.h"
 
 namespace pelorin::recording {
 
@@ -25,7 +26,10 @@ struct ScreenRecorder::TakePlan {
 };
 
 ScreenRecorder::ScreenRecorder(QObject* parent)
-    : QObject(parent), cursorTracker_(std::make_unique<CursorTracker>()), clock_(capture::hostTimeNanosNow) {
+    : QObject(parent),
+      cursorTracker_(std::make_unique<CursorTracker>()),
+      makeWriter_([] { return std::make_shared<VideoExporter>(); }),
+      clock_(capture::hostTimeNanosNow) {
   QPointer<ScreenRecorder> self(this);
   captureSession_ = std::make_unique<ScreenCaptureSession>([self](std::function<void()> task) {
     if (self) QMetaObject::invokeMethod(self, std::move(task), Qt::QueuedConnection);

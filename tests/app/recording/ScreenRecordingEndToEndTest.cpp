@@ -76,6 +76,7 @@ TEST(ScreenRecordingEndToEndTest, PictureAndSoundStayInStepAndTheCursorIsTracked
   int reports = 0;
   recorder.onRecordingFinished = [&](const QUrl&) { ++reports; };
   recorder.startRecording();
+  const std::int64_t started = capture::hostTimeNanosNow();
   ASSERT_TRUE(recorder.isRecording()) << recorder.errorMessageText().toStdString();
 
   // Moving stripes for a second, then the flash and the click together.
@@ -87,6 +88,7 @@ TEST(ScreenRecordingEndToEndTest, PictureAndSoundStayInStepAndTheCursorIsTracked
   pattern.setStripes({{640, 0xFFFFFF}});
   tone->clickAt = capture::hostTimeNanosNow();
   test::waitUntil([] { return false; }, 2000ms);
+  const double length = double(capture::hostTimeNanosNow() - started) / kNanos;  // about 3 s
   recorder.stopRecording();
   recorder.stopRecording();
   EXPECT_EQ(reports, 1);
@@ -95,7 +97,7 @@ TEST(ScreenRecordingEndToEndTest, PictureAndSoundStayInStepAndTheCursorIsTracked
   capture::setMicrophoneSource(nullptr);
 
   media::AssetReader reader(file);
-  EXPECT_NEAR(reader.duration().seconds(), 3.0, 0.3);
+  EXPECT_NEAR(reader.duration().seconds(), length, 0.15);
   const auto videoTracks = reader.tracks(media::MediaType::video);
   const auto audioTracks = reader.tracks(media::MediaType::audio);
   ASSERT_EQ(videoTracks.size(), 1u);

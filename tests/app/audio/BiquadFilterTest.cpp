@@ -163,9 +163,10 @@ TEST(BiquadFilter, StereoProcessingIsBitIdenticalToOneChannelAtATime) {
       mono.process(monoLeft.data(), frames, 0);
       mono.process(monoRight.data(), frames, 1);
       stereo.processStereo(stereoLeft.data(), stereoRight.data(), frames);
+      if (frames == 0) continue;  // (memcmp is not for null pointers)
       ASSERT_EQ(std::memcmp(monoLeft.data(), stereoLeft.data(), frames * sizeof(float)), 0) << frames;
       ASSERT_EQ(std::memcmp(monoRight.data(), stereoRight.data(), frames * sizeof(float)), 0) << frames;
-      if (frames > 0) ASSERT_NE(left, stereoLeft);  // the filter did something
+      ASSERT_NE(left, stereoLeft);  // the filter did something
     }
     for (int c : {0, 1}) {
       EXPECT_EQ(mono.history(c).y1, stereo.history(c).y1);
@@ -201,6 +202,7 @@ TEST(BiquadFilter, TwoSectionsInOnePassAreBitIdenticalToOneAfterTheOther) {
         f->process(oneR.data(), frames, 1);
       }
       BiquadFilter::processStereoCascade(*b1, *b2, twoL.data(), twoR.data(), frames);
+      if (frames == 0) continue;
       ASSERT_EQ(std::memcmp(oneL.data(), twoL.data(), frames * sizeof(float)), 0) << frames;
       ASSERT_EQ(std::memcmp(oneR.data(), twoR.data(), frames * sizeof(float)), 0) << frames;
     }

@@ -91,6 +91,7 @@ void AudioEngine::meterTick() {
   mirrors_.audioStemEnabled.store(stemSeparator_->isEnabled(), std::memory_order_relaxed);
   mirrors_.audioSpatialEnabled.store(spatialAudio_->isEnabled(), std::memory_order_relaxed);
   spectrumAnalyzer_->publish();
+  checkOutputRing();
   micGatingTick();
 }
 

@@ -223,6 +223,7 @@ class AudioEngine : public QObject {
 
   void setup();
   bool mapOutputRing();
+  void checkOutputRing();
   bool createOutputUnit();
   void startMeterTimer();
   void cancelMeterTimer();
@@ -256,6 +257,7 @@ class AudioEngine : public QObject {
   void micConsumedStep();
   void micIdleStep();
   void startMicCapture();
+  std::uint32_t micMaxBufferFrames(sim::AudioObjectID device) const;
   bool configureInputUnit(sim::InputUnit& unit, double captureRate);
   void mapMicRing();
   void watchMicDevice(sim::AudioObjectID device);
@@ -327,6 +329,7 @@ class AudioEngine : public QObject {
   // Output path.
   std::optional<SharedRingFile> ring_;
   ring::PelorinSharedAudio* shmWritePtr_ = nullptr;  // cleared by stop: no latency reports after it
+  bool outputRingBroken_ = false;  // logged once; mapped again once whole
   ReverbStage reverb_;
   OutputRenderer renderer_;
   std::unique_ptr<sim::OutputUnit> outputAU_;

@@ -85,6 +85,22 @@ bool AudioEngine::mapOutputRing() {
   return true;
 }
 
+// The ring file was cut short under the mapping: the render path has been
+// reading zero pages (silence) since. Map the file again over the same
+// address once it is whole; the render thread keeps its pointer.
+void AudioEngine::checkOutputRing() {
+  if (!ring_ || !ring_->broken()) return;
+  const std::string path = SharedRingFile::resolvePath(ring::kOutputRingPath);
+  if (!outputRingBroken_) {
+    outputRingBroken_ = true;
+    log_.error("SHM: %s was cut short; playing silence until it is whole again", path.c_str());
+  }
+  if (!ring_->remapInPlace(path)) return;
+  outputRingBroken_ = false;
+  renderer_.restartFromWriteHead();
+  log_.info("SHM: %s mapped again", path.c_str());
+}
+
 bool AudioEngine::createOutputUnit() {
   if (!system_.hasComponent(sim::component::kHALOutput)) {
     log_.error("Could not find HALOutput component");

@@ -14,6 +14,8 @@
 
 namespace pelorin::testing {
 
+// `App`: the Qt application class the tests need (QApplication for widgets).
+template <class App = QCoreApplication>
 inline int runOnPrivateSessionBus(int argc, char** argv, const std::function<bool()>& prepare = {}) {
   if (!qEnvironmentVariableIsSet("PELORIN_PRIVATE_SESSION_BUS")) {
     ::setenv("PELORIN_PRIVATE_SESSION_BUS", "1", 1);
@@ -24,7 +26,7 @@ inline int runOnPrivateSessionBus(int argc, char** argv, const std::function<boo
     std::perror("dbus-run-session");
     return 1;
   }
-  QCoreApplication app(argc, argv);
+  App app(argc, argv);
   if (prepare && !prepare()) return 1;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

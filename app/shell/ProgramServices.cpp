@@ -2,14 +2,16 @@
 #include "ProgramServices.h"
 
 #include <QCoreApplication>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
-#include <QWidget>
-#include <QCloseEvent>
+#include <QFile>
 
 #include "AppSettings.h"
 #include "AudioEngine.h"
+#include "LaunchAtLogin.h"
+#include "OnboardingWindowController.h"
+#include "SharedRingFile.h"
+#include "Uninstaller.h"
+#include "hal/AudioSystem.h"
+#include "PelorinSharedRing.h"
 #include "SettingsKeys.h"
 #include "UserDefaults.h"
 #include "log/Logger.h"
@@ -37,7 +39,38 @@ class LoggedEditor final : public EditorWindowHandle {
 }  // namespace
 
 ProgramServices::ProgramServices(sim::AudioSystem& system, MainQueue& mainQueue)
-    : system_(system), mainQueue_(mainQueue), alerts_(std::make_unique<appkit::MessageBoxAlertPresenter>()) {}
+    : system_(system),
+      mainQueue_(mainQueue),
+      alerts_(std::make_unique<appkit::MessageBoxAlertPresenter>()),
+      driverManager_(system, mainQueue, shell_,
+                     sim::PluginHost::pluginFolderIn(sim::AudioSystem::defaultSystemRoot()), bundledDriver()) {}
+
+std::optional<std::filesystem::path> ProgramServices::bundledDriver() {
+  const std::filesystem::path bundle =
+      std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Resources" /
+      DriverManager::kBundleName;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(bundle, ec)) return std::nullopt;
+  return bundle;
+}
+
+DriverVersionChecker& ProgramServices::versionChecker() {
+  if (!versionChecker_) versionChecker_ = std::make_unique<DriverVersionChecker>(driverManager_);
+  return *versionChecker_;
+}
+
+void ProgramServices::uninstall() {
+  Uninstaller uninstaller({
+      .driver = driverManager_,
+      .settings = AppSettings::shared(),
+      .launchAtLogin = LaunchAtLogin::shared(),
+      .alerts = *alerts_,
+      .outputRingFile = audio::SharedRingFile::resolvePath(ring::kOutputRingPath),
+      .moveToTrash = [] { return QFile::moveToTrash(QCoreApplication::applicationFilePath()); },
+      .terminate = [] { QCoreApplication::quit(); },
+  });
+  uninstaller.confirmUninstall();
+}
 
 ProgramServices::~ProgramServices() = default;
 
@@ -45,9 +78,13 @@ AppDelegate::Services ProgramServices::delegateServices() {
   return {
       .defaults = defaults::UserDefaults::standard(),
       .alerts = *alerts_,
-      .driverNeedsUpdate = [] { return false; },
-      .updateDriver = [] {},
-      .makeOnboarding = [] { return std::unique_ptr<Onboarding>(); },
+      .driverNeedsUpdate = [this] { return versionChecker().needsUpdate(); },
+      // Failures are silent here: the offer comes again at the next launch.
+      .updateDriver = [this] { versionChecker().updateDriver([](DriverInstallResult) {}); },
+      .makeOnboarding = [this]() -> std::unique_ptr<Onboarding> {
+        return std::make_unique<OnboardingWindowController>(driverManager_, mainQueue_,
+                                                            defaults::UserDefaults::standard());
+      },
       .makeEngine = [this] { return std::make_unique<audio::AudioEngine>(system_, mainQueue_); },
       .makeStatusBar = [this](audio::AudioEngine& engine, AppUpdater& updater) -> std::unique_ptr<QObject> {
         return std::make_unique<StatusBarController>(engine, updater, statusBarServices());
@@ -60,8 +97,17 @@ StatusBarController::Services ProgramServices::statusBarServices() {
   return {
       .settings = AppSettings::shared(),
       .alerts = *alerts_,
-      .installDriver = {},
-      .uninstall = {},
+      .installDriver =
+          [this](std::function<void(StatusBarController::InstallResult)> done) {
+            driverManager_.installDriver([done = std::move(done)](DriverInstallResult result) {
+              if (result) {
+                done({});
+              } else {
+                done(std::unexpected(result.error().errorDescription()));
+              }
+            });
+          },
+      .uninstall = [this] { uninstall(); },
       .terminate = [] { QCoreApplication::quit(); },
       .makeEditor = [](const QUrl& video, std::function<void()>) -> std::unique_ptr<EditorWindowHandle> {
         return std::make_unique<LoggedEditor>(video);

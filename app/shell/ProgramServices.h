@@ -5,6 +5,9 @@
 #include <memory>
 
 #include "AppDelegate.h"
+#include "DriverManager.h"
+#include "DriverVersionChecker.h"
+#include "PrivilegedShell.h"
 #include "StatusBarController.h"
 
 namespace pelorin {
@@ -24,10 +27,21 @@ class ProgramServices {
   AppDelegate::Services delegateServices();
   StatusBarController::Services statusBarServices();
 
+  // The shipped driver bundle: "Resources/PelorinDriver.driver" beside the
+  // program (the build puts it there); none when missing.
+  static std::optional<std::filesystem::path> bundledDriver();
+
  private:
+  // Created on first use: creating it runs the version check.
+  DriverVersionChecker& versionChecker();
+  void uninstall();
+
   sim::AudioSystem& system_;
   MainQueue& mainQueue_;
   std::unique_ptr<appkit::AlertPresenter> alerts_;
+  privileged::SystemPrivilegedShell shell_;
+  DriverManager driverManager_;
+  std::unique_ptr<DriverVersionChecker> versionChecker_;
 };
 
 }  // namespace pelorin::shell

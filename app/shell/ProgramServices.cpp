@@ -6,6 +6,7 @@
 
 #include "AppSettings.h"
 #include "AudioEngine.h"
+#include "HTTPServer.h"
 #include "LaunchAtLogin.h"
 #include "OnboardingWindowController.h"
 #include "SharedRingFile.h"
@@ -43,7 +44,14 @@ ProgramServices::ProgramServices(sim::AudioSystem& system, MainQueue& mainQueue)
       mainQueue_(mainQueue),
       alerts_(std::make_unique<appkit::MessageBoxAlertPresenter>()),
       driverManager_(system, mainQueue, shell_,
-                     sim::PluginHost::pluginFolderIn(sim::AudioSystem::defaultSystemRoot()), bundledDriver()) {}
+                     sim::PluginHost::pluginFolderIn(sim::AudioSystem::defaultSystemRoot()), bundledDriver()) {
+  // Before any engine exists: the engine's control server takes these.
+  HTTPServer::setSharedSettings(&controlSettings_);
+}
+
+bool SharedControlSettings::apiEnabled() const { return AppSettings::shared().apiEnabled(); }
+
+QString SharedControlSettings::apiToken() const { return AppSettings::shared().apiToken(); }
 
 std::optional<std::filesystem::path> ProgramServices::bundledDriver() {
   const std::filesystem::path bundle =

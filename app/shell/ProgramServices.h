@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "AppDelegate.h"
+#include "ControlSettings.h"
 #include "DriverManager.h"
 #include "DriverVersionChecker.h"
 #include "PrivilegedShell.h"
@@ -18,6 +19,14 @@ class AudioSystem;
 }
 
 namespace pelorin::shell {
+
+// The control server's view of the program's settings; the shared settings
+// (and so the token) are created when the server first asks.
+class SharedControlSettings final : public ControlSettings {
+ public:
+  bool apiEnabled() const override;
+  QString apiToken() const override;
+};
 
 class ProgramServices {
  public:
@@ -39,6 +48,7 @@ class ProgramServices {
   sim::AudioSystem& system_;
   MainQueue& mainQueue_;
   std::unique_ptr<appkit::AlertPresenter> alerts_;
+  SharedControlSettings controlSettings_;
   privileged::SystemPrivilegedShell shell_;
   DriverManager driverManager_;
   std::unique_ptr<DriverVersionChecker> versionChecker_;

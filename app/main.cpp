@@ -1,14 +1,20 @@
-// Pelorin: starts the audio engine on the simulated audio system and runs
-// until interrupted. The simulated system root holds the installed driver
-// bundle; PELORIN_AUDIO_CONFIG may name the devices and applications.
-#include <QCoreApplication>
+// Pelorin: the tray program. It has no window at start; its interface is the
+// status item and the windows it opens. The simulated audio system plays the
+// part of the machine's audio server; its root holds the installed driver
+// bundle, and PELORIN_AUDIO_CONFIG may name the devices and applications.
+#include <QApplication>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 
+#include "AppDelegate.h"
+#include "AppSettings.h"
 #include "AudioEngine.h"
 #include "LogindSleepWatcher.h"
+#include "ProgramServices.h"
+#include "StatusBarController.h"
+#include "UserDefaults.h"
 #include "hal/AudioHardwareConfig.h"
 #include "hal/AudioSystem.h"
 #include "log/Logger.h"
@@ -23,15 +29,18 @@ void onSignal(int) { interrupted.store(true); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName("Pelorin");
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Pelorin");
+  QApplication::setApplicationVersion(PELORIN_VERSION);
+  QApplication::setOrganizationDomain("brennick.com");
+  // An accessory program: closing its last window does not end it.
+  QApplication::setQuitOnLastWindowClosed(false);
 
   auto hardware = pelorin::sim::AudioHardwareConfig::fromEnvironment();
   if (!hardware) {
     std::fprintf(stderr, "pelorin: %s\n", hardware.error().c_str());
     return 1;
   }
-
   pelorin::QtMainQueue mainQueue;
   pelorin::sim::AudioSystem::Options options;
   options.hardware = std::move(*hardware);
@@ -39,7 +48,9 @@ int main(int argc, char** argv) {
   pelorin::sim::AudioSystem system(std::move(options));
   // Wake-ups reach the engine through the workspace's did-wake notification.
   const auto sleepWatcher = pelorin::workspace::LogindSleepWatcher::start(pelorin::workspace::WakeNotifications::shared());
-  pelorin::audio::AudioEngine engine(system, mainQueue);
+
+  pelorin::shell::ProgramServices services(system, mainQueue);
+  pelorin::shell::AppDelegate delegate(services.delegateServices());
 
   // Signals only set a flag; the main queue notices it and quits cleanly.
   std::signal(SIGINT, onSignal);
@@ -51,8 +62,9 @@ int main(int argc, char** argv) {
   });
   watch.start(100);
 
+  QTimer::singleShot(0, &delegate, &pelorin::shell::AppDelegate::applicationDidFinishLaunching);
   const int status = app.exec();
-  engine.stop();
+  delegate.applicationWillTerminate();
   pelorin::log::drainRealtime();
   return status;
 }

@@ -1,0 +1,61 @@
+// The floating main window.
+#include "FloatingWindowController.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include "MainViewHost.h"
+
+namespace pelorin::shell {
+
+FloatingWindowController::FloatingWindowController(audio::AudioEngine& engine, QObject* parent)
+    : QObject(parent), engine_(engine) {}
+
+FloatingWindowController::~FloatingWindowController() {
+  if (window_) {
+    window_->disconnect(this);
+    window_->hide();
+  }
+}
+
+void FloatingWindowController::show() {
+  if (!window_) createWindow();
+  window_->show();
+  window_->raise();
+  window_->requestActivate();
+}
+
+void FloatingWindowController::createWindow() {
+  window_ = std::make_unique<QQuickView>();
+  QPointer<FloatingWindowController> weak(this);
+  MainViewHost::load(*window_, {.engine = &engine_,
+                                .isFloatingWindow = true,
+                                .onDetachToggle = [weak] {
+                                  if (weak && weak->window_) weak->window_->close();
+                                }});
+  window_->setTitle(QStringLiteral("Pelorin"));
+  window_->setFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+  window_->setColor(QColor(0xf4, 0xf1, 0xea));
+  window_->setMinimumSize(QSize(kWidth, kMinimumHeight));
+  window_->resize(kWidth, kMinimumHeight);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    window_->setPosition(area.center() - QPoint(kWidth / 2, kMinimumHeight / 2));
+  }
+  connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+    if (!visible) windowWillClose();
+  });
+}
+
+void FloatingWindowController::windowWillClose() {
+  // The window goes once the event that closed it is over.
+  if (window_) {
+    window_->disconnect(this);
+    window_.release()->deleteLater();
+  }
+  if (onWindowClose) onWindowClose();
+}
+
+}  // namespace pelorin::shell

@@ -1,0 +1,42 @@
+#pragma once
+// The main view in a window of its own that floats above other windows, the
+// alternative to the popover. One window at a time: show() creates it once
+// and later only brings it to the front. When the window closes (its close
+// button, or the view's detach button) the controller lets its owner know
+// through onWindowClose.
+#include <QObject>
+#include <QQuickView>
+#include <functional>
+#include <memory>
+
+namespace pelorin::audio {
+class AudioEngine;
+}
+
+namespace pelorin::shell {
+
+class FloatingWindowController : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 860;
+  // The main view needs 660 points of height; the window never goes below.
+  static constexpr int kMinimumHeight = 660;
+
+  explicit FloatingWindowController(audio::AudioEngine& engine, QObject* parent = nullptr);
+  ~FloatingWindowController() override;
+
+  void show();
+  QQuickView* window() const { return window_.get(); }
+
+  std::function<void()> onWindowClose;
+
+ private:
+  void createWindow();
+  void windowWillClose();
+
+  audio::AudioEngine& engine_;
+  std::unique_ptr<QQuickView> window_;
+};
+
+}  // namespace pelorin::shell

@@ -1,0 +1,31 @@
+#pragma once
+// Puts the main view into a Qt Quick window for the popover and the floating
+// window. The view receives the engine, whether it is the floating form, the
+// equalizer mode it starts in and the interface scale and sidebar width from
+// the user defaults; its detach button reaches `onDetachToggle`.
+#include <QQuickView>
+#include <QUrl>
+#include <functional>
+
+namespace pelorin::audio {
+class AudioEngine;
+}
+
+namespace pelorin::shell {
+
+struct MainViewOptions {
+  audio::AudioEngine* engine = nullptr;
+  bool isFloatingWindow = false;
+  std::function<void()> onDetachToggle;
+};
+
+class MainViewHost {
+ public:
+  // The QML component shown as the main view.
+  static QUrl mainViewSource();
+
+  // Loads the main view into `view`, sized to the window.
+  static void load(QQuickView& view, const MainViewOptions& options);
+};
+
+}  // namespace pelorin::shell

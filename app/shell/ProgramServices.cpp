@@ -1,0 +1,132 @@
+// Wiring of the real program.
+#include "ProgramServices.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include "AppSettings.h"
+#include "AudioEngine.h"
+#include "HTTPServer.h"
+#include "LaunchAtLogin.h"
+#include "OnboardingWindowController.h"
+#include "SharedRingFile.h"
+#include "Uninstaller.h"
+#include "hal/AudioSystem.h"
+#include "PelorinSharedRing.h"
+#include "SettingsKeys.h"
+#include "UserDefaults.h"
+#include "log/Logger.h"
+
+namespace pelorin::shell {
+
+namespace {
+
+const log::Logger& logger() {
+  static const log::Logger instance("AppDelegate");
+  return instance;
+}
+
+// The editor window joins the program later; until then opening a
+// recording is only logged.
+class LoggedEditor final : public EditorWindowHandle {
+ public:
+  explicit LoggedEditor(QUrl video) : video_(std::move(video)) {}
+  void show() override { logger().info("Video editor not available: %s", qPrintable(video_.toLocalFile())); }
+
+ private:
+  QUrl video_;
+};
+
+}  // namespace
+
+ProgramServices::ProgramServices(sim::AudioSystem& system, MainQueue& mainQueue)
+    : system_(system),
+      mainQueue_(mainQueue),
+      alerts_(std::make_unique<appkit::MessageBoxAlertPresenter>()),
+      driverManager_(system, mainQueue, shell_,
+                     sim::PluginHost::pluginFolderIn(sim::AudioSystem::defaultSystemRoot()), bundledDriver()) {
+  // Before any engine exists: the engine's control server takes these.
+  HTTPServer::setSharedSettings(&controlSettings_);
+}
+
+bool SharedControlSettings::apiEnabled() const { return AppSettings::shared().apiEnabled(); }
+
+QString SharedControlSettings::apiToken() const { return AppSettings::shared().apiToken(); }
+
+std::optional<std::filesystem::path> ProgramServices::bundledDriver() {
+  const std::filesystem::path bundle =
+      std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Resources" /
+      DriverManager::kBundleName;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(bundle, ec)) return std::nullopt;
+  return bundle;
+}
+
+DriverVersionChecker& ProgramServices::versionChecker() {
+  if (!versionChecker_) versionChecker_ = std::make_unique<DriverVersionChecker>(driverManager_);
+  return *versionChecker_;
+}
+
+void ProgramServices::uninstall() {
+  Uninstaller uninstaller({
+      .driver = driverManager_,
+      .settings = AppSettings::shared(),
+      .launchAtLogin = LaunchAtLogin::shared(),
+      .alerts = *alerts_,
+      .outputRingFile = audio::SharedRingFile::resolvePath(ring::kOutputRingPath),
+      .moveToTrash = [] { return QFile::moveToTrash(QCoreApplication::applicationFilePath()); },
+      .terminate = [] { QCoreApplication::quit(); },
+  });
+  uninstaller.confirmUninstall();
+}
+
+ProgramServices::~ProgramServices() = default;
+
+AppDelegate::Services ProgramServices::delegateServices() {
+  return {
+      .defaults = defaults::UserDefaults::standard(),
+      .alerts = *alerts_,
+      .driverNeedsUpdate = [this] { return versionChecker().needsUpdate(); },
+      // Failures are silent here: the offer comes again at the next launch.
+      .updateDriver = [this] { versionChecker().updateDriver([](DriverInstallResult) {}); },
+      .makeOnboarding = [this]() -> std::unique_ptr<Onboarding> {
+        return std::make_unique<OnboardingWindowController>(driverManager_, mainQueue_,
+                                                            defaults::UserDefaults::standard());
+      },
+      .makeEngine = [this] { return std::make_unique<audio::AudioEngine>(system_, mainQueue_); },
+      .makeStatusBar = [this](audio::AudioEngine& engine, AppUpdater& updater) -> std::unique_ptr<QObject> {
+        return std::make_unique<StatusBarController>(engine, updater, statusBarServices());
+      },
+      .terminate = [] { QCoreApplication::quit(); },
+  };
+}
+
+StatusBarController::Services ProgramServices::statusBarServices() {
+  return {
+      .settings = AppSettings::shared(),
+      .alerts = *alerts_,
+      .installDriver =
+          [this](std::function<void(StatusBarController::InstallResult)> done) {
+            driverManager_.installDriver([done = std::move(done)](DriverInstallResult result) {
+              if (result) {
+                done({});
+              } else {
+                done(std::unexpected(result.error().errorDescription()));
+              }
+            });
+          },
+      .uninstall = [this] { uninstall(); },
+      .terminate = [] { QCoreApplication::quit(); },
+      .makeEditor = [](const QUrl& video, std::function<void()>) -> std::unique_ptr<EditorWindowHandle> {
+        return std::make_unique<LoggedEditor>(video);
+      },
+      .addAudioToHistory = [](const QUrl& file, double seconds) {
+        logger().info("Recording finished: %s (%.1f s)", qPrintable(file.toLocalFile()), seconds);
+      },
+      .addVideoToHistory = [](const QUrl& file, double seconds) {
+        logger().info("Screen recording finished: %s (%.1f s)", qPrintable(file.toLocalFile()), seconds);
+      },
+  };
+}
+
+}  // namespace pelorin::shell

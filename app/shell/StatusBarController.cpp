@@ -1,0 +1,225 @@
+// The status item, its popover and its menu.
+#include "StatusBarController.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+
+#include "AppSettings.h"
+#include "AppUpdater.h"
+#include "AudioEngine.h"
+#include "FloatingWindowController.h"
+#include "MainViewHost.h"
+#include "PopoverWindow.h"
+#include "StatusIcon.h"
+#include "log/Logger.h"
+
+namespace pelorin::shell {
+
+namespace {
+const log::Logger& logger() {
+  static const log::Logger instance("StatusBarController");
+  return instance;
+}
+}  // namespace
+
+StatusBarController::StatusBarController(audio::AudioEngine& engine, AppUpdater& updater, Services services,
+                                         QObject* parent)
+    : QObject(parent),
+      audioEngine_(engine),
+      appUpdater_(updater),
+      services_(std::move(services)),
+      popover_(std::make_unique<PopoverWindow>()),
+      contextMenu_(std::make_unique<QMenu>()) {
+  setupPopover();
+  wireRecorderCallbacks();
+
+  statusItem_.setIcon(waveformIcon());
+  statusItem_.setToolTip(QStringLiteral("Pelorin"));
+  // The tray shows this menu on a right click; its rows are rebuilt each
+  // time it is about to open, so they always show the state of the moment.
+  connect(contextMenu_.get(), &QMenu::aboutToShow, this, [this] { fillMenu(*contextMenu_); });
+  fillMenu(*contextMenu_);
+  statusItem_.setContextMenu(contextMenu_.get());
+  connect(&statusItem_, &QSystemTrayIcon::activated, this, &StatusBarController::handleClick);
+  statusItem_.show();
+}
+
+StatusBarController::~StatusBarController() {
+  statusItem_.hide();
+  delete floatingWindowController_.data();
+}
+
+void StatusBarController::setupPopover() {
+  QPointer<StatusBarController> weak(this);
+  MainViewHost::load(*popover_, {.engine = &audioEngine_,
+                                 .isFloatingWindow = false,
+                                 .onDetachToggle = [weak] {
+                                   if (weak) weak->showFloatingWindow();
+                                 }});
+}
+
+void StatusBarController::wireRecorderCallbacks() {
+  QPointer<StatusBarController> weak(this);
+  // The screen recorder finishes on its own threads: file and open on the
+  // main thread, with the duration of the take read there.
+  audioEngine_.screenRecorder().onRecordingFinished = [weak](const QUrl& file) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [weak, file] {
+          if (!weak) return;
+          const double duration = weak->audioEngine_.screenRecorder().duration();
+          if (weak->services_.addVideoToHistory) weak->services_.addVideoToHistory(file, duration);
+          weak->openEditor(file);
+        },
+        Qt::QueuedConnection);
+  };
+  audioEngine_.screenRecorder().onOpenEditor = [weak](const QUrl& file) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [weak, file] {
+          if (weak) weak->openEditor(file);
+        },
+        Qt::QueuedConnection);
+  };
+  audioEngine_.recorder().onRecordingStopped = [weak](const QUrl& file, double duration) {
+    if (weak && weak->services_.addAudioToHistory) weak->services_.addAudioToHistory(file, duration);
+  };
+}
+
+void StatusBarController::handleClick(QSystemTrayIcon::ActivationReason reason) {
+  // Right clicks open the context menu through the tray itself.
+  if (reason == QSystemTrayIcon::Context || reason == QSystemTrayIcon::MiddleClick) return;
+  togglePopover();
+}
+
+void StatusBarController::togglePopover() {
+  if (floatingWindowController_ && floatingWindowController_->window() &&
+      floatingWindowController_->window()->isVisible()) {
+    floatingWindowController_->window()->close();
+    return;
+  }
+  if (popover_->isVisible()) {
+    popover_->hide();
+  } else if (!popover_->justClosedByFocusLoss()) {
+    popover_->showAt(iconRect());
+  }
+}
+
+QRect StatusBarController::iconRect() const {
+  const QRect geometry = statusItem_.geometry();
+  if (geometry.isValid() && !geometry.isEmpty()) return geometry;
+  // Trays that do not say where the icon is: open at the pointer, which is
+  // where the click happened.
+  return QRect(QCursor::pos(), QSize(1, 1));
+}
+
+std::unique_ptr<QMenu> StatusBarController::buildMenu() {
+  auto menu = std::make_unique<QMenu>();
+  fillMenu(*menu);
+  return menu;
+}
+
+void StatusBarController::fillMenu(QMenu& menu) {
+  menu.clear();
+  QAction* version = menu.addAction(QStringLiteral("Pelorin v") + AppSettings::appVersion());
+  version->setEnabled(false);
+  menu.addSeparator();
+  QAction* login = menu.addAction(QStringLiteral("Iniciar con el sistema"));
+  login->setCheckable(true);
+  login->setChecked(services_.settings.launchAtLogin());
+  connect(login, &QAction::triggered, this, [this, login] { toggleLaunchAtLogin(login); });
+  menu.addSeparator();
+  // Always enabled: the updater decides what a check does while it is busy.
+  connect(menu.addAction(QStringLiteral("Buscar actualizaciones...")), &QAction::triggered, this,
+          &StatusBarController::checkForUpdates);
+  menu.addSeparator();
+  connect(menu.addAction(QStringLiteral("Reinstalar driver")), &QAction::triggered, this,
+          &StatusBarController::reinstallDriver);
+  connect(menu.addAction(QStringLiteral("Desinstalar Pelorin...")), &QAction::triggered, this,
+          &StatusBarController::uninstallApp);
+  menu.addSeparator();
+  QAction* quit = menu.addAction(QStringLiteral("Salir"));
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(quit, &QAction::triggered, this, &StatusBarController::quitApp);
+}
+
+void StatusBarController::toggleLaunchAtLogin(QAction* item) {
+  AppSettings& settings = services_.settings;
+  settings.setLaunchAtLogin(!settings.launchAtLogin());
+  if (item) item->setChecked(settings.launchAtLogin());
+}
+
+void StatusBarController::checkForUpdates() { appUpdater_.updaterController().checkForUpdates(); }
+
+void StatusBarController::reinstallDriver() {
+  if (!services_.installDriver) return;
+  QPointer<StatusBarController> weak(this);
+  services_.installDriver([weak](InstallResult result) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [weak, result] {
+          if (!weak) return;
+          appkit::Alert alert;
+          if (result) {
+            alert.style = appkit::Alert::Style::informational;
+            alert.message = QStringLiteral("Driver reinstalado");
+            // The accent is a combining mark after the plain vowel.
+            alert.informativeText = QStringLiteral("El driver de audio se reinstalo\u0301 correctamente.");
+          } else {
+            alert.style = appkit::Alert::Style::warning;
+            alert.message = QStringLiteral("Error al reinstalar");
+            alert.informativeText = result.error();
+          }
+          weak->services_.alerts.runModal(alert);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void StatusBarController::uninstallApp() {
+  if (services_.uninstall) services_.uninstall();
+}
+
+void StatusBarController::quitApp() {
+  audioEngine_.stop();
+  if (services_.terminate) services_.terminate();
+}
+
+void StatusBarController::showFloatingWindow() {
+  popover_->hide();
+  if (!floatingWindowController_) {
+    auto* controller = new FloatingWindowController(audioEngine_, this);
+    QPointer<StatusBarController> weak(this);
+    controller->onWindowClose = [weak, controller] {
+      if (weak && weak->floatingWindowController_ == controller) weak->floatingWindowController_ = nullptr;
+      controller->deleteLater();
+    };
+    floatingWindowController_ = controller;
+  }
+  floatingWindowController_->show();
+}
+
+void StatusBarController::openEditor(const QUrl& video) {
+  if (!services_.makeEditor) return;
+  QPointer<StatusBarController> weak(this);
+  auto editor = std::shared_ptr<EditorWindowHandle*>(new EditorWindowHandle*(nullptr));
+  std::unique_ptr<EditorWindowHandle> created = services_.makeEditor(video, [weak, editor] {
+    // Only the newest editor is held; an older one closing changes nothing.
+    // Released after the closing call returns, never inside it.
+    QMetaObject::invokeMethod(
+        qApp,
+        [weak, editor] {
+          if (weak && weak->editorWindowController_.get() == *editor) weak->editorWindowController_.reset();
+        },
+        Qt::QueuedConnection);
+  });
+  if (!created) return;
+  *editor = created.get();
+  created->show();
+  editorWindowController_ = std::move(created);
+  logger().info("Opened editor for %s", qPrintable(video.toLocalFile()));
+}
+
+}  // namespace pelorin::shell

@@ -1,0 +1,94 @@
+#pragma once
+// The program's item in the desktop's status area (tray). A left click opens
+// or closes the popover with the main view (a visible floating window is
+// closed instead); a right click shows the menu, built afresh each time:
+// version, launch at login, update check, driver reinstallation,
+// uninstallation and quit. It also opens the floating window and the video
+// editor, and files finished recordings in the history.
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QUrl>
+#include <expected>
+#include <functional>
+#include <memory>
+
+#include "Alert.h"
+#include "EditorWindowHandle.h"
+#include "FloatingWindowController.h"
+
+class QAction;
+class QMenu;
+
+namespace pelorin::audio {
+class AudioEngine;
+}
+
+namespace pelorin::shell {
+
+class AppSettings;
+class AppUpdater;
+class PopoverWindow;
+
+class StatusBarController : public QObject {
+  Q_OBJECT
+
+ public:
+  using InstallResult = std::expected<void, QString>;  // failure: the error's description
+
+  struct Services {
+    AppSettings& settings;
+    appkit::AlertPresenter& alerts;
+    // Copies the driver into place; the completion gets the result.
+    std::function<void(std::function<void(InstallResult)>)> installDriver;
+    // Runs the uninstaller (which ends the program itself).
+    std::function<void()> uninstall;
+    // Asks the application to end (its termination stops the engine again).
+    std::function<void()> terminate;
+    EditorFactory makeEditor;
+    // Files a finished recording (file, duration in seconds) in the history.
+    std::function<void(const QUrl&, double)> addAudioToHistory;
+    std::function<void(const QUrl&, double)> addVideoToHistory;
+  };
+
+  StatusBarController(audio::AudioEngine& engine, AppUpdater& updater, Services services,
+                      QObject* parent = nullptr);
+  ~StatusBarController() override;
+
+  void togglePopover();
+  // A new menu with the rows of the moment; the caller owns it.
+  std::unique_ptr<QMenu> buildMenu();
+  void showFloatingWindow();
+  void openEditor(const QUrl& video);
+
+  // Menu actions.
+  void toggleLaunchAtLogin(QAction* item);
+  void checkForUpdates();
+  void reinstallDriver();
+  void uninstallApp();
+  void quitApp();
+
+  QSystemTrayIcon& statusItem() { return statusItem_; }
+  PopoverWindow& popover() { return *popover_; }
+  QMenu& contextMenu() { return *contextMenu_; }
+  FloatingWindowController* floatingWindowController() const { return floatingWindowController_.data(); }
+  EditorWindowHandle* editorWindowController() const { return editorWindowController_.get(); }
+
+ private:
+  void setupPopover();
+  void wireRecorderCallbacks();
+  void handleClick(QSystemTrayIcon::ActivationReason reason);
+  void fillMenu(QMenu& menu);
+  QRect iconRect() const;
+
+  audio::AudioEngine& audioEngine_;
+  AppUpdater& appUpdater_;
+  Services services_;
+  QSystemTrayIcon statusItem_;
+  std::unique_ptr<PopoverWindow> popover_;
+  std::unique_ptr<QMenu> contextMenu_;
+  QPointer<FloatingWindowController> floatingWindowController_;
+  std::unique_ptr<EditorWindowHandle> editorWindowController_;
+};
+
+}  // namespace pelorin::shell

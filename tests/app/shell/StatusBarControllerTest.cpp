@@ -1,0 +1,257 @@
+// The status item's menu, its actions, the popover toggle with the floating
+// window, the recorders' callbacks and the quit path, on a simulated machine.
+#include "StatusBarController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "FloatingWindowController.h"
+#include "PopoverWindow.h"
+#include "support/ShellFixture.h"
+
+namespace pelorin::shell {
+namespace {
+
+using testing::ShellFixture;
+
+struct Row {
+  QString title;
+  bool separator;
+  bool enabled;
+  bool checkable;
+  bool checked;
+  QString shortcut;
+};
+
+std::vector<Row> rows(QMenu& menu) {
+  std::vector<Row> out;
+  for (QAction* a : menu.actions()) {
+    out.push_back({a->text(), a->isSeparator(), a->isEnabled(), a->isCheckable(), a->isChecked(),
+                   a->shortcut().toString(QKeySequence::PortableText)});
+  }
+  return out;
+}
+
+QAction* action(QMenu& menu, const QString& title) {
+  for (QAction* a : menu.actions())
+    if (a->text() == title) return a;
+  return nullptr;
+}
+
+class StatusBarControllerTest : public ShellFixture {};
+
+TEST_F(StatusBarControllerTest, TheMenuHasItsRowsTitlesStatesAndCheckMark) {
+  QCoreApplication::setApplicationVersion("1.0.0");
+  auto& c = makeStatusBar();
+  auto menu = c.buildMenu();
+  const auto r = rows(*menu);
+  ASSERT_EQ(r.size(), 10u);
+  const std::vector<std::pair<QString, bool>> titles = {
+      {"Pelorin v1.0.0", false}, {"", true}, {"Iniciar con el sistema", false}, {"", true},
+      {"Buscar actualizaciones...", false}, {"", true}, {"Reinstalar driver", false},
+      {"Desinstalar Pelorin...", false}, {"", true}, {"Salir", false}};
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    EXPECT_EQ(r[i].separator, titles[i].second) << i;
+    if (!r[i].separator) EXPECT_EQ(r[i].title, titles[i].first) << i;
+  }
+  EXPECT_FALSE(r[0].enabled);
+  for (std::size_t i : {2u, 4u, 6u, 7u, 9u}) EXPECT_TRUE(r[i].enabled) << i;
+  EXPECT_TRUE(r[2].checkable);
+  EXPECT_FALSE(r[2].checked);
+  for (std::size_t i : {0u, 4u, 6u, 7u, 9u}) EXPECT_FALSE(r[i].checkable) << i;
+  EXPECT_EQ(r[9].shortcut, "Ctrl+Q");
+  for (std::size_t i : {0u, 2u, 4u, 6u, 7u}) EXPECT_TRUE(r[i].shortcut.isEmpty()) << i;
+
+  // The check mark follows the setting each time the menu is built.
+  settings.setLaunchAtLogin(true);
+  EXPECT_TRUE(rows(*c.buildMenu())[2].checked);
+  // The update item stays enabled while a check is running.
+  c.checkForUpdates();
+  EXPECT_FALSE(updater.canCheckForUpdates());
+  EXPECT_TRUE(rows(*c.buildMenu())[4].enabled);
+
+  QCoreApplication::setApplicationVersion("");
+  EXPECT_EQ(rows(*c.buildMenu())[0].title, "Pelorin v0.0.0");
+}
+
+TEST_F(StatusBarControllerTest, TheContextMenuIsRebuiltWhenItOpens) {
+  auto& c = makeStatusBar();
+  EXPECT_FALSE(action(c.contextMenu(), "Iniciar con el sistema")->isChecked());
+  settings.setLaunchAtLogin(true);
+  emit c.contextMenu().aboutToShow();
+  EXPECT_TRUE(action(c.contextMenu(), "Iniciar con el sistema")->isChecked());
+  EXPECT_EQ(c.contextMenu().actions().size(), 10);
+}
+
+TEST_F(StatusBarControllerTest, LaunchAtLoginTogglesAndARefusalShowsInTheNextMenu) {
+  auto& c = makeStatusBar();
+  auto menu = c.buildMenu();
+  QAction* item = action(*menu, "Iniciar con el sistema");
+  item->trigger();
+  EXPECT_TRUE(settings.launchAtLogin());
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_EQ(loginItems.registerCalls, 1);
+
+  loginItems.refuseUnregister = true;
+  menu = c.buildMenu();
+  action(*menu, "Iniciar con el sistema")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(settings.launchAtLogin());  // refused: back on
+  EXPECT_TRUE(action(*c.buildMenu(), "Iniciar con el sistema")->isChecked());
+}
+
+TEST_F(StatusBarControllerTest, UpdateCheckReachesTheUpdater) {
+  auto& c = makeStatusBar();
+  action(*c.buildMenu(), "Buscar actualizaciones...")->trigger();
+  EXPECT_EQ(updater.updaterController().checksRun(), 1);
+}
+
+TEST_F(StatusBarControllerTest, ReinstallShowsTheOutcomeInAnAlert) {
+  auto& c = makeStatusBar();
+  installResult = {};
+  action(*c.buildMenu(), "Reinstalar driver")->trigger();
+  EXPECT_TRUE(alerts.shown.empty());  // shown from the main queue, not inside the completion
+  QCoreApplication::processEvents();
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].style, appkit::Alert::Style::informational);
+  EXPECT_EQ(alerts.shown[0].message, "Driver reinstalado");
+  EXPECT_EQ(alerts.shown[0].informativeText, QString::fromUtf8("El driver de audio se reinstalo\xcc\x81 correctamente."));
+  EXPECT_TRUE(alerts.shown[0].buttons.isEmpty());
+
+  installResult = std::unexpected(QStringLiteral("No se pudo instalar el driver: cancelled"));
+  action(*c.buildMenu(), "Reinstalar driver")->trigger();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(alerts.shown.size(), 2u);
+  EXPECT_EQ(alerts.shown[1].style, appkit::Alert::Style::warning);
+  EXPECT_EQ(alerts.shown[1].message, "Error al reinstalar");
+  EXPECT_EQ(alerts.shown[1].informativeText, "No se pudo instalar el driver: cancelled");
+}
+
+TEST_F(StatusBarControllerTest, QuitStopsTheEngineThenTerminationStopsItAgain) {
+  const auto speakerId = (makeSystem(), speakers().id());
+  auto& e = makeEngine();
+  ASSERT_TRUE(e.isRunning());
+  ASSERT_EQ(system->defaultOutputDevice(), virtualDevice());
+  auto& c = makeStatusBar();
+  action(*c.buildMenu(), "Salir")->trigger();
+  EXPECT_EQ(events, std::vector<std::string>{"terminate"});
+  EXPECT_FALSE(e.isRunning());
+  EXPECT_EQ(system->defaultOutputDevice(), speakerId);
+  e.stop();  // what termination does next
+  EXPECT_FALSE(e.isRunning());
+  EXPECT_EQ(system->defaultOutputDevice(), speakerId);
+}
+
+TEST_F(StatusBarControllerTest, UninstallRunsTheUninstaller) {
+  auto& c = makeStatusBar();
+  action(*c.buildMenu(), "Desinstalar Pelorin...")->trigger();
+  EXPECT_EQ(events, std::vector<std::string>{"uninstall"});
+}
+
+TEST_F(StatusBarControllerTest, AVisibleFloatingWindowIsClosedInsteadOfOpeningThePopover) {
+  auto& c = makeStatusBar();
+  c.togglePopover();
+  EXPECT_TRUE(c.popover().isVisible());
+  EXPECT_EQ(c.popover().size(), QSize(860, 660));
+  c.togglePopover();
+  EXPECT_FALSE(c.popover().isVisible());
+
+  c.togglePopover();
+  c.showFloatingWindow();  // the view's detach button
+  EXPECT_FALSE(c.popover().isVisible());
+  ASSERT_NE(c.floatingWindowController(), nullptr);
+  QQuickView* window = c.floatingWindowController()->window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->title(), "Pelorin");
+  EXPECT_EQ(window->size(), QSize(860, 660));
+  EXPECT_EQ(window->minimumSize(), QSize(860, 660));
+  EXPECT_TRUE(window->flags() & Qt::WindowStaysOnTopHint);
+  c.showFloatingWindow();  // a second detach only brings it forward
+  EXPECT_EQ(c.floatingWindowController()->window(), window);
+
+  c.togglePopover();
+  EXPECT_FALSE(c.popover().isVisible());
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(c.floatingWindowController(), nullptr);
+  c.togglePopover();
+  EXPECT_TRUE(c.popover().isVisible());
+
+  // Detaching again makes a fresh window.
+  c.showFloatingWindow();
+  ASSERT_NE(c.floatingWindowController(), nullptr);
+  EXPECT_TRUE(c.floatingWindowController()->window()->isVisible());
+  EXPECT_EQ(c.floatingWindowController()->window()->rootObject()->property("eqMode").toString(), "advanced");
+  EXPECT_TRUE(c.floatingWindowController()->window()->rootObject()->property("isFloatingWindow").toBool());
+  EXPECT_FALSE(c.popover().rootObject()->property("isFloatingWindow").toBool());
+}
+
+TEST_F(StatusBarControllerTest, TheViewsDetachButtonsOpenAndCloseTheFloatingWindow) {
+  auto& c = makeStatusBar();
+  QMetaObject::invokeMethod(c.popover().rootObject(), "detachToggle");
+  ASSERT_NE(c.floatingWindowController(), nullptr);
+  QQuickView* window = c.floatingWindowController()->window();
+  QMetaObject::invokeMethod(window->rootObject(), "detachToggle");
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(c.floatingWindowController(), nullptr);
+}
+
+TEST_F(StatusBarControllerTest, FinishedRecordingsAreFiledAndScreenRecordingsOpenTheEditor) {
+  auto& c = makeStatusBar();
+  auto& e = *engine;
+  e.screenRecorder().onRecordingFinished(QUrl::fromLocalFile("/tmp/a.mp4"));
+  EXPECT_TRUE(events.empty());  // on the main queue
+  QCoreApplication::processEvents();
+  EXPECT_EQ(events, (std::vector<std::string>{"video a.mp4 0", "editor a.mp4"}));
+  ASSERT_NE(c.editorWindowController(), nullptr);
+
+  events.clear();
+  e.recorder().onRecordingStopped(QUrl::fromLocalFile("/tmp/b.wav"), 12.5);
+  EXPECT_EQ(events, std::vector<std::string>{"audio b.wav 12"});  // at once, no editor
+
+  events.clear();
+  e.screenRecorder().onOpenEditor(QUrl::fromLocalFile("/tmp/c.mp4"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(events, std::vector<std::string>{"editor c.mp4"});
+  auto* newest = c.editorWindowController();
+  // The older editor closing does not drop the newest one; the newest does.
+  editorClosers[0]();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(c.editorWindowController(), newest);
+  editorClosers[1]();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(c.editorWindowController(), nullptr);
+
+  // Once the controller is gone the callbacks do nothing.
+  controller.reset();
+  events.clear();
+  e.recorder().onRecordingStopped(QUrl::fromLocalFile("/tmp/d.wav"), 1);
+  e.screenRecorder().onRecordingFinished(QUrl::fromLocalFile("/tmp/e.mp4"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(events.empty());
+}
+
+TEST(PopoverPlacement, BelowTheIconInsideTheScreen) {
+  const QRect screen(0, 0, 1920, 1080);
+  EXPECT_EQ(PopoverWindow::placement(QRect(1000, 0, 24, 24), screen), QPoint(1012 - 430, 24));
+  EXPECT_EQ(PopoverWindow::placement(QRect(1900, 0, 20, 24), screen), QPoint(1920 - 860, 24));
+  EXPECT_EQ(PopoverWindow::placement(QRect(0, 0, 20, 24), screen), QPoint(0, 24));
+  // A panel at the bottom: above the icon.
+  EXPECT_EQ(PopoverWindow::placement(QRect(1000, 1056, 24, 24), screen), QPoint(1012 - 430, 1056 - 660));
+}
+
+}  // namespace
+}  // namespace pelorin::shell
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

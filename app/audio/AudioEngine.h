@@ -35,6 +35,7 @@
 #include "RecordingHistory.h"
 #include "ReverbStage.h"
 #include "ScreenRecorder.h"
+#include "TapAudioSource.h"
 #include "SharedRingFile.h"
 #include "SpatialAudioEngine.h"
 #include "SpectrumAnalyzer.h"
@@ -95,7 +96,7 @@ class AudioEngine : public QObject {
   SpectrumAnalyzer& spectrumAnalyzer() { return *spectrumAnalyzer_; }
   SpatialAudioEngine& spatialAudio() { return *spatialAudio_; }
   AudioRecorder& recorder() { return *recorder_; }
-  ScreenRecorder& screenRecorder() { return *screenRecorder_; }
+  recording::ScreenRecorder& screenRecorder() { return *screenRecorder_; }
   RecordingHistory& recordingHistory() { return *recordingHistory_; }
   HotkeyManager& hotkeyManager() { return *hotkeyManager_; }
   StereoEqualizer& stereoEQ() { return *stereoEQ_; }
@@ -283,7 +284,12 @@ class AudioEngine : public QObject {
   std::unique_ptr<SpectrumAnalyzer> spectrumAnalyzer_;
   std::unique_ptr<SpatialAudioEngine> spatialAudio_;
   std::unique_ptr<AudioRecorder> recorder_;
-  std::unique_ptr<ScreenRecorder> screenRecorder_;
+  // The system audio of screen recordings: the speakers' signal, as for audio
+  // takes, through a tap of its own (each tap has one reader). Declared
+  // before the recorder so that they outlive its capture.
+  recording::RecordingTap screenAudioTap_;
+  std::shared_ptr<recording::TapAudioSource> screenAudioSource_;
+  std::unique_ptr<recording::ScreenRecorder> screenRecorder_;
   std::unique_ptr<RecordingHistory> recordingHistory_;
   std::unique_ptr<HotkeyManager> hotkeyManager_;
   std::unique_ptr<StereoEqualizer> stereoEQ_;

@@ -13,8 +13,12 @@ sim::Status AudioEngine::renderOutput(void* refCon, std::uint32_t*, const sim::A
   auto* engine = static_cast<AudioEngine*>(refCon);
   const sim::Status status = engine->renderer_.render(timeStamp, frames, data);
   // What goes to the speakers is also what an audio take records.
-  if (data && data->numberBuffers > 0 && data->buffers[0].dataByteSize >= frames * 2 * sizeof(float))
-    engine->recorder_->recordingTap().push(static_cast<const float*>(data->buffers[0].data), frames);
+  // So is a screen recording's system audio.
+  if (data && data->numberBuffers > 0 && data->buffers[0].dataByteSize >= frames * 2 * sizeof(float)) {
+    const auto* samples = static_cast<const float*>(data->buffers[0].data);
+    engine->recorder_->recordingTap().push(samples, frames);
+    engine->screenAudioTap_.push(samples, frames);
+  }
   return status;
 }
 

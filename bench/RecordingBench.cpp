@@ -4,7 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -59,10 +62,13 @@ void BM_TapPushDisarmed(benchmark::State& state) {
 }
 BENCHMARK(BM_TapPushDisarmed);
 
-// Encodes state.range(0) seconds of 1080p30 moving BGRA frames to H.264;
+// Encodes one minute of 1080p30 moving BGRA frames to H.264 (the smoke run
+// under CTest sets PELORIN_BENCH_ENCODE_SECONDS to encode less);
 // "realtime_multiple" is media seconds per wall-clock second.
 void BM_AssetWriter1080p30(benchmark::State& state) {
-  const int seconds = static_cast<int>(state.range(0));
+  const char* override = std::getenv("PELORIN_BENCH_ENCODE_SECONDS");
+  const int seconds = override ? std::max(1, std::atoi(override)) : 60;
+  state.SetLabel(std::to_string(seconds) + " s of video");
   const auto path = std::filesystem::temp_directory_path() / "pelorin-bench-1080p30.mp4";
   media::PixelBuffer frame(1920, 1080);
   double wall = 0;
@@ -85,7 +91,7 @@ void BM_AssetWriter1080p30(benchmark::State& state) {
   state.counters["realtime_multiple"] = seconds * static_cast<double>(state.iterations()) / wall;
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_AssetWriter1080p30)->Arg(60)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AssetWriter1080p30)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "AudioFileReader.h"
 #include "MediaDefaults.h"
+#include "SixteenBitWav.h"
 
 namespace pelorin::stems {
 
@@ -221,14 +222,7 @@ void StemPlayer::exportMix(const std::filesystem::path& destination) {
                           QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() +
                           destination.extension().string());
   try {
-    media::AudioFileSettings settings;
-    settings.formatID = media::kAudioFormatLinearPCM;
-    settings.sampleRate = last.sampleRate();
-    settings.numberOfChannels = channels;
-    settings.linearPCMBitDepth = 16;
-    settings.linearPCMIsFloat = false;
-    settings.linearPCMIsBigEndian = false;
-    auto file = recording::makeAudioFileForWriting(temporary, settings);
+    auto file = recording::makeAudioFileForWriting(temporary, sixteenBitWav(last.sampleRate(), channels));
     constexpr std::int64_t kChunk = 65536;
     media::PCMBuffer mix(file->processingFormat(), kChunk);
     std::vector<std::vector<float>> read(static_cast<std::size_t>(channels), std::vector<float>(kChunk));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "ControlRoutes.h"
+
 namespace pelorin::audio {
 
 using namespace std::chrono_literals;
@@ -42,6 +44,7 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
 
   setup();
   hotkeyManager_->startListening();
+  shell::installControlRoutes(*httpServer_, *this);
   httpServer_->configure(this);
   syncScreenRecorderMic();
 }

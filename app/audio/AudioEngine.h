@@ -46,6 +46,13 @@
 
 namespace pelorin::audio {
 
+// The shortcut manager and the control server belong to the application
+// shell; the engine owns them, binds the shortcuts' actions and hands itself
+// to the server's routes.
+using shell::HotkeyAction;
+using shell::HotkeyManager;
+using shell::HTTPServer;
+
 class AudioEngine : public QObject {
   Q_OBJECT
   Q_PROPERTY(int currentPresetIndex READ currentPresetIndex WRITE setCurrentPresetIndex NOTIFY currentPresetIndexChanged)

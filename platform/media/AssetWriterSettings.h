@@ -11,8 +11,8 @@ enum class MediaType { video, audio };
 
 struct VideoSettings {
   VideoCodec codec = VideoCodec::h264;
-  int width = 0;   // even, at least 2
-  int height = 0;  // even, at least 2
+  int width = 0;   // at least 2; an odd side is encoded with 4:4:4 chroma
+  int height = 0;  // at least 2
   std::int64_t averageBitRate = 8'000'000;
   // The rate the encoder plans for; frames keep their own times.
   int expectedFrameRate = 30;

@@ -13,16 +13,19 @@ extern "C" {
 namespace pelorin::media {
 
 VideoEncoder::VideoEncoder(const VideoSettings& s, bool globalHeader) {
-  if (s.width < 2 || s.height < 2 || s.width % 2 || s.height % 2)
+  if (s.width < 2 || s.height < 2)
     throw MediaError("Video size " + std::to_string(s.width) + "x" + std::to_string(s.height) +
-                     " not supported: width and height must be even");
+                     " not supported: width and height must be at least 2");
+  // 4:2:0 needs even sides; an odd side is kept exact with full-resolution
+  // chroma instead of being cropped or padded.
+  const bool fullChroma = s.width % 2 || s.height % 2;
   const bool hevc = s.codec == VideoCodec::hevc;
   const AVCodec* codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
   if (!codec) throw MediaError(std::string(hevc ? "libx265" : "libx264") + " encoder not available");
   ctx_ = avcodec_alloc_context3(codec);
   ctx_->width = s.width;
   ctx_->height = s.height;
-  ctx_->pix_fmt = AV_PIX_FMT_YUV420P;
+  ctx_->pix_fmt = fullChroma ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
   ctx_->time_base = {1, kTimeBase};
   const int fps = s.expectedFrameRate > 0 ? s.expectedFrameRate : 30;
   ctx_->framerate = {fps, 1};
@@ -39,7 +42,7 @@ VideoEncoder::VideoEncoder(const VideoSettings& s, bool globalHeader) {
     av_dict_set(&options, "x265-params", "log-level=error", 0);
   } else {
     av_dict_set(&options, "preset", "veryfast", 0);
-    av_dict_set(&options, "profile", "high", 0);
+    av_dict_set(&options, "profile", fullChroma ? "high444" : "high", 0);
   }
   const int err = avcodec_open2(ctx_, codec, &options);
   av_dict_free(&options);

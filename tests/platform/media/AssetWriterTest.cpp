@@ -135,12 +135,12 @@ TEST_F(AssetWriterTest, UnwritablePathThrowsTheLibraryText) {
 }
 
 TEST_F(AssetWriterTest, RefusedSettingsFailTheStartWithTheEncoderText) {
-  AssetWriter writer(dir / "odd.mp4", FileType::mpeg4);
-  writer.add(AssetWriterInput::makeVideo({VideoCodec::h264, 321, 240}));
+  AssetWriter writer(dir / "tiny.mp4", FileType::mpeg4);
+  writer.add(AssetWriterInput::makeVideo({VideoCodec::h264, 1, 240}));
   EXPECT_FALSE(writer.startWriting());
   EXPECT_EQ(writer.status(), AssetWriter::Status::failed);
   ASSERT_TRUE(writer.error());
-  EXPECT_NE(std::string(writer.error()->what()).find("must be even"), std::string::npos);
+  EXPECT_NE(std::string(writer.error()->what()).find("at least 2"), std::string::npos);
 }
 
 TEST_F(AssetWriterTest, AppendsOutsideTheSessionOrOutOfOrderAreRefused) {

@@ -1,9 +1,10 @@
 #pragma once
 // The shortcut actions, whose raw values are their Spanish titles.
 #include <array>
+#include <optional>
 #include <string_view>
 
-namespace pelorin::audio {
+namespace pelorin::shell {
 
 enum class HotkeyAction {
   toggleEQ,
@@ -35,4 +36,10 @@ constexpr std::string_view rawValue(HotkeyAction action) {
   return {};
 }
 
-}  // namespace pelorin::audio
+constexpr std::optional<HotkeyAction> hotkeyActionFromRawValue(std::string_view raw) {
+  for (const auto action : kAllHotkeyActions)
+    if (rawValue(action) == raw) return action;
+  return std::nullopt;
+}
+
+}  // namespace pelorin::shell

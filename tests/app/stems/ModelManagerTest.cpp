@@ -150,8 +150,3 @@ TEST_F(ModelManagerTest, AnUnreachableServerIsAnError) {
 }  // namespace
 }  // namespace pelorin::stems
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -106,7 +106,11 @@ TEST(StemSeparatorTest, SwitchingClearsStemsAvailableAndPublishesRuns) {
   testing::songFrames(0, LiveSeparator::kWindowFrames, left, right);
   f.separator.buffers().appendInput(left.data(), right.data(), static_cast<std::uint32_t>(left.size()));
   ASSERT_TRUE(f.console.waitFor("[StemSeparator] inference: "));
-  f.queue.runPending();
+  // The run's state is queued just after its timing line.
+  for (int i = 0; i < 2000 && !f.separator.hasStemsAvailable(); ++i) {
+    f.queue.runPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_TRUE(f.separator.hasStemsAvailable());
   EXPECT_GT(f.separator.inferenceTimeMs(), 0.0);
   f.separator.setEnabled(false);

@@ -8,6 +8,7 @@
 
 #include "EngineFixture.h"
 #include "ListeningLine.h"
+#include "StemStudioAvailability.h"
 #include "TemporaryFolder.h"
 #include "VeltrumClient.h"
 
@@ -44,6 +45,19 @@ TEST(ListeningLineTest, ReadsThePortOfTheFirstLine) {
   EXPECT_FALSE(isValidUtf8("abc \xC3"));
   EXPECT_FALSE(isValidUtf8("\xE2\x80"));
   EXPECT_FALSE(isValidUtf8("\xFF"));
+}
+
+TEST(StemStudioAvailabilityTest, MachinesWithTheRuntimeAndTheForcingSetting) {
+  for (const char* machine : {"x86_64", "aarch64", "arm64"}) EXPECT_TRUE(isStemStudioAvailableOn(machine)) << machine;
+  for (const char* machine : {"i686", "armv7l", "riscv64", ""}) EXPECT_FALSE(isStemStudioAvailableOn(machine)) << machine;
+  setenv(kStemStudioAvailableSetting, "0", 1);
+  EXPECT_FALSE(isStemStudioAvailable());
+  setenv(kStemStudioAvailableSetting, "1", 1);
+  EXPECT_TRUE(isStemStudioAvailable());
+  unsetenv(kStemStudioAvailableSetting);
+#if defined(__x86_64__) || defined(__aarch64__)
+  EXPECT_TRUE(isStemStudioAvailable());
+#endif
 }
 
 TEST(VeltrumClientTest, JobStatesDecodeAsTheEngineWritesThem) {

@@ -1,0 +1,140 @@
+#include "AudioFileReader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "MediaError.h"
+#include "SecureInput.h"
+
+namespace pelorin::audiograph {
+
+using media::MediaError;
+using media::throwIfFFmpegError;
+
+AudioFileReader::AudioFileReader(const std::filesystem::path& path) {
+  format_ = media::openSecureInput(path);
+  try {
+    const AVCodec* decoder = nullptr;
+    stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    throwIfFFmpegError(stream_, "no audio stream in " + path.string());
+    AVStream* stream = format_->streams[stream_];
+    codec_ = avcodec_alloc_context3(decoder);
+    if (!codec_) throw MediaError("out of memory");
+    throwIfFFmpegError(avcodec_parameters_to_context(codec_, stream->codecpar), "decoder parameters");
+    throwIfFFmpegError(avcodec_open2(codec_, decoder, nullptr), "opening the decoder");
+    sampleRate_ = codec_->sample_rate;
+    channels_ = codec_->ch_layout.nb_channels;
+    if (sampleRate_ <= 0 || channels_ <= 0) throw MediaError("the audio stream has no rate or channels");
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+      length_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, codec_->sample_rate});
+    } else if (format_->duration > 0) {
+      length_ = av_rescale(format_->duration, codec_->sample_rate, AV_TIME_BASE);
+    }
+    throwIfFFmpegError(swr_alloc_set_opts2(&swr_, &codec_->ch_layout, AV_SAMPLE_FMT_FLTP, codec_->sample_rate,
+                                           &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate, 0, nullptr),
+                       "resampler");
+    throwIfFFmpegError(swr_init(swr_), "resampler");
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    if (!packet_ || !frame_) throw MediaError("out of memory");
+    pending_.resize(static_cast<std::size_t>(channels_));
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+AudioFileReader::~AudioFileReader() { release(); }
+
+void AudioFileReader::release() {
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+  swr_free(&swr_);
+  avcodec_free_context(&codec_);
+  avformat_close_input(&format_);
+}
+
+bool AudioFileReader::decodeMore() {
+  while (!ended_) {
+    const int received = avcodec_receive_frame(codec_, frame_);
+    if (received == 0) {
+      const int frames = frame_->nb_samples;
+      std::vector<std::uint8_t*> out(static_cast<std::size_t>(channels_));
+      for (int c = 0; c < channels_; ++c) {
+        auto& plane = pending_[static_cast<std::size_t>(c)];
+        plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(pendingOffset_));
+        plane.resize(plane.size() + static_cast<std::size_t>(frames));
+        out[static_cast<std::size_t>(c)] = reinterpret_cast<std::uint8_t*>(plane.data() + plane.size() - frames);
+      }
+      pendingOffset_ = 0;
+      const int converted = swr_convert(swr_, out.data(), frames, const_cast<const std::uint8_t**>(frame_->extended_data),
+                                        frames);
+      throwIfFFmpegError(converted, "converting samples");
+      for (auto& plane : pending_) plane.resize(plane.size() - static_cast<std::size_t>(frames - converted));
+      av_frame_unref(frame_);
+      return true;
+    }
+    if (received == AVERROR_EOF) {
+      ended_ = true;
+      return false;
+    }
+    if (received != AVERROR(EAGAIN)) throwIfFFmpegError(received, "decoding");
+    const int readResult = av_read_frame(format_, packet_);
+    if (readResult == AVERROR_EOF) {
+      throwIfFFmpegError(avcodec_send_packet(codec_, nullptr), "decoding");
+      continue;
+    }
+    throwIfFFmpegError(readResult, "reading");
+    if (packet_->stream_index == stream_) {
+      const int sent = avcodec_send_packet(codec_, packet_);
+      av_packet_unref(packet_);
+      if (sent != AVERROR(EAGAIN)) throwIfFFmpegError(sent, "decoding");
+    } else {
+      av_packet_unref(packet_);
+    }
+  }
+  return false;
+}
+
+std::int64_t AudioFileReader::read(float* const* planes, std::int64_t frames) {
+  std::int64_t done = 0;
+  while (done < frames) {
+    const auto available = static_cast<std::int64_t>(pending_[0].size() - pendingOffset_);
+    if (available == 0) {
+      if (!decodeMore()) break;
+      continue;
+    }
+    const std::int64_t n = std::min(available, frames - done);
+    for (int c = 0; c < channels_; ++c)
+      std::memcpy(planes[c] + done, pending_[static_cast<std::size_t>(c)].data() + pendingOffset_,
+                  sizeof(float) * static_cast<std::size_t>(n));
+    pendingOffset_ += static_cast<std::size_t>(n);
+    done += n;
+  }
+  return done;
+}
+
+std::vector<std::vector<float>> AudioFileReader::readAll() {
+  std::vector<std::vector<float>> all(static_cast<std::size_t>(channels_));
+  constexpr std::int64_t kChunk = 65536;
+  std::vector<float*> planes(static_cast<std::size_t>(channels_));
+  for (;;) {
+    for (int c = 0; c < channels_; ++c) {
+      auto& plane = all[static_cast<std::size_t>(c)];
+      plane.resize(plane.size() + kChunk);
+      planes[static_cast<std::size_t>(c)] = plane.data() + plane.size() - kChunk;
+    }
+    const std::int64_t n = read(planes.data(), kChunk);
+    for (auto& plane : all) plane.resize(plane.size() - static_cast<std::size_t>(kChunk - n));
+    if (n == 0) return all;
+  }
+}
+
+}  // namespace pelorin::audiograph

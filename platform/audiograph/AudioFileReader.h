@@ -1,0 +1,56 @@
+#pragma once
+// An audio file opened for reading: its processing format (32-bit float,
+// one plane per channel, the file's own rate and channel count), its length
+// in frames, and reads of the next frames from the current position. Files
+// are opened as untrusted input (see SecureInput.h) and decoded with FFmpeg.
+// Throws media::MediaError when the file cannot be opened or decoded.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVPacket;
+struct AVFrame;
+struct SwrContext;
+
+namespace pelorin::audiograph {
+
+class AudioFileReader {
+ public:
+  explicit AudioFileReader(const std::filesystem::path& path);
+  ~AudioFileReader();
+  AudioFileReader(const AudioFileReader&) = delete;
+  AudioFileReader& operator=(const AudioFileReader&) = delete;
+
+  double sampleRate() const { return sampleRate_; }
+  int channelCount() const { return channels_; }
+  // Frames in the file: from the container's duration, exact for PCM files.
+  std::int64_t length() const { return length_; }
+
+  // Reads up to `frames` frames into `planes` (channelCount() planes of at
+  // least `frames` floats); returns the frames read, 0 at the end.
+  std::int64_t read(float* const* planes, std::int64_t frames);
+  // Reads the rest of the file (from the current position), one vector per channel.
+  std::vector<std::vector<float>> readAll();
+
+ private:
+  bool decodeMore();
+  void release();
+
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  SwrContext* swr_ = nullptr;
+  int stream_ = -1;
+  double sampleRate_ = 0;
+  int channels_ = 0;
+  std::int64_t length_ = 0;
+  bool ended_ = false;
+  std::vector<std::vector<float>> pending_;  // decoded, not yet read
+  std::size_t pendingOffset_ = 0;
+};
+
+}  // namespace pelorin::audiograph

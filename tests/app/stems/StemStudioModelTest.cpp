@@ -1,0 +1,188 @@
+// The studio model end to end with the real engine and a tiny six-stem
+// model, and each stage's failure as the user sees it.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <fstream>
+
+#include "AudioFileReader.h"
+#include "AudioSystem.h"
+#include "EngineFixture.h"
+#include "ModelDownloadServer.h"
+#include "StemFiles.h"
+#include "StemStudioModel.h"
+#include "log/Logger.h"
+
+namespace pelorin::stems {
+namespace {
+
+using Kind = StemStudioModel::Phase::Kind;
+using Phase = StemStudioModel::Phase;
+
+// The engine's tiny gain model, padded past the 50,000,000 bytes that make
+// a downloaded model count as complete: the padding is one unknown field
+// (number 1000, length-delimited), which model readers skip.
+void placePaddedModel() {
+  const auto tiny = pelorin::testing::generatedModels(VELTRUM_SEPARATION_MODEL_SCRIPT) / "gain.onnx";
+  std::ifstream in(tiny, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  auto varint = [&](std::uint64_t v) {
+    while (v >= 0x80) {
+      bytes += static_cast<char>((v & 0x7F) | 0x80);
+      v >>= 7;
+    }
+    bytes += static_cast<char>(v);
+  };
+  varint((1000u << 3) | 2);
+  constexpr std::uint64_t kPadding = 50'000'100;
+  varint(kPadding);
+  bytes.append(kPadding, '\0');
+  std::filesystem::create_directories(modelFileURL().parent_path());
+  std::ofstream(modelFileURL(), std::ios::binary) << bytes;
+}
+
+struct StudioFixture {
+  StudioFixture() : system(options()), studio(models, &system, clock) {
+    studio.setPollInterval(20);
+    QObject::connect(&studio, &StemStudioModel::phaseChanged, [this] { phases.push_back(studio.phase()); });
+  }
+  sim::AudioSystem::Options options() {
+    sim::AudioSystem::Options o;
+    o.clock = &clock;
+    return o;
+  }
+  bool run(const std::filesystem::path& song) {
+    QSignalSpy finished(&studio, &StemStudioModel::processFinished);
+    studio.process(song);
+    return QTest::qWaitFor([&] { return finished.count() > 0; }, 60000);
+  }
+  std::filesystem::path tone(const char* name, int seconds = 1) {
+    const auto path = engine.scratch() / name;
+    const std::string command = "ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=330:duration=" +
+                                std::to_string(seconds) + "' -ac 2 -ar 32000 '" + path.string() + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error(command);
+    return path;
+  }
+
+  testing::EngineFixture engine;
+  testing::ModelDownloadServer server;
+  ModelManager models{ModelManager::modelURLFor(QString::fromStdString(server.address()))};
+  sim::ManualAudioClock clock;
+  sim::AudioSystem system;
+  StemStudioModel studio;
+  std::vector<Phase> phases;
+};
+
+std::vector<std::filesystem::path> temporaries(const char* prefix) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+    if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+  return found;
+}
+
+TEST(StemStudioModelTest, AnMp3IsDecodedSeparatedAndLoaded) {
+  StudioFixture f;
+  f.engine.realEngine(VELTRUM_EXECUTABLE);
+  placePaddedModel();
+  const auto song = f.tone("song.mp3");
+  const auto before = temporaries("stemstudio-src-");
+  ASSERT_TRUE(f.run(song));
+  ASSERT_EQ(f.studio.phase().kind, Kind::ready) << f.studio.phase().message.toStdString();
+  EXPECT_EQ(f.studio.sourceName(), "song.mp3");
+  ASSERT_GE(f.phases.size(), 3u);
+  EXPECT_EQ(f.phases.front(), (Phase{Kind::preparing}));
+  EXPECT_EQ(f.phases[1], (Phase{Kind::separating, 0}));
+  EXPECT_EQ(f.phases[f.phases.size() - 2], (Phase{Kind::separating, 1}));
+  ASSERT_TRUE(f.studio.analysis());
+  EXPECT_TRUE(f.studio.analysis()->peakDb);
+  std::vector<QString> names;
+  for (const auto& track : f.studio.player().tracks()) names.push_back(track.id);
+  EXPECT_EQ(names, (std::vector<QString>{"drums", "bass", "other", "vocals", "guitar", "piano"}));
+  EXPECT_GT(f.studio.player().duration(), 0.9);
+  EXPECT_EQ(temporaries("stemstudio-src-"), before) << "the decoded song is removed after its job";
+}
+
+TEST(StemStudioModelTest, DecodingMakesSixteenBitWavAtTheSongsOwnFormat) {
+  StudioFixture f;
+  const auto wav = f.engine.scratch() / "Loud.WAV";
+  std::ofstream(wav) << "not even read";
+  EXPECT_EQ(StemStudioModel::decodeToWav(wav), wav);
+  const auto decoded = StemStudioModel::decodeToWav(f.tone("song.mp3"));
+  EXPECT_TRUE(decoded.filename().string().starts_with("stemstudio-src-"));
+  audiograph::AudioFileReader reader(decoded);
+  EXPECT_EQ(reader.sampleRate(), 32000);
+  EXPECT_EQ(reader.channelCount(), 2);
+  std::ifstream header(decoded, std::ios::binary);
+  std::string bytes(36, '\0');
+  header.read(bytes.data(), 36);
+  EXPECT_EQ(static_cast<int>(bytes[34]), 16) << "bits per sample";
+  std::filesystem::remove(decoded);
+}
+
+TEST(StemStudioModelTest, EachStageFailsWithItsOwnMessage) {
+  struct Case {
+    const char* name;
+    std::function<std::filesystem::path(StudioFixture&)> setUp;
+    QString message;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"model download",
+       [](StudioFixture& f) {
+         f.server.setMode(testing::ModelDownloadServer::Mode::notFound, 1000);
+         return f.tone("a.mp3");
+       },
+       StemStudioModel::kModelDownloadMessage, "Stem Studio model download failed: HTTP status 404"},
+      {"decode",
+       [](StudioFixture& f) {
+         placePaddedModel();
+         std::ofstream(f.engine.scratch() / "junk.mp3") << "junk";
+         return f.engine.scratch() / "junk.mp3";
+       },
+       StemStudioModel::kDecodeMessage, "Stem Studio decode failed: "},
+      {"missing engine",
+       [](StudioFixture& f) {
+         placePaddedModel();
+         return f.tone("a.WAV");
+       },
+       "No se encontró el motor veltrum.", "Stem Studio separation failed: No se encontró el motor veltrum."},
+      {"silent engine",
+       [](StudioFixture& f) {
+         placePaddedModel();
+         f.engine.fakeEngine("exec sleep 30");
+         f.studio.client().setStartupTimeout(std::chrono::milliseconds(300));
+         return f.tone("a.wav");
+       },
+       "El motor tardó demasiado en iniciar.", "Stem Studio separation failed: El motor tardó demasiado en iniciar."},
+      {"job error",
+       [](StudioFixture& f) {
+         placePaddedModel();
+         f.engine.realEngine(VELTRUM_EXECUTABLE);
+         std::ofstream(f.engine.scratch() / "broken.wav") << "RIFF but not really";
+         return f.engine.scratch() / "broken.wav";
+       },
+       StemStudioModel::kSeparationMessage, "Stem Studio separation failed: La separación falló: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sink = std::make_shared<log::CaptureSink>();
+    StudioFixture f;
+    const auto song = c.setUp(f);
+    log::setSink(sink);
+    ASSERT_TRUE(f.run(song));
+    log::setSink(nullptr);
+    EXPECT_EQ(f.studio.phase(), (Phase{Kind::failed, 0, c.message}));
+    const auto messages = sink->messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                            [&](const std::string& m) { return m.starts_with(c.logged); }))
+        << ::testing::PrintToString(messages);
+    if (std::string(c.name) == "model download")
+      EXPECT_EQ(f.phases.front(), (Phase{Kind::downloadingModel, 0}));
+    if (std::string(c.name) == "decode") EXPECT_EQ(f.studio.client().process(), nullptr) << "no engine started";
+    EXPECT_FALSE(f.studio.analysis());
+  }
+}
+
+}  // namespace
+}  // namespace pelorin::stems

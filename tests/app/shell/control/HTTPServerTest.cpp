@@ -161,6 +161,11 @@ TEST_F(HTTPServerTest, TokenIsReadAfreshAndAnEmptyOneOpensNothing) {
             std::string::npos);
   EXPECT_NE(roundTrip(port, "GET /api/volume HTTP/1.1\r\nAuthorization: Bearer\r\n\r\n").find("401 Unauthorized"),
             std::string::npos);
+  // A request can never carry an empty token; the comparison refuses one all the same.
+  EXPECT_FALSE(HTTPServer::tokensMatch("", ""));
+  EXPECT_TRUE(HTTPServer::tokensMatch(kToken, kToken));
+  EXPECT_FALSE(HTTPServer::tokensMatch(QString(kToken) + "0", kToken));
+  EXPECT_FALSE(HTTPServer::tokensMatch("", kToken));
 }
 
 TEST_F(HTTPServerTest, ListensOnIPv4AndIPv6LoopbackOnly) {

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include "support/QtTestMain.h"
 
 namespace pelorin::shell {
 namespace {
@@ -68,8 +69,4 @@ TEST_F(ApiModule, CopyPutsTheWholeTokenAndRegenerateRefusesTheOldOne) {
 }  // namespace
 }  // namespace pelorin::shell
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+PELORIN_QT_TEST_MAIN(QCoreApplication)

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "AppControlSettings.h"
 #include "AudioEngine.h"
 #include "LogindSleepWatcher.h"
 #include "hal/AudioHardwareConfig.h"
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
   pelorin::sim::AudioSystem system(std::move(options));
   // Wake-ups reach the engine through the workspace's did-wake notification.
   const auto sleepWatcher = pelorin::workspace::LogindSleepWatcher::start(pelorin::workspace::WakeNotifications::shared());
+  // The control server reads its switch and token from the settings; it
+  // starts with the engine when the API is enabled.
+  pelorin::shell::AppControlSettings controlSettings(pelorin::shell::AppSettings::shared());
+  pelorin::shell::HTTPServer::setSharedSettings(&controlSettings);
   pelorin::audio::AudioEngine engine(system, mainQueue);
 
   // Signals only set a flag; the main queue notices it and quits cleanly.

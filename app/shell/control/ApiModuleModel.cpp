@@ -10,6 +10,7 @@ namespace pelorin::shell {
 ApiModuleModel::ApiModuleModel(ControlSettings& settings, HTTPServer& server, Pasteboard pasteboard, QObject* parent)
     : QObject(parent), settings_(settings), server_(server), pasteboard_(std::move(pasteboard)) {
   connect(&server_, &HTTPServer::isRunningChanged, this, &ApiModuleModel::isRunningChanged);
+  connect(&server_, &HTTPServer::portChanged, this, &ApiModuleModel::addressChanged);
 }
 
 void ApiModuleModel::setApiEnabled(bool enabled) {

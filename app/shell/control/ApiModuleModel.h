@@ -16,7 +16,7 @@ class ApiModuleModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool apiEnabled READ apiEnabled WRITE setApiEnabled NOTIFY apiEnabledChanged)
   Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
-  Q_PROPERTY(QString addressText READ addressText CONSTANT)
+  Q_PROPERTY(QString addressText READ addressText NOTIFY addressChanged)
   Q_PROPERTY(QString tokenPreview READ tokenPreview NOTIFY tokenChanged)
 
  public:
@@ -45,6 +45,7 @@ class ApiModuleModel : public QObject {
   void apiEnabledChanged();
   void isRunningChanged();
   void tokenChanged();
+  void addressChanged();
 
  private:
   ControlSettings& settings_;

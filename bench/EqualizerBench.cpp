@@ -1,11 +1,14 @@
 // Cost of the ten-band stereo equalizer on one second of 48 kHz audio, in
 // 512-frame blocks as the render path runs it. Reported as a fraction of real
-// time and as nanoseconds per sample per band per channel; the baseline is a
-// plain gain over the same buffer, measured in the same run.
+// time and as nanoseconds per sample per band per channel; the baselines are
+// a plain gain over the same buffer and the same ten sections run one
+// channel at a time, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
+#include "BiquadFilter.h"
 #include "EqualizerFilterBank.h"
 #include "EqualizerPreset.h"
 
@@ -53,6 +56,27 @@ void BM_TenBandStereoEqualizer(benchmark::State& state) {
   report(state);
 }
 BENCHMARK(BM_TenBandStereoEqualizer);
+
+void BM_TenBandsOneChannelAtATime(benchmark::State& state) {
+  std::vector<std::unique_ptr<pelorin::audio::BiquadFilter>> filters;
+  for (const auto& band : pelorin::audio::builtInPresets()[3].bands) {
+    filters.push_back(std::make_unique<pelorin::audio::BiquadFilter>(double(kRate)));
+    auto& f = *filters.back();
+    f.filterType = band.filterType;
+    f.frequency = band.frequency;
+    f.gain = band.gain;
+    f.q = band.q;
+    f.updateCoefficients();
+  }
+  auto buffer = testSignal();
+  for (auto _ : state) {
+    for (std::uint32_t c = 0; c < kChannels; ++c)
+      for (auto& f : filters) f->process(buffer.data() + c * kBlock, kBlock, static_cast<int>(c));
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  report(state);
+}
+BENCHMARK(BM_TenBandsOneChannelAtATime);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "DriverOperations.h"
 #include "DriverState.h"
 #include "HostClock.h"
+#include "RingFiles.h"
 
 namespace pelorin::driver {
 namespace {
@@ -29,10 +30,21 @@ bool headerUsable(Ring& r) {
 
 std::uint64_t slotOf(std::uint64_t frame) { return frame % ring::kCapacity; }
 
+// A ring whose file someone cut short now reads as zero pages (not ready):
+// say so once; StartIO maps the file again.
+bool brokenOnce(const void* mapping, std::atomic<bool>& logged, const char* which) {
+  if (!ringBroken(mapping)) return false;
+  if (!logged.exchange(true, std::memory_order_relaxed))
+    logError("PelorinDriver: %s ring file was cut short; silence until the next StartIO recreates it", which);
+  return true;
+}
+
 void writeMix(std::uint32_t frames, const float* mix) {
   gState.writeOperations.fetch_add(1, std::memory_order_relaxed);
   ring::PelorinSharedAudio* out = gState.outputRing.load(std::memory_order_acquire);
-  if (!out || atomicField(out->ready).load(std::memory_order_acquire) == 0 || !headerUsable(*out)) return;
+  if (!out || brokenOnce(out, gState.outputRingBrokenLogged, "output") ||
+      atomicField(out->ready).load(std::memory_order_acquire) == 0 || !headerUsable(*out))
+    return;
   // Positions in unsigned arithmetic: a hostile writeHead cannot overflow.
   const auto head = static_cast<std::uint64_t>(atomicField(out->writeHead).load(std::memory_order_relaxed));
   for (std::uint32_t i = 0; i < frames; ++i)
@@ -78,7 +90,7 @@ void readInput(std::uint32_t frames, float* buffer, std::uint64_t ioCount) {
   gState.readOperations.fetch_add(1, std::memory_order_relaxed);
   ring::PelorinSharedMic* mic = gState.micRing.load(std::memory_order_acquire);
   bool served = false;
-  if (mic) {
+  if (mic && !brokenOnce(mic, gState.micRingBrokenLogged, "microphone")) {
     atomicField(mic->readCycles).fetch_add(1, std::memory_order_relaxed);
     if (atomicField(mic->ready).load(std::memory_order_acquire) != 0 && headerUsable(*mic))
       served = readMic(*mic, frames, buffer);
@@ -109,6 +121,7 @@ OSStatus startIO(DriverRef, ObjectID device, std::uint32_t client) {
   const std::uint64_t count = gState.startIOCalls.fetch_add(1, std::memory_order_relaxed) + 1;
   logInfo("PelorinDriver: StartIO called! count=%llu device=%u client=%u", static_cast<unsigned long long>(count),
           device, client);
+  revalidateRingFiles();
   std::lock_guard lock(gState.stateLock);
   ++gState.ioClientCount;
   if (!gState.ioRunning.load(std::memory_order_relaxed)) {

@@ -41,6 +41,10 @@ struct DriverState {
   // Ring mappings (null when creation failed)
   std::atomic<ring::PelorinSharedAudio*> outputRing{nullptr};
   std::atomic<ring::PelorinSharedMic*> micRing{nullptr};
+  // A ring file cut short under its mapping is logged once by the I/O
+  // thread that notices, until StartIO maps it again.
+  std::atomic<bool> outputRingBrokenLogged{false};
+  std::atomic<bool> micRingBrokenLogged{false};
 
   // Log counters
   std::atomic<std::uint64_t> startIOCalls{0};

@@ -11,6 +11,7 @@
 
 #include "DriverLog.h"
 #include "DriverState.h"
+#include "RingFaultGuard.h"
 
 namespace pelorin::driver {
 namespace {
@@ -22,19 +23,21 @@ std::string ringPath(const char* fixedPath) {
   return std::string(dir) + name;
 }
 
-// Opens without following a link, refuses anything but a regular file, sets
-// mode 0666 (on the real system the program runs as another user than the
-// server) and the full length, and maps it shared. Null on any failure.
-void* mapRingFile(const std::string& path) {
+// Opens without following a link, refuses anything but a regular file with
+// a single name (a hard link at the path would be someone else's file, which
+// we would truncate and zero), sets mode 0666 (on the real system the
+// program runs as another user than the server) and the full length, and
+// maps it shared, over `at` when given. Null on any failure.
+void* mapRingFile(const std::string& path, void* at) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return nullptr;
   struct stat info{};
   void* mapping = MAP_FAILED;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) {
     ::fchmod(fd, 0666);  // the creation mask must not narrow it; not checked
     if (::ftruncate(fd, static_cast<off_t>(ring::kFileSize)) == 0 && ::fstat(fd, &info) == 0 &&
         info.st_size == static_cast<off_t>(ring::kFileSize))
-      mapping = ::mmap(nullptr, ring::kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      mapping = ::mmap(at, ring::kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED | (at ? MAP_FIXED : 0), fd, 0);
   }
   ::close(fd);
   return mapping == MAP_FAILED ? nullptr : mapping;
@@ -58,13 +61,29 @@ void resetHeader(Ring& r) {
 void resetCounter(ring::PelorinSharedAudio& r) { ring::atomicField(r.reportedLatency).store(0, std::memory_order_relaxed); }
 void resetCounter(ring::PelorinSharedMic& r) { ring::atomicField(r.readCycles).store(0, std::memory_order_relaxed); }
 
-// Maps the file (or reuses this load's mapping), initialises it and makes it
-// visible to the I/O operations; sampleRate is stored last.
+std::atomic<bool>& brokenLogged(ring::PelorinSharedAudio*) { return gState.outputRingBrokenLogged; }
+std::atomic<bool>& brokenLogged(ring::PelorinSharedMic*) { return gState.micRingBrokenLogged; }
+
+// Maps the file (or reuses this load's mapping; a mapping whose file was cut
+// short is mapped again in place, so the I/O thread's pointer stays good),
+// initialises it and makes it visible to the I/O operations; sampleRate is
+// stored last.
 template <typename Ring>
 void createRing(std::atomic<Ring*>& slot, const std::string& path, const char* failedFormat,
                 const char* createdFormat) {
   Ring* r = slot.load(std::memory_order_acquire);
-  if (!r) r = static_cast<Ring*>(mapRingFile(path));
+  if (r && RingFaultGuard::broken(r)) {
+    if (!mapRingFile(path, r)) {
+      logError(failedFormat, path.c_str());
+      return;
+    }
+    RingFaultGuard::clearBroken(r);
+    brokenLogged(r).store(false, std::memory_order_relaxed);
+  }
+  if (!r) {
+    r = static_cast<Ring*>(mapRingFile(path, nullptr));
+    if (r) RingFaultGuard::watch(r, ring::kFileSize, PROT_READ | PROT_WRITE);
+  }
   if (!r) {
     logError(failedFormat, path.c_str());
     return;
@@ -82,16 +101,33 @@ void createRing(std::atomic<Ring*>& slot, const std::string& path, const char* f
 std::string outputRingPath() { return ringPath(ring::kOutputRingPath); }
 std::string micRingPath() { return ringPath(ring::kMicRingPath); }
 
+constexpr const char* kOutputFailed = "PelorinDriver: Failed to create shared memory at %s";
+constexpr const char* kOutputCreated = "PelorinDriver: Shared memory created at %s";
+constexpr const char* kMicFailed = "PelorinDriver: Failed to create mic shared memory at %s";
+constexpr const char* kMicCreated = "PelorinDriver: Mic shared memory created at %s";
+
 void createRingFiles() {
-  createRing(gState.outputRing, outputRingPath(), "PelorinDriver: Failed to create shared memory at %s",
-             "PelorinDriver: Shared memory created at %s");
-  createRing(gState.micRing, micRingPath(), "PelorinDriver: Failed to create mic shared memory at %s",
-             "PelorinDriver: Mic shared memory created at %s");
+  createRing(gState.outputRing, outputRingPath(), kOutputFailed, kOutputCreated);
+  createRing(gState.micRing, micRingPath(), kMicFailed, kMicCreated);
 }
 
+void revalidateRingFiles() {
+  if (auto* out = gState.outputRing.load(std::memory_order_acquire); out && RingFaultGuard::broken(out))
+    createRing(gState.outputRing, outputRingPath(), kOutputFailed, kOutputCreated);
+  if (auto* mic = gState.micRing.load(std::memory_order_acquire); mic && RingFaultGuard::broken(mic))
+    createRing(gState.micRing, micRingPath(), kMicFailed, kMicCreated);
+}
+
+bool ringBroken(const void* mapping) { return mapping && RingFaultGuard::broken(mapping); }
+
 void unmapRingFiles() {
-  if (auto* out = gState.outputRing.exchange(nullptr)) ::munmap(out, ring::kFileSize);
-  if (auto* mic = gState.micRing.exchange(nullptr)) ::munmap(mic, ring::kFileSize);
+  for (void* mapping : {static_cast<void*>(gState.outputRing.exchange(nullptr)),
+                        static_cast<void*>(gState.micRing.exchange(nullptr))}) {
+    if (!mapping) continue;
+    RingFaultGuard::unwatch(mapping);
+    ::munmap(mapping, ring::kFileSize);
+  }
+  RingFaultGuard::uninstall();
 }
 
 }  // namespace pelorin::driver

@@ -15,6 +15,12 @@ std::string micRingPath();
 // publishes their mappings in gState. A path that cannot be used leaves its
 // mapping null and logs the creation error.
 void createRingFiles();
+// Maps again, in place, a ring whose file was cut short under the mapping
+// (the I/O operations have served silence from zero pages since); not on
+// the I/O thread.
+void revalidateRingFiles();
+// Whether the file under this mapping was cut short (real-time safe).
+bool ringBroken(const void* mapping);
 // Releases the mappings; only when no I/O can run any more (unload).
 void unmapRingFiles();
 

@@ -49,17 +49,21 @@ void AUHostManager::setLoading(bool loading) {
 void AUHostManager::loadUnit(const units::EffectComponent& component, Completion completion) {
   setLoading(true);
   std::weak_ptr<int> alive = alive_;
+  // Opening the plug-in and initialising it (where it instantiates) can take
+  // long: both happen here, and the main queue gets a unit ready to run.
   background_([this, alive, component, completion = std::move(completion), &registry = registry_, &queue = queue_] {
     auto result = std::make_shared<units::ComponentRegistry::UnitResult>(registry.instantiate(component));
-    queue.post([this, alive, component, completion, result] {
+    Status status = Status::ok;
+    if (*result && **result && !alive.expired()) status = configure(***result);
+    queue.post([this, alive, component, completion, result, status] {
       if (alive.expired()) return;
-      finishLoad(component, std::move(*result), completion);
+      finishLoad(component, std::move(*result), status, completion);
     });
   });
 }
 
 void AUHostManager::finishLoad(const units::EffectComponent& component, units::ComponentRegistry::UnitResult result,
-                               const Completion& completion) {
+                               Status status, const Completion& completion) {
   setLoading(false);
   if (!result || !*result) {
     const int code = result ? -1 : units::statusCode(result.error());
@@ -67,7 +71,7 @@ void AUHostManager::finishLoad(const units::EffectComponent& component, units::C
     return;
   }
   std::shared_ptr<units::EffectUnit> unit = std::move(*result);
-  if (const Status status = configure(*unit); status != Status::ok) {
+  if (status != Status::ok) {
     // A unit that cannot run is not put in the chain, so the picker reports
     // the failure instead of a unit that silently passes audio through.
     completion(std::unexpected(HostError{"AUHost", units::statusCode(status), "Failed to initialize AU"}));

@@ -1,7 +1,8 @@
 #pragma once
 // The chain of installed effect units on the output path. On the main thread
-// it lists the installed effects (once), loads a chosen one in the background,
-// configures it for the render format and appends it; the effect-chain panel
+// it lists the installed effects (once), loads a chosen one and configures it
+// for the render format in the background (the plug-in is instantiated
+// there), then appends the ready unit on the main queue; the effect-chain panel
 // removes units and switches their bypass. The render path calls process()
 // on its real-time thread after the reverb and before volume and balance.
 #include <QObject>
@@ -64,8 +65,10 @@ class AUHostManager : public QObject, public EffectChainStage {
 
  private:
   void setLoading(bool loading);
+  // Main thread: `status` is what configuring the unit in the background gave.
   void finishLoad(const units::EffectComponent& component, units::ComponentRegistry::UnitResult result,
-                  const Completion& completion);
+                  units::Status status, const Completion& completion);
+  // Background: formats, the input callback and initialisation.
   units::Status configure(units::EffectUnit& unit);
   void rebuildSnapshot();
   void collectRetired();

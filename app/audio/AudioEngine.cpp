@@ -16,8 +16,8 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
       equalizer_(std::make_unique<Equalizer>()),
       spectrumAnalyzer_(std::make_unique<SpectrumAnalyzer>(4096)),
       spatialAudio_(std::make_unique<SpatialAudioEngine>()),
-      recorder_(std::make_unique<AudioRecorder>()),
-      screenRecorder_(std::make_unique<ScreenRecorder>()),
+      recorder_(std::make_unique<AudioRecorder>(mainQueue)),
+      screenRecorder_(std::make_unique<recording::ScreenRecorder>()),
       recordingHistory_(std::make_unique<RecordingHistory>(RecordingHistory::defaultStorageURL())),
       hotkeyManager_(std::make_unique<HotkeyManager>()),
       stereoEQ_(std::make_unique<StereoEqualizer>()),
@@ -29,6 +29,8 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
       reverb_(units::ComponentRegistry::system()),
       renderer_(mirrors_, equalizer_->filterBank()) {
   recordingHistory_->load();
+  screenAudioSource_ = std::make_shared<recording::TapAudioSource>(screenAudioTap_);
+  capture::setSystemAudioSource(screenAudioSource_);
   renderer_.setStemBuffers(&stemSeparator_->buffers());
   renderer_.setReverbStage(&reverb_);
   renderer_.setEffectChain(auHost_.get());
@@ -51,6 +53,7 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
 
 AudioEngine::~AudioEngine() {
   stop();
+  if (capture::systemAudioSource() == screenAudioSource_) capture::setSystemAudioSource(nullptr);
   alive_.reset();
 }
 
@@ -88,6 +91,7 @@ void AudioEngine::meterTick() {
   mirrors_.audioStemEnabled.store(stemSeparator_->isEnabled(), std::memory_order_relaxed);
   mirrors_.audioSpatialEnabled.store(spatialAudio_->isEnabled(), std::memory_order_relaxed);
   spectrumAnalyzer_->publish();
+  checkOutputRing();
   micGatingTick();
 }
 

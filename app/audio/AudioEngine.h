@@ -35,6 +35,7 @@
 #include "RecordingHistory.h"
 #include "ReverbStage.h"
 #include "ScreenRecorder.h"
+#include "TapAudioSource.h"
 #include "SharedRingFile.h"
 #include "SpatialAudioEngine.h"
 #include "SpectrumAnalyzer.h"
@@ -46,6 +47,8 @@
 
 namespace pelorin::audio {
 
+using recording::AudioRecorder;
+using recording::RecordingHistory;
 // The shortcut manager and the control server belong to the application
 // shell; the engine owns them, binds the shortcuts' actions and hands itself
 // to the server's routes.
@@ -93,7 +96,7 @@ class AudioEngine : public QObject {
   SpectrumAnalyzer& spectrumAnalyzer() { return *spectrumAnalyzer_; }
   SpatialAudioEngine& spatialAudio() { return *spatialAudio_; }
   AudioRecorder& recorder() { return *recorder_; }
-  ScreenRecorder& screenRecorder() { return *screenRecorder_; }
+  recording::ScreenRecorder& screenRecorder() { return *screenRecorder_; }
   RecordingHistory& recordingHistory() { return *recordingHistory_; }
   HotkeyManager& hotkeyManager() { return *hotkeyManager_; }
   StereoEqualizer& stereoEQ() { return *stereoEQ_; }
@@ -220,6 +223,7 @@ class AudioEngine : public QObject {
 
   void setup();
   bool mapOutputRing();
+  void checkOutputRing();
   bool createOutputUnit();
   void startMeterTimer();
   void cancelMeterTimer();
@@ -253,6 +257,7 @@ class AudioEngine : public QObject {
   void micConsumedStep();
   void micIdleStep();
   void startMicCapture();
+  std::uint32_t micMaxBufferFrames(sim::AudioObjectID device) const;
   bool configureInputUnit(sim::InputUnit& unit, double captureRate);
   void mapMicRing();
   void watchMicDevice(sim::AudioObjectID device);
@@ -281,7 +286,12 @@ class AudioEngine : public QObject {
   std::unique_ptr<SpectrumAnalyzer> spectrumAnalyzer_;
   std::unique_ptr<SpatialAudioEngine> spatialAudio_;
   std::unique_ptr<AudioRecorder> recorder_;
-  std::unique_ptr<ScreenRecorder> screenRecorder_;
+  // The system audio of screen recordings: the speakers' signal, as for audio
+  // takes, through a tap of its own (each tap has one reader). Declared
+  // before the recorder so that they outlive its capture.
+  recording::RecordingTap screenAudioTap_;
+  std::shared_ptr<recording::TapAudioSource> screenAudioSource_;
+  std::unique_ptr<recording::ScreenRecorder> screenRecorder_;
   std::unique_ptr<RecordingHistory> recordingHistory_;
   std::unique_ptr<HotkeyManager> hotkeyManager_;
   std::unique_ptr<StereoEqualizer> stereoEQ_;
@@ -319,6 +329,7 @@ class AudioEngine : public QObject {
   // Output path.
   std::optional<SharedRingFile> ring_;
   ring::PelorinSharedAudio* shmWritePtr_ = nullptr;  // cleared by stop: no latency reports after it
+  bool outputRingBroken_ = false;  // logged once; mapped again once whole
   ReverbStage reverb_;
   OutputRenderer renderer_;
   std::unique_ptr<sim::OutputUnit> outputAU_;

@@ -157,6 +157,21 @@ double AudioEngine::micCaptureRateOf(AudioObjectID device) const {
   return rate && *rate > 0 ? *rate : MicInputRenderer::kDefaultSampleRate;
 }
 
+// The largest block the device can hand the input callback: the scratch
+// buffer is sized for it here, never in the callback.
+std::uint32_t AudioEngine::micMaxBufferFrames(AudioObjectID device) const {
+  constexpr std::uint32_t kLargestPlausible = 1u << 16;
+  double frames = 0;
+  if (const auto range = sim::getProperty<plugin::ValueRange>(
+          system_, device, sim::globalAddress(sim::selector::kBufferFrameSizeRange)))
+    frames = range->maximum;
+  if (const auto current = sim::getProperty<std::uint32_t>(system_, device,
+                                                             sim::globalAddress(sim::selector::kBufferFrameSize)))
+    frames = std::max(frames, static_cast<double>(*current));
+  if (!(frames > 0)) return MicInputRenderer::kScratchFrames;
+  return static_cast<std::uint32_t>(std::min(frames, static_cast<double>(kLargestPlausible)));
+}
+
 void AudioEngine::startMicCapture() {
   stopMicCapture();
   mapMicRing();
@@ -174,7 +189,7 @@ void AudioEngine::startMicCapture() {
   const double rate = micCaptureRateOf(selectedInputDeviceID_);
   if (!configureInputUnit(*unit, rate)) return;
 
-  micRenderer_.prepare(&renderInputUnit, unit.get(), rate);
+  micRenderer_.prepare(&renderInputUnit, unit.get(), rate, micMaxBufferFrames(selectedInputDeviceID_));
   sim::Status s = unit->initialize();
   if (s != sim::status::kOk) {
     log_.error("Mic capture: AudioUnitInitialize failed: %d", s);

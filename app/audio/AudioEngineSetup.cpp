@@ -10,7 +10,16 @@ using namespace std::chrono_literals;
 
 sim::Status AudioEngine::renderOutput(void* refCon, std::uint32_t*, const sim::AudioTimeStamp* timeStamp,
                                       std::uint32_t, std::uint32_t frames, sim::AudioBufferList* data) {
-  return static_cast<AudioEngine*>(refCon)->renderer_.render(timeStamp, frames, data);
+  auto* engine = static_cast<AudioEngine*>(refCon);
+  const sim::Status status = engine->renderer_.render(timeStamp, frames, data);
+  // What goes to the speakers is also what an audio take records.
+  // So is a screen recording's system audio.
+  if (data && data->numberBuffers > 0 && data->buffers[0].dataByteSize >= frames * 2 * sizeof(float)) {
+    const auto* samples = static_cast<const float*>(data->buffers[0].data);
+    engine->recorder_->recordingTap().push(samples, frames);
+    engine->screenAudioTap_.push(samples, frames);
+  }
+  return status;
 }
 
 void AudioEngine::setup() {
@@ -74,6 +83,22 @@ bool AudioEngine::mapOutputRing() {
             ring::atomicField(header->sampleRate).load(std::memory_order_relaxed),
             ring::atomicField(header->ready).load(std::memory_order_relaxed));
   return true;
+}
+
+// The ring file was cut short under the mapping: the render path has been
+// reading zero pages (silence) since. Map the file again over the same
+// address once it is whole; the render thread keeps its pointer.
+void AudioEngine::checkOutputRing() {
+  if (!ring_ || !ring_->broken()) return;
+  const std::string path = SharedRingFile::resolvePath(ring::kOutputRingPath);
+  if (!outputRingBroken_) {
+    outputRingBroken_ = true;
+    log_.error("SHM: %s was cut short; playing silence until it is whole again", path.c_str());
+  }
+  if (!ring_->remapInPlace(path)) return;
+  outputRingBroken_ = false;
+  renderer_.restartFromWriteHead();
+  log_.info("SHM: %s mapped again", path.c_str());
 }
 
 bool AudioEngine::createOutputUnit() {

@@ -103,24 +103,118 @@ bool BiquadFilter::readPublished(Published& out) const noexcept {
   return false;
 }
 
+namespace {
+
+// One step of the section, on one channel (double) or on both channels in
+// the lanes of a vector; every form uses exactly this expression, so they
+// round identically.
+template <typename Coefficients, typename History, typename Value>
+inline Value step(const Coefficients& k, History& h, Value x) noexcept {
+  const Value y = (k.b1 * h.x1 + k.b0 * x) + k.b2 * h.x2 - k.a1 * h.y1 - k.a2 * h.y2;
+  h.x2 = h.x1;
+  h.x1 = x;
+  h.y2 = h.y1;
+  h.y1 = y;
+  return y;
+}
+
+// One bad input block must not silence the band for good.
+void resetIfNotFinite(BiquadFilter::History& h) noexcept {
+  if (!std::isfinite(h.x1 + h.x2 + h.y1 + h.y2)) h = BiquadFilter::History{};
+}
+
+}  // namespace
+
 void BiquadFilter::process(float* samples, std::uint32_t frames, int channel) noexcept {
   if (channel < 0 || channel >= channelCount) return;
   readPublished(renderCopy_);
   if (renderCopy_.bypass) return;
   const BiquadCoefficients k = renderCopy_.coefficients;
   History h = history_[channel];
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const double x = samples[i];
-    const double y = (k.b1 * h.x1 + k.b0 * x) + k.b2 * h.x2 - k.a1 * h.y1 - k.a2 * h.y2;
-    samples[i] = static_cast<float>(y);
-    h.x2 = h.x1;
-    h.x1 = x;
-    h.y2 = h.y1;
-    h.y1 = y;
-  }
-  // One bad input block must not silence the band for good.
-  if (!std::isfinite(h.x1 + h.x2 + h.y1 + h.y2)) h = History{};
+  for (std::uint32_t i = 0; i < frames; ++i) samples[i] = static_cast<float>(step(k, h, double{samples[i]}));
+  resetIfNotFinite(h);
   history_[channel] = h;
+}
+
+void BiquadFilter::processStereo(float* left, float* right, std::uint32_t frames) noexcept {
+  readPublished(renderCopy_);
+  if (renderCopy_.bypass) return;
+  const BiquadCoefficients k = renderCopy_.coefficients;
+  History l = history_[0];
+  History r = history_[1];
+  // The two recurrences do not depend on each other: interleaving them hides
+  // each one's latency behind the other's work.
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const double xl = left[i];
+    const double xr = right[i];
+    left[i] = static_cast<float>(step(k, l, xl));
+    right[i] = static_cast<float>(step(k, r, xr));
+  }
+  resetIfNotFinite(l);
+  resetIfNotFinite(r);
+  history_[0] = l;
+  history_[1] = r;
+}
+
+namespace {
+
+// Both channels in the two lanes of one vector: the same IEEE operations,
+// lane by lane, as the scalar step (no fused multiply-add), so the same bits.
+using Pair = double __attribute__((vector_size(16)));
+using FloatPair = float __attribute__((vector_size(8)));
+
+struct PairHistory {
+  Pair x1, x2, y1, y2;
+};
+struct PairCoefficients {
+  Pair b0, b1, b2, a1, a2;
+};
+
+PairCoefficients broadcast(const BiquadCoefficients& k) {
+  return {Pair{k.b0, k.b0}, Pair{k.b1, k.b1}, Pair{k.b2, k.b2}, Pair{k.a1, k.a1}, Pair{k.a2, k.a2}};
+}
+PairHistory pairOf(const BiquadFilter::History& l, const BiquadFilter::History& r) {
+  return {Pair{l.x1, r.x1}, Pair{l.x2, r.x2}, Pair{l.y1, r.y1}, Pair{l.y2, r.y2}};
+}
+BiquadFilter::History lane(const PairHistory& h, int i) { return {h.x1[i], h.x2[i], h.y1[i], h.y2[i]}; }
+
+// Rounded to float as the one-section-at-a-time form stores it between
+// sections, and back.
+inline Pair viaFloat(Pair y) noexcept {
+  return __builtin_convertvector(__builtin_convertvector(y, FloatPair), Pair);
+}
+
+}  // namespace
+
+void BiquadFilter::processStereoCascade(BiquadFilter& first, BiquadFilter& second, float* left, float* right,
+                                        std::uint32_t frames) noexcept {
+  first.readPublished(first.renderCopy_);
+  second.readPublished(second.renderCopy_);
+  if (first.renderCopy_.bypass || second.renderCopy_.bypass || frames == 0) {
+    first.processStereo(left, right, frames);
+    second.processStereo(left, right, frames);
+    return;
+  }
+  const PairCoefficients k1 = broadcast(first.renderCopy_.coefficients);
+  const PairCoefficients k2 = broadcast(second.renderCopy_.coefficients);
+  PairHistory h1 = pairOf(first.history_[0], first.history_[1]);
+  PairHistory h2 = pairOf(second.history_[0], second.history_[1]);
+  // The first section's output for the sample before.
+  Pair previous = viaFloat(step(k1, h1, Pair{left[0], right[0]}));
+  for (std::uint32_t i = 1; i < frames; ++i) {
+    const Pair x{left[i], right[i]};
+    const Pair y = step(k2, h2, previous);
+    left[i - 1] = static_cast<float>(y[0]);
+    right[i - 1] = static_cast<float>(y[1]);
+    previous = viaFloat(step(k1, h1, x));
+  }
+  const Pair y = step(k2, h2, previous);
+  left[frames - 1] = static_cast<float>(y[0]);
+  right[frames - 1] = static_cast<float>(y[1]);
+  first.history_ = {lane(h1, 0), lane(h1, 1)};
+  second.history_ = {lane(h2, 0), lane(h2, 1)};
+  for (History& h : first.history_) resetIfNotFinite(h);
+  for (History& h : second.history_) resetIfNotFinite(h);
 }
 
 }  // namespace pelorin::audio

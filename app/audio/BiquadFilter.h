@@ -50,6 +50,15 @@ class BiquadFilter {
 
   // Filters `frames` samples of one channel in place.
   void process(float* samples, std::uint32_t frames, int channel) noexcept;
+  // Filters both channels in place in one pass: two independent recurrences
+  // the processor runs side by side, each giving bit for bit what process()
+  // gives for that channel.
+  void processStereo(float* left, float* right, std::uint32_t frames) noexcept;
+  // `first` then `second` over both channels in one pass, `second` one
+  // sample behind: four independent recurrences side by side. Bit for bit
+  // what first.processStereo() then second.processStereo() give.
+  static void processStereoCascade(BiquadFilter& first, BiquadFilter& second, float* left, float* right,
+                                   std::uint32_t frames) noexcept;
 
   // For tests and diagnostics; call only while no process() runs.
   History history(int channel) const { return history_[channel]; }

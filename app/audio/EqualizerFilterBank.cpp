@@ -68,13 +68,21 @@ void EqualizerFilterBank::process(float* buffer, std::uint32_t frames, std::uint
   // NaN counts as "not 0": only an exact 0 dB skips the multiplication.
   const bool applyGain = !(globalGain == 0.0);
   const float g = static_cast<float>(std::pow(10.0, globalGain / 20.0));
-  for (std::uint32_t c = 0; c < channels; ++c) {
-    float* channel = buffer + static_cast<std::size_t>(c) * frames;
-    if (filters)
-      for (const auto& filter : *filters) filter->process(channel, frames, static_cast<int>(c));
-    if (applyGain)
-      for (std::uint32_t i = 0; i < frames; ++i) channel[i] *= g;
+  if (filters && channels == 2) {
+    // Two sections at a time, both channels together: independent
+    // recurrences the processor overlaps.
+    const std::size_t count = filters->size();
+    std::size_t k = 0;
+    for (; k + 1 < count; k += 2)
+      BiquadFilter::processStereoCascade(*(*filters)[k], *(*filters)[k + 1], buffer, buffer + frames, frames);
+    if (k < count) (*filters)[k]->processStereo(buffer, buffer + frames, frames);
+  } else if (filters) {
+    for (std::uint32_t c = 0; c < channels; ++c)
+      for (const auto& filter : *filters)
+        filter->process(buffer + static_cast<std::size_t>(c) * frames, frames, static_cast<int>(c));
   }
+  if (applyGain)
+    for (std::size_t i = 0; i < static_cast<std::size_t>(channels) * frames; ++i) buffer[i] *= g;
 }
 
 }  // namespace pelorin::audio

@@ -11,20 +11,25 @@ MicInputRenderer::MicInputRenderer(const RealtimeMirrors& mirrors, std::atomic<f
 
 MicInputRenderer::~MicInputRenderer() = default;
 
-void MicInputRenderer::prepare(RenderInput render, void* unit, double captureSampleRate) {
+void MicInputRenderer::prepare(RenderInput render, void* unit, double captureSampleRate, std::uint32_t maxFrames) {
   render_ = render;
   unit_ = unit;
   captureRate_ = captureSampleRate;
   resamplePhase_ = 0;
   lastSample_ = 0;
   renderFailCount_.store(0, std::memory_order_relaxed);
-  if (!scratch_) scratch_ = std::make_unique<float[]>(kScratchFrames);  // value-initialised: zeros
+  const std::uint32_t frames = std::max(kScratchFrames, maxFrames);
+  if (!scratch_ || scratchFrames_ < frames) {
+    scratch_ = std::make_unique<float[]>(frames);  // value-initialised: zeros
+    scratchFrames_ = frames;
+  }
 }
 
 void MicInputRenderer::release() {
   render_ = nullptr;
   unit_ = nullptr;
   scratch_.reset();
+  scratchFrames_ = 0;
 }
 
 sim::Status MicInputRenderer::captureMicInput(void* refCon, std::uint32_t* actionFlags,
@@ -47,7 +52,7 @@ void MicInputRenderer::onInput(std::uint32_t* actionFlags, const sim::AudioTimeS
                                std::uint32_t frames) noexcept {
   if (!unit_ || !render_ || !scratch_) return;
   // A block larger than the scratch buffer is refused, never written past it.
-  if (frames > kScratchFrames) {
+  if (frames > scratchFrames_) {
     renderFailed(kTooManyFramesToProcess);
     return;
   }

@@ -22,6 +22,8 @@ namespace pelorin::audio {
 
 class MicInputRenderer {
  public:
+  // The scratch buffer holds at least this many frames, more when the
+  // device's buffers can be larger.
   static constexpr std::uint32_t kScratchFrames = 4096;
   static constexpr double kDefaultSampleRate = 48000.0;
   // Rates closer than this are copied, not resampled.
@@ -40,10 +42,13 @@ class MicInputRenderer {
   MicInputRenderer(const MicInputRenderer&) = delete;
   MicInputRenderer& operator=(const MicInputRenderer&) = delete;
 
-  // Main thread, while no unit runs. prepare() allocates the scratch buffer,
-  // takes the unit's render call and the capture rate, and restarts the
-  // interpolator and the failure count; release() frees the buffer.
-  void prepare(RenderInput render, void* unit, double captureSampleRate);
+  // Main thread, while no unit runs. prepare() allocates the scratch buffer
+  // for blocks of up to `maxFrames` frames (the device's largest buffer;
+  // never less than kScratchFrames), takes the unit's render call and the
+  // capture rate, and restarts the interpolator and the failure count;
+  // release() frees the buffer.
+  void prepare(RenderInput render, void* unit, double captureSampleRate, std::uint32_t maxFrames = kScratchFrames);
+  std::uint32_t scratchFrames() const { return scratchFrames_; }
   void release();
   bool isPrepared() const { return scratch_ != nullptr; }
   // The ring to write (none: blocks are rendered but not written).
@@ -83,6 +88,7 @@ class MicInputRenderer {
   RenderInput render_ = nullptr;
   void* unit_ = nullptr;
   std::unique_ptr<float[]> scratch_;
+  std::uint32_t scratchFrames_ = 0;
   double captureRate_ = kDefaultSampleRate;
   std::atomic<ring::PelorinSharedMic*> ring_{nullptr};
   std::atomic<double> targetRate_{kDefaultSampleRate};

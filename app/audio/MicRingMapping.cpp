@@ -4,13 +4,25 @@
 
 namespace pelorin::audio {
 
-MicRingMapping::Check MicRingMapping::check(const std::string& path) const {
+namespace {
+
+template <typename Seen>
+std::optional<Seen> look(const std::string& path) {
   struct stat info{};
   // The path itself, not what a link there points to: a link is never mapped.
-  if (::lstat(path.c_str(), &info) != 0) return Check::Missing;
-  if (readWrite_ && readOnly_ && static_cast<std::uint64_t>(info.st_ino) == inode_ &&
-      static_cast<std::uint64_t>(info.st_dev) == device_)
-    return Check::Unchanged;
+  if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return std::nullopt;
+  return Seen{static_cast<std::uint64_t>(info.st_ino),  static_cast<std::uint64_t>(info.st_dev),
+              static_cast<std::uint64_t>(info.st_size), static_cast<std::uint64_t>(info.st_nlink),
+              static_cast<std::uint32_t>(info.st_mode), static_cast<std::uint32_t>(info.st_uid)};
+}
+
+}  // namespace
+
+MicRingMapping::Check MicRingMapping::check(const std::string& path) const {
+  const auto seen = look<Seen>(path);
+  if (!seen) return Check::Missing;
+  const bool broken = (readWrite_ && readWrite_->broken()) || (readOnly_ && readOnly_->broken());
+  if (!broken && lastSeen_ && *seen == *lastSeen_) return Check::Unchanged;
   return Check::Changed;
 }
 
@@ -18,6 +30,7 @@ bool MicRingMapping::remap(const std::string& path) {
   readWrite_.reset();
   readOnly_.reset();
   inode_ = device_ = 0;
+  lastSeen_ = look<Seen>(path);
   if (auto file = SharedRingFile::open(path, SharedRingFile::Access::ReadWrite)) readWrite_ = std::move(*file);
   if (auto file = SharedRingFile::open(path, SharedRingFile::Access::ReadOnly)) readOnly_ = std::move(*file);
   const SharedRingFile* mapped = readWrite_ ? &*readWrite_ : readOnly_ ? &*readOnly_ : nullptr;

@@ -6,6 +6,12 @@
 // with the mapped file's. Each mapping goes through SharedRingFile: no
 // symbolic link is followed, and only a regular file of the full ring size
 // is mapped. The file is never created or resized here.
+//
+// A symbolic link at the path counts as a missing file. A file that could
+// not be mapped (too short, not writable, not a regular file) is tried again
+// only once it changes, so the caller logs a failure once per change, not on
+// every check. A mapping whose file was cut short under it (see
+// RingFaultGuard) counts as changed.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,8 +24,8 @@ namespace pelorin::audio {
 class MicRingMapping {
  public:
   enum class Check {
-    Missing,    // nothing at the path: keep what is mapped
-    Unchanged,  // both mappings exist and still show the file at the path
+    Missing,    // nothing (or a symbolic link) at the path: keep what is mapped
+    Unchanged,  // the path still shows the file of the last remap, mapped or not
     Changed,    // map again
   };
 
@@ -38,6 +44,13 @@ class MicRingMapping {
  private:
   std::optional<SharedRingFile> readWrite_;
   std::optional<SharedRingFile> readOnly_;
+  // What the path showed at the last remap, mapped or refused.
+  struct Seen {
+    std::uint64_t inode = 0, device = 0, size = 0, links = 0;
+    std::uint32_t mode = 0, owner = 0;
+    bool operator==(const Seen&) const = default;
+  };
+  std::optional<Seen> lastSeen_;
   std::uint64_t inode_ = 0;
   std::uint64_t device_ = 0;
 };

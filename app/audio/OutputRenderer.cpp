@@ -15,6 +15,8 @@ constexpr std::int64_t kMaxPlausibleFrame = std::int64_t{1} << 52;
 
 double nanToZero(double value) { return std::isnan(value) ? 0.0 : value; }
 
+float finiteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
+
 }  // namespace
 
 OutputRenderer::OutputRenderer(const RealtimeMirrors& mirrors, EqualizerFilterBank& equalizer)
@@ -48,9 +50,9 @@ double OutputRenderer::rateFactor(double driverSampleRate) {
   return (driverSampleRate > 8000.0 && driverSampleRate < 400000.0) ? driverSampleRate / kRenderSampleRate : 1.0;
 }
 
-bool OutputRenderer::ringHeaderUsable(ring::PelorinSharedAudio& ring) {
-  const std::uint64_t capacity = ring::atomicField(ring.capacity).load(std::memory_order_relaxed);
-  const std::uint64_t channels = ring::atomicField(ring.channelCount).load(std::memory_order_relaxed);
+bool OutputRenderer::ringHeaderUsable(std::uint32_t capacityWord, std::uint32_t channelWord) {
+  const std::uint64_t capacity = capacityWord;
+  const std::uint64_t channels = channelWord;
   constexpr std::uint64_t header = offsetof(ring::PelorinSharedAudio, samples);
   return capacity != 0 && channels != 0 && header + capacity * channels * 4 <= ring::kFileSize &&
          header + capacity * 8 <= ring::kFileSize;
@@ -72,8 +74,9 @@ sim::Status OutputRenderer::render(const sim::AudioTimeStamp* timeStamp, std::ui
     return sim::status::kOk;
   }
   ring::PelorinSharedAudio& ring = *shmPtr_;
-  if (ring::atomicField(ring.capacity).load(std::memory_order_relaxed) == 0 ||
-      ring::atomicField(ring.ready).load(std::memory_order_relaxed) == 0 || !ringHeaderUsable(ring) ||
+  const std::uint32_t capacity = ring::atomicField(ring.capacity).load(std::memory_order_relaxed);
+  const std::uint32_t channels = ring::atomicField(ring.channelCount).load(std::memory_order_relaxed);
+  if (ring::atomicField(ring.ready).load(std::memory_order_relaxed) == 0 || !ringHeaderUsable(capacity, channels) ||
       buffers->buffers[0].dataByteSize / 8 < frames) {
     silence(*buffers);
     return sim::status::kOk;
@@ -95,7 +98,7 @@ sim::Status OutputRenderer::render(const sim::AudioTimeStamp* timeStamp, std::ui
     ramp.d = target - smoothedVolume_;
 
   double step = 0;
-  if (!positionBlock(frames, step)) {
+  if (!positionBlock(frames, capacity, step)) {
     silence(*buffers);
     return sim::status::kOk;
   }
@@ -109,7 +112,7 @@ sim::Status OutputRenderer::render(const sim::AudioTimeStamp* timeStamp, std::ui
     const std::uint32_t n = std::min(frames - offset, kMaxSliceFrames);
     sim::AudioTimeStamp sliceStamp = stamp;
     sliceStamp.sampleTime += offset;
-    processSlice(sliceStamp, n, step, out + 2 * static_cast<std::size_t>(offset), ramp, peak);
+    processSlice(sliceStamp, n, capacity, step, out + 2 * static_cast<std::size_t>(offset), ramp, peak);
   }
 
   if (outputCbCount_ % 8 == 0)
@@ -119,22 +122,33 @@ sim::Status OutputRenderer::render(const sim::AudioTimeStamp* timeStamp, std::ui
   return sim::status::kOk;
 }
 
-bool OutputRenderer::positionBlock(std::uint32_t n, double& step) noexcept {
+bool OutputRenderer::positionBlock(std::uint32_t n, std::uint32_t capacity, double& step) noexcept {
   ring::PelorinSharedAudio& ring = *shmPtr_;
   const std::int64_t w = ring::atomicField(ring.writeHead).load(std::memory_order_acquire);
   if (w > kMaxPlausibleFrame || w < -kMaxPlausibleFrame) return false;
 
   const double factor = rateFactor(driverSampleRate_.load(std::memory_order_relaxed));
   const double c = static_cast<double>(effectiveCushion(n, factor));
+  // Frames further behind the write head than this may already have been
+  // overwritten by the time the block reads them (the writer keeps going
+  // while we read).
+  const double oldestReadable = static_cast<double>(capacity) - static_cast<double>(kCushionMargin);
+  // A block this large can never be served from this ring without reading
+  // slots being overwritten: silence rather than garbage.
+  if (c > oldestReadable) return false;
   if (isPrimingOutput_.load(std::memory_order_relaxed)) {
-    const double backlog = static_cast<double>(w) - static_cast<double>(shmReadHead_.load(std::memory_order_relaxed));
+    const std::int64_t readHead = shmReadHead_.load(std::memory_order_relaxed);
+    // The driver restarted its write head (reload, server restart) while we
+    // were idle: wait for a cushion from the new head, not the old one.
+    if (w < readHead) shmReadHead_.store(w, std::memory_order_relaxed);
+    const double backlog = static_cast<double>(w) - static_cast<double>(std::min(readHead, w));
     if (backlog < c) return false;
     isPrimingOutput_.store(false, std::memory_order_relaxed);
     shmReadPos_ = static_cast<double>(w) - c;
   }
 
   double avail = static_cast<double>(w) - shmReadPos_;
-  const bool resync = avail > 3 * c + n || avail < 0;
+  const bool resync = avail > 3 * c + n || avail > oldestReadable || avail < 0;
   if (resync) avail = c;
   if (n * (1.0 + kAsrcMaxAdjust) * factor + 2 > avail) {
     isPrimingOutput_.store(true, std::memory_order_relaxed);
@@ -149,20 +163,22 @@ bool OutputRenderer::positionBlock(std::uint32_t n, double& step) noexcept {
   return true;
 }
 
-void OutputRenderer::processSlice(const sim::AudioTimeStamp& timeStamp, std::uint32_t n, double step, float* out,
-                                  Ramp& ramp, float& peak) noexcept {
+void OutputRenderer::processSlice(const sim::AudioTimeStamp& timeStamp, std::uint32_t n, std::uint32_t capacity,
+                                  double step, float* out, Ramp& ramp, float& peak) noexcept {
   float* left = procBuffer_.get();
   float* right = left + n;
-  interpolate(n, step, ring::atomicField(shmPtr_->capacity).load(std::memory_order_relaxed), left, right);
+  interpolate(n, step, capacity, left, right);
   runStages(timeStamp, n, left, right);
 
   if (outputCbCount_ % 8 == 0)
     for (std::uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
 
+  // The last word before the speakers: a stage that blew up (or a huge
+  // sample it was given) must not reach them as infinity or NaN.
   for (std::uint32_t i = 0; i < n; ++i) {
     ramp.v += ramp.d;
-    out[2 * i] = left[i] * ramp.v * ramp.lg;
-    out[2 * i + 1] = right[i] * ramp.v * ramp.rg;
+    out[2 * i] = finiteOrZero(left[i] * ramp.v * ramp.lg);
+    out[2 * i + 1] = finiteOrZero(right[i] * ramp.v * ramp.rg);
   }
 
   if (SpectrumStage* spectrum = spectrum_.load(std::memory_order_acquire)) spectrum->process(left, n);
@@ -180,8 +196,10 @@ void OutputRenderer::interpolate(std::uint32_t n, double step, std::uint32_t cap
     std::int64_t i1 = i0 + 1;
     if (i1 == cap) i1 = 0;
     const auto t = static_cast<float>(p - f);
-    left[i] = t * ringSamples[2 * i1] + (1 - t) * ringSamples[2 * i0];
-    right[i] = (1 - t) * ringSamples[2 * i0 + 1] + t * ringSamples[2 * i1 + 1];
+    // Applications (or anyone with the file) may write NaN or infinity into
+    // the ring; one would poison the filters' state for good.
+    left[i] = finiteOrZero(t * ringSamples[2 * i1] + (1 - t) * ringSamples[2 * i0]);
+    right[i] = finiteOrZero((1 - t) * ringSamples[2 * i0 + 1] + t * ringSamples[2 * i1 + 1]);
     p += step;
   }
   shmReadPos_ = p;

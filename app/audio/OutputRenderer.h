@@ -67,8 +67,11 @@ class OutputRenderer {
   static std::int64_t effectiveCushion(std::uint32_t frames, double factor);
   // driverSampleRate / 48000 when the driver's rate is plausible, else 1.
   static double rateFactor(double driverSampleRate);
-  // Whether the ring's header can be indexed safely (reading with stride 2).
-  static bool ringHeaderUsable(ring::PelorinSharedAudio& ring);
+  // Whether a ring with these header values can be indexed safely (reading
+  // with stride 2). Takes values, not the ring: another process may change
+  // the shared header between a check and a use, so each callback reads
+  // every header word once and works only with what it read.
+  static bool ringHeaderUsable(std::uint32_t capacity, std::uint32_t channelCount);
 
   // Render thread. Always returns 0.
   sim::Status render(const sim::AudioTimeStamp* timeStamp, std::uint32_t frames,
@@ -91,9 +94,9 @@ class OutputRenderer {
   };
   // Priming, backlog, re-synchronisation and underrun for a block of n
   // frames; false means the block is silence. Sets the resampling ratio.
-  bool positionBlock(std::uint32_t n, double& step) noexcept;
-  void processSlice(const sim::AudioTimeStamp& timeStamp, std::uint32_t n, double step, float* out, Ramp& ramp,
-                    float& peak) noexcept;
+  bool positionBlock(std::uint32_t n, std::uint32_t capacity, double& step) noexcept;
+  void processSlice(const sim::AudioTimeStamp& timeStamp, std::uint32_t n, std::uint32_t capacity, double step,
+                    float* out, Ramp& ramp, float& peak) noexcept;
   void interpolate(std::uint32_t n, double step, std::uint32_t capacity, float* left, float* right) noexcept;
   void runStages(const sim::AudioTimeStamp& timeStamp, std::uint32_t n, float* left, float* right) noexcept;
   static void silence(sim::AudioBufferList& buffers) noexcept;

@@ -77,8 +77,9 @@ void DispatchQueue::run() {
       continue;
     }
     const auto now = Clock::now();
-    if (next->second.due > now) {
-      wake_.wait_until(lock, next->second.due);
+    const auto due = next->second.due;  // a copy: the timer may be cancelled while we wait
+    if (due > now) {
+      wake_.wait_until(lock, due);
       continue;
     }
     const TimerId id = next->first;

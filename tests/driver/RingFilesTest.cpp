@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "DriverHarness.h"
 
@@ -122,7 +124,39 @@ TEST_F(RingFilesTest, AFileOfAnotherSizeIsBroughtToTheFullSize) {
   EXPECT_TRUE(allZero(micPath(), 32));
 }
 
-enum class Obstacle { Symlink, Fifo, Directory };
+// Any local user may shorten the files (mode 0666): the I/O operations must
+// not take the audio server down with a bus error.
+TEST_F(RingFilesTest, RingFilesCutShortWhileAudioFlowsGiveSilenceUntilStartIOCreatesThemAgain) {
+  initialize();
+  ASSERT_EQ(ops().StartIO(driver_, 2, 1), status::kNoError);
+  std::vector<float> mix(1024, 0.5f), input(1024, 9.0f);
+  auto cycle = [&] {
+    ops().DoIOOperation(driver_, 2, 4, 1, io::kWriteMix, 512, nullptr, mix.data(), nullptr);
+    ops().DoIOOperation(driver_, 2, 3, 1, io::kReadInput, 512, nullptr, input.data(), nullptr);
+  };
+  cycle();
+  ASSERT_EQ(readAt<float>(outputPath(), 28), 0.5f);
+
+  std::filesystem::resize_file(outputPath(), 0);
+  std::filesystem::resize_file(micPath(), 0);
+  for (int i = 0; i < 5; ++i) cycle();
+  EXPECT_EQ(std::count(input.begin(), input.end(), 0.0f), 1024);
+  const auto lines = host_.logLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("was cut short") != std::string::npos; }),
+            2);
+
+  ASSERT_EQ(ops().StopIO(driver_, 2, 1), status::kNoError);
+  ASSERT_EQ(ops().StartIO(driver_, 2, 1), status::kNoError);
+  EXPECT_EQ(statOf(outputPath()).st_size, 524320);
+  EXPECT_EQ(statOf(micPath()).st_size, 524320);
+  cycle();
+  EXPECT_EQ(readAt<std::int64_t>(outputPath(), 0), 512);
+  EXPECT_EQ(readAt<float>(outputPath(), 28), 0.5f);
+  EXPECT_EQ(readAt<std::int64_t>(micPath(), 24), 1);  // the read counted again
+}
+
+enum class Obstacle { Symlink, HardLink, Fifo, Directory };
 
 struct UnusablePath {
   const char* name;
@@ -141,6 +175,12 @@ TEST_P(UnusableRingPathTest, GivesNoRingAndTheCreationErrorAndTheOtherRingStillW
       { std::ofstream(target) << ""; }
       std::filesystem::create_symlink(target, blocked);
       break;
+    case Obstacle::HardLink:
+      // Someone's private file, given a second name at the ring path.
+      { std::ofstream(target) << "private"; }
+      std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+      std::filesystem::create_hard_link(target, blocked);
+      break;
     case Obstacle::Fifo: ASSERT_EQ(::mkfifo(blocked.c_str(), 0600), 0); break;
     case Obstacle::Directory: std::filesystem::create_directory(blocked); break;
   }
@@ -151,6 +191,11 @@ TEST_P(UnusableRingPathTest, GivesNoRingAndTheCreationErrorAndTheOtherRingStillW
   EXPECT_TRUE(host_.logged(line + blocked.string()));
   if (c.obstacle == Obstacle::Symlink) {
     EXPECT_EQ(std::filesystem::file_size(target), 0u);
+  }
+  if (c.obstacle == Obstacle::HardLink) {  // untouched: length, contents and mode
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "private");
+    EXPECT_EQ(statOf(target).st_mode & 0777, 0600u);
   }
 
   ASSERT_EQ(ops().StartIO(driver_, 2, 1), status::kNoError);
@@ -168,9 +213,11 @@ TEST_P(UnusableRingPathTest, GivesNoRingAndTheCreationErrorAndTheOtherRingStillW
 INSTANTIATE_TEST_SUITE_P(
     Paths, UnusableRingPathTest,
     ::testing::Values(UnusablePath{"OutputSymlink", Obstacle::Symlink, true},
+                      UnusablePath{"OutputHardLink", Obstacle::HardLink, true},
                       UnusablePath{"OutputFifo", Obstacle::Fifo, true},
                       UnusablePath{"OutputDirectory", Obstacle::Directory, true},
                       UnusablePath{"MicSymlink", Obstacle::Symlink, false},
+                      UnusablePath{"MicHardLink", Obstacle::HardLink, false},
                       UnusablePath{"MicFifo", Obstacle::Fifo, false},
                       UnusablePath{"MicDirectory", Obstacle::Directory, false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,11 +1,13 @@
 #include "AudioHardwareConfig.h"
 
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <initializer_list>
 #include <set>
 #include <sstream>
@@ -147,6 +149,12 @@ HardwareDeviceConfig parseDevice(const json& j, const std::string& where) {
   if (j.contains("sink")) {
     if (d.outputChannels == 0) fail(where + ".sink", "only output devices have a sink");
     d.sink = parseSink(j.at("sink"), where + ".sink");
+    // The memory sink allocates all of it up front.
+    const std::uint64_t bytes = std::uint64_t{d.sink.memoryFrames} * d.outputChannels * sizeof(float);
+    if (d.sink.kind == HardwareDeviceConfig::Sink::Kind::Memory && bytes > AudioHardwareConfig::kMaxMemorySinkBytes)
+      fail(where + ".sink.frames", "needs " + std::to_string(bytes >> 20) + " MiB for " +
+                                       std::to_string(d.outputChannels) + " channels; the limit is " +
+                                       std::to_string(AudioHardwareConfig::kMaxMemorySinkBytes >> 20) + " MiB");
   }
   if (j.contains("source")) {
     if (d.inputChannels == 0) fail(where + ".source", "only input devices have a source");
@@ -231,11 +239,27 @@ std::expected<AudioHardwareConfig, std::string> AudioHardwareConfig::parse(std::
 }
 
 std::expected<AudioHardwareConfig, std::string> AudioHardwareConfig::load(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(path.string() + ": cannot be read");
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  auto config = parse(contents.str());
+  // Only a regular file of bounded size: /dev/zero would be read until
+  // memory runs out, and opening a FIFO would wait for a writer for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(path.string() + ": cannot be read");
+  struct stat info{};
+  std::string contents;
+  std::string error;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "is not a regular file";
+  } else {
+    char chunk[65536];
+    ssize_t got = 0;
+    while (contents.size() <= kMaxFileBytes && (got = ::read(fd, chunk, sizeof chunk)) > 0)
+      contents.append(chunk, static_cast<std::size_t>(got));
+    if (got < 0) error = "cannot be read";
+    else if (contents.size() > kMaxFileBytes)
+      error = "is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+  }
+  ::close(fd);
+  if (!error.empty()) return std::unexpected(path.string() + ": " + error);
+  auto config = parse(contents);
   if (!config) return std::unexpected(path.string() + ": " + config.error());
   return config;
 }

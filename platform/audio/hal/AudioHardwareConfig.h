@@ -43,6 +43,10 @@ struct SimulatedApplicationConfig {
 
 struct AudioHardwareConfig {
   static constexpr const char* kEnvironmentVariable = "PELORIN_AUDIO_CONFIG";
+  // Larger configuration files are refused, as is anything but a regular file.
+  static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
+  // What a memory sink may allocate (frames x output channels x 4 bytes).
+  static constexpr std::uint64_t kMaxMemorySinkBytes = std::uint64_t{512} << 20;
 
   std::vector<HardwareDeviceConfig> devices;
   std::string defaultOutputUID;  // empty: the first output device

@@ -27,6 +27,7 @@ class WavFileSink : public OutputSink {
   bool ok() const { return ok_.load(std::memory_order_relaxed); }
 
  private:
+  void fail(const char* why) noexcept;
   std::filesystem::path path_;
   std::mutex mutex_;  // close() against a last write; never contended while the device runs
   sf_private_tag* file_ = nullptr;

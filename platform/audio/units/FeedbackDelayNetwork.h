@@ -1,9 +1,17 @@
 #pragma once
-// The reverb's tail: eight delay lines fed back through an orthogonal
-// (Hadamard) matrix. Each line ends in a one-pole absorption filter whose
-// gain at 0 Hz and at the Nyquist frequency makes the tail fall by 60 dB in
-// the two decay times, so low and high frequencies die away independently.
-// Line lengths are spread geometrically between the minimum and maximum delay.
+// The reverb's late tail. Each input channel first passes a chain of
+// all-pass diffusers (a click becomes a dense burst at once), then feeds 16
+// delay lines whose lengths are distinct primes (so no two lines share an
+// echo period) spread geometrically between the minimum and maximum delay.
+// The lines are fed back through a 16-point Hadamard matrix (orthogonal: the
+// loop itself neither gains nor loses energy), their read positions move by
+// a few samples at a slow rate (no fixed comb resonance survives), and each
+// line ends in a one-pole absorption filter whose gain at 0 Hz and at the
+// Nyquist frequency makes the tail fall by 60 dB in the two decay times.
+//
+// wetGain() is the factor that brings the tail of a white signal to the
+// loudness of that signal, computed from the lines' filters for the current
+// shape, so every room is equally loud at 100 % wet.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -12,32 +20,56 @@ namespace pelorin::units {
 
 class FeedbackDelayNetwork {
  public:
-  static constexpr int kLines = 8;
+  static constexpr int kLines = 16;
+  static constexpr int kDiffusers = 8;  // per channel
   static constexpr double kLongestDelaySeconds = 1.0;
+  // Peak change of each line's length, in samples, and its rate.
+  static constexpr double kModulationDepth = 3.0;
+  static constexpr double kModulationHz = 0.8;
 
-  // Allocates the delay lines for `sampleRate`; clears the tail.
+  // Allocates the lines for `sampleRate`; clears the tail.
   void prepare(double sampleRate);
   void reset();
 
-  // Real-time safe: recomputes lengths and filters without allocating. Values
-  // are clamped to what the lines can hold and to decays above 1 ms.
+  // Real-time safe: recomputes lengths, filters and the wet gain without
+  // allocating. Values are clamped to what the lines can hold and to decays
+  // above 1 ms.
   void setShape(double minDelay, double maxDelay, double decayAt0Hz, double decayAtNyquist) noexcept;
 
-  // Adds n input frames and writes n frames of the wet (reverberant) signal.
+  // Adds n input frames and writes n frames of the wet (reverberant) signal,
+  // before wetGain().
   void process(const float* inLeft, const float* inRight, float* wetLeft, float* wetRight,
                std::uint32_t n) noexcept;
 
   const std::array<std::uint32_t, kLines>& lengths() const { return lengths_; }
+  float wetGain() const { return wetGain_; }
 
  private:
+  struct AllPass {
+    std::uint32_t length = 1;
+    std::uint32_t offset = 0;  // into diffusion_
+  };
+  float diffuse(int channel, float x) noexcept;
+  void updateWetGain() noexcept;
+
   double sampleRate_ = 48000;
   std::uint32_t mask_ = 0;
   std::uint32_t writePos_ = 0;
   std::vector<float> lines_;  // kLines x (mask_ + 1)
   std::array<std::uint32_t, kLines> lengths_{};
-  std::array<float, kLines> b0_{};   // absorption filter: y = b0 x + a y[-1]
+  std::array<float, kLines> b0_{};  // absorption filter: y = b0 x + a y[-1]
   std::array<float, kLines> a_{};
   std::array<float, kLines> state_{};
+  std::array<float, kLines> allPassState_{};  // the modulated lines' fractional delay
+  float wetGain_ = 1.0f;
+
+  std::array<std::array<AllPass, kDiffusers>, 2> diffusers_{};
+  std::uint32_t diffusionMask_ = 0;
+  std::uint32_t diffusionPos_ = 0;
+  std::vector<float> diffusion_;  // 2 x kDiffusers x (diffusionMask_ + 1)
+
+  // The modulation's oscillator: (cos, sin) of the phase, turned each sample.
+  double lfoCos_ = 1, lfoSin_ = 0, turnCos_ = 1, turnSin_ = 0;
 };
 
 }  // namespace pelorin::units

@@ -75,7 +75,9 @@ Status ReverbUnit::process(const float* const* input, float* const* output, std:
 
   const float mix = values_[kDryWetMix].load(std::memory_order_relaxed) / 100.0f;
   const float gain = std::pow(10.0f, values_[kGain].load(std::memory_order_relaxed) / 20.0f);
-  const float dry = 1.0f - mix, wet = mix * gain;
+  // The network's own gain brings every room to the dry signal's loudness;
+  // the gain parameter is on top of that.
+  const float dry = 1.0f - mix, wet = mix * gain * network_.wetGain();
   for (std::uint32_t i = 0; i < frames; ++i) output[0][i] = dry * inL[i] + wet * wetL[i];
   if (stereo)
     for (std::uint32_t i = 0; i < frames; ++i) output[1][i] = dry * inR[i] + wet * wetR[i];

@@ -1,6 +1,7 @@
 #pragma once
 // The platform's built-in room reverb: a feedback-delay-network tail mixed
-// with the dry signal. Parameters (global scope, element 0):
+// with the dry signal; at 0 dB gain the fully wet signal is as loud as the
+// dry one, whatever the room. Parameters (global scope, element 0):
 //   0 dry/wet mix, percent of wet signal     3 maximum delay time, seconds
 //   1 gain of the wet signal, dB             4 decay time at 0 Hz, seconds
 //   2 minimum delay time, seconds            5 decay time at Nyquist, seconds

@@ -112,6 +112,28 @@ TEST_F(AUHostManagerTest, LoadCompletesLaterOnTheMainQueueAndAppliesTheGain) {
   EXPECT_EQ(render(0.5f, -1.0f), std::make_pair(1.5f, -3.0f));
 }
 
+// Instantiating a plug-in can take long: it happens with the unit's
+// initialisation in the background, and the main queue only appends.
+TEST_F(AUHostManagerTest, TheUnitIsInitialisedInTheBackgroundAndHandedReadyToTheMainQueue) {
+  ComponentRegistry registry;
+  testing::FakeEffectUnit* made = nullptr;
+  registry.add({{units::kEffectType, 1, 1}, "Fake", "Test", "fake"}, [&made] {
+    auto unit = std::make_unique<testing::FakeEffectUnit>();
+    made = unit.get();
+    return ComponentRegistry::UnitResult(std::move(unit));
+  });
+  AUHostManager fake(registry, queue, background.executor());
+  fake.loadUnit(component(fake, "Fake"), [this](AUHostManager::LoadResult r) { results.push_back(std::move(r)); });
+  background.runAll();
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->isInitialized());  // before the main queue ran anything
+  EXPECT_EQ(fake.unitCount(), 0);
+  EXPECT_EQ(queue.runPending(), 1u);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results[0].has_value());
+  EXPECT_EQ(fake.unitCount(), 1);
+}
+
 TEST_F(AUHostManagerTest, BypassSkipsAndRemovalEmptiesTheChain) {
   load("Test Stereo Gain");
   load("Test Mono Gain");

@@ -2,7 +2,9 @@
 // application plays to the system default output (the virtual device of the
 // real PelorinDriver bundle), the driver writes the output ring, and the
 // engine renders it through the equalizer into the simulated speakers.
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -103,7 +105,8 @@ TEST_F(AudioEngineEndToEndTest, MuteSilencesTheSpeakersWithinOneBlock) {
   AudioEngine& e = makeEngine();
   play({sim::SimulatedApplicationConfig::Kind::Tone, 440.0, 0.5f, {}, {}});
   clock.advance(kSecond);
-  ASSERT_GT(e.displayOutputPeak() + 1.0f, 0.0f);
+  queue.advance(std::chrono::seconds(1));  // the meter ticks
+  EXPECT_GT(e.displayOutputPeak(), 0.3f);
   const std::size_t before = sink().frameCount();
   ASSERT_FALSE(sink().samples().empty());
   ASSERT_NE(sink().samples()[2 * (before - 1)], 0.0f);
@@ -113,6 +116,64 @@ TEST_F(AudioEngineEndToEndTest, MuteSilencesTheSpeakersWithinOneBlock) {
   ASSERT_GT(out.size() / 2, before + 512);
   EXPECT_NE(out[2 * before], 0.0f);  // the ramp starts one step below full gain
   for (std::size_t i = 2 * (before + 512); i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+}
+
+// The driver starts its write head again at 0 when it is reloaded; an idle
+// (priming) render path must wait for a cushion from there, not from where
+// it stopped reading before.
+TEST_F(AudioEngineEndToEndTest, PlaysWithinTheCushionAfterTheAudioServerRestartsWhileIdle) {
+  const auto path = driver->root() / "short.wav";
+  writeWav(path, noise(24000));
+  makeEngine();
+  play({sim::SimulatedApplicationConfig::Kind::WavFile, 0, 0, path, {}});
+  clock.advance(2 * kSecond);
+  ASSERT_NE(firstNonZeroFrame(sink().samples()), sink().samples().size() / 2);
+  // The server goes away (the application with it) while the speakers run
+  // on: the render path underruns and waits, priming, at the old head.
+  system->pluginHost()->unloadAll();
+  clock.advance(kSecond / 2);
+  ASSERT_TRUE(system->restartAudioServer().empty());
+  queue.advance(std::chrono::seconds(1));  // the engine finds the new device
+  const std::size_t mark = sink().frameCount();
+  play({sim::SimulatedApplicationConfig::Kind::Tone, 440.0, 0.5f, {}, {}});
+  clock.advance(kSecond);
+  const auto out = sink().samples();
+  std::size_t first = mark;
+  while (first < out.size() / 2 && out[2 * first] == 0.0f) ++first;
+  ASSERT_LT(first, out.size() / 2) << "no sound after the restart";
+  // The cushion, one device block and the block that notices the new head.
+  EXPECT_LE(first - mark, 2048u + 3 * 512u);
+}
+
+// Any local user may shorten the ring file: neither the driver in the audio
+// server nor the engine may die of it. Silence until the driver creates the
+// file again (here: the server restarts), then sound.
+TEST_F(AudioEngineEndToEndTest, ARingFileCutShortGivesSilenceThenSoundOnceTheDriverCreatesItAgain) {
+  AudioEngine& e = makeEngine();
+  play({sim::SimulatedApplicationConfig::Kind::Tone, 440.0, 0.5f, {}, {}});
+  clock.advance(kSecond);
+  queue.advance(std::chrono::milliseconds(100));
+  std::filesystem::resize_file(driver->ringDir() / "pelorin_audio.shm", 0);
+  clock.advance(kSecond / 2);
+  queue.advance(std::chrono::milliseconds(500));
+  const std::size_t cut = sink().frameCount();
+  clock.advance(kSecond / 2);
+  auto out = sink().samples();
+  ASSERT_GT(out.size() / 2, cut + 4096);
+  for (std::size_t i = 2 * cut; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+  EXPECT_TRUE(e.isRunning());
+
+  ASSERT_TRUE(system->restartAudioServer().empty());
+  queue.advance(std::chrono::seconds(1));
+  const std::size_t mark = sink().frameCount();
+  play({sim::SimulatedApplicationConfig::Kind::Tone, 440.0, 0.5f, {}, {}});
+  clock.advance(kSecond);
+  out = sink().samples();
+  EXPECT_GT(testing::rmsLeft(out, mark + 12000, 24000), 0.3);
+  const auto lines = engineLog();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("was cut short") != std::string::npos; }),
+            1);
 }
 
 }  // namespace

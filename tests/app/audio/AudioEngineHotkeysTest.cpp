@@ -155,7 +155,7 @@ TEST_F(AudioEngineHotkeysTest, RecordingStartsThroughTheSavePanelAndStopsOnTheNe
   AudioRecorder& recorder = e.recorder();
   int panels = 0;
   std::optional<QUrl> answer;
-  recorder.runSavePanel = [&]() -> std::optional<QUrl> {
+  recorder.runSavePanel = [&](const recording::SavePanelOptions&) -> std::optional<QUrl> {
     ++panels;
     return answer;
   };
@@ -166,14 +166,15 @@ TEST_F(AudioEngineHotkeysTest, RecordingStartsThroughTheSavePanelAndStopsOnTheNe
   EXPECT_EQ(panels, 1);
   EXPECT_FALSE(recorder.isRecording());
 
-  answer = QUrl::fromLocalFile("/tmp/take.wav");
+  const QUrl take = QUrl::fromLocalFile(QString::fromStdString(::testing::TempDir()) + "/take.m4a");
+  answer = take;
   press(e, HotkeyAction::toggleRecording);
   EXPECT_EQ(panels, 2);
   EXPECT_TRUE(recorder.isRecording());
   press(e, HotkeyAction::toggleRecording);
   EXPECT_EQ(panels, 2);
   EXPECT_FALSE(recorder.isRecording());
-  EXPECT_EQ(stopped, std::vector<QUrl>{QUrl::fromLocalFile("/tmp/take.wav")});
+  EXPECT_EQ(stopped, std::vector<QUrl>{take});
 }
 
 }  // namespace

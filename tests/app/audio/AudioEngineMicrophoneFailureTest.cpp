@@ -50,9 +50,6 @@ TEST_F(AudioEngineMicrophoneFailureTest, ThirtyFailedRendersRebuildTheUnitAfterA
   } cases[] = {
       {"capture access withdrawn", [](auto& f) { f.system->captureAuthorization().setStatus(Auth::denied); },
        1s},
-      // 8192-frame blocks: more than the callback's scratch buffer holds.
-      {"blocks beyond the scratch buffer", [](auto& f) { f.mic().setBufferFrameSize(8192); },
-       8s},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -108,19 +105,32 @@ TEST_F(AudioEngineMicrophoneFailureTest, ARecreatedRingFileIsMappedAnewAndTheUni
   stopRecording();
 }
 
-TEST_F(AudioEngineMicrophoneFailureTest, ARingFileBehindASymbolicLinkIsNeverMapped) {
-  makeSystem();
-  const fs::path real = driver->ringDir() / "real.shm";
-  fs::rename(micRingPath(), real);
-  fs::create_symlink(real, micRingPath());
-  AudioEngine& e = makeEngine();
-  EXPECT_TRUE(logged("Mic SHM: failed to map " + micRingPath().string()));
-  EXPECT_FALSE(e.micRing().writable());
-  startRecording();
-  run(1s);
-  EXPECT_FALSE(e.isCapturingMic());
-  EXPECT_EQ(e.micReadCycles(), 0);
-  stopRecording();
+// Whatever is at the path instead of a usable ring file, it is never mapped,
+// and a failure is logged once, not on every gating step.
+TEST_F(AudioEngineMicrophoneFailureTest, AnUnusableRingFileIsNeverMappedAndLoggedOnceNotPerStep) {
+  const struct {
+    const char* name;
+    void (*make)(const fs::path& ringPath, const fs::path& elsewhere);
+    std::size_t failures;  // "failed to map" lines
+  } cases[] = {
+      // A link counts as a missing file: nothing to map, nothing to report.
+      {"symbolic link", [](const fs::path& p, const fs::path& e) { fs::rename(p, e), fs::create_symlink(e, p); }, 0},
+      {"short file", [](const fs::path& p, const fs::path&) { fs::resize_file(p, ring::kFileSize - 8); }, 1},
+      {"hard link", [](const fs::path& p, const fs::path& e) { fs::create_hard_link(p, e); }, 1},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    freshMachine();
+    tc.make(micRingPath(), driver->ringDir() / "elsewhere.shm");
+    AudioEngine& e = makeEngine();
+    startRecording();
+    run(1s);
+    EXPECT_FALSE(e.micRing().writable());
+    EXPECT_FALSE(e.micRing().hasReadOnly());
+    EXPECT_EQ(e.micReadCycles(), 0);
+    EXPECT_EQ(countLogged("Mic SHM: failed to map " + micRingPath().string()), tc.failures);
+    stopRecording();
+  }
 }
 
 TEST_F(AudioEngineMicrophoneFailureTest, AnInputRateChangeRebuildsAtTheNewRateAndADeadDeviceIsReleased) {

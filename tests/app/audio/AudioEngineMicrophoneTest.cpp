@@ -74,6 +74,28 @@ TEST_F(AudioEngineMicrophoneTest, A44100HzMicrophoneFillsTheRingAtTheDeviceRateI
   EXPECT_GT(e.displayMicPeak(), 0.1f);
 }
 
+// The scratch buffer is sized from the device's largest buffer when the unit
+// is set up: blocks above 4096 frames are sound, not failed renders.
+TEST_F(AudioEngineMicrophoneTest, AMicrophoneWith8192FrameBuffersFillsTheRing) {
+  makeSystem();
+  sim::HardwareDevice& bigMic = addToneMic(48000.0);
+  ASSERT_EQ(bigMic.setBufferFrameSize(8192), sim::status::kOk);
+  AudioEngine& e = makeEngine();
+  e.setSelectedInputDeviceID(bigMic.id());
+  startRecording();
+  runUntil([&] { return e.isCapturingMic(); }, 1s);
+  run(200ms);
+  const std::int64_t from = micWriteHead();
+  run(1s);
+  const std::int64_t to = micWriteHead();
+  EXPECT_NEAR(static_cast<double>(to - from), 48000.0, 8192.0);  // one capture block either way
+  float peak = 0.0f;
+  for (std::int64_t k = from; k < to; ++k) peak = std::max(peak, std::fabs(micSample(k, 0)));
+  EXPECT_NEAR(peak, 0.5f, 0.01f);
+  EXPECT_TRUE(e.isCapturingMic());
+  EXPECT_FALSE(logged("Mic capture: render failing while virtual mic is in use, rebuilding capture unit"));
+}
+
 TEST_F(AudioEngineMicrophoneTest, MicrophoneVolumeZeroWritesSilenceWhileTheRingAdvances) {
   AudioEngine& e = captureFromToneMic(48000.0);
   run(100ms);
@@ -166,11 +188,17 @@ TEST_F(AudioEngineMicrophoneTest, AnAnswerAfterTheEngineIsGoneIsIgnored) {
   makeSystem();
   system->captureAuthorization().setStatus(Auth::notDetermined);
   makeEngine();
+  queue.runPending();
   engine.reset();
+  queue.runPending();  // what the engine's own teardown posted
+  const std::size_t pending = queue.pendingCount();
   system->captureAuthorization().respond(true);
-  // The answer's task (and the notifications of the engine's own teardown)
-  // run against a gone engine and do nothing.
+  // The answer comes as a task on the main queue; it runs against a gone
+  // engine and does nothing (it would log the answer, and set up capture,
+  // through a dangling engine otherwise).
+  EXPECT_EQ(queue.pendingCount(), pending + 1);
   EXPECT_GE(queue.runPending(), 1u);
+  EXPECT_FALSE(logged("Mic capture: requestAccess returned granted=true"));
 }
 
 TEST_F(AudioEngineMicrophoneTest, SwitchingOffWhileCapturingReleasesAndDisarmsAndOnArmsAgain) {

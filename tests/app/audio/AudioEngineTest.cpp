@@ -133,6 +133,10 @@ TEST_F(AudioEngineTest, EndsTheSetUpEarlyWhenTheRingTheComponentOrTheUnitFails) 
     driver.emplace();
     makeSystem();
     const auto speakerId = speakers().id();
+    auto headphonesConfig = speakersConfig();
+    headphonesConfig.name = "Headphones";
+    headphonesConfig.uid = "hp";
+    const auto headphones = system->addHardwareDevice(headphonesConfig).id();
     tc.breakIt(*this);
     AudioEngine& e = makeEngine();
     EXPECT_EQ(engineLog().back(), tc.error);
@@ -140,7 +144,9 @@ TEST_F(AudioEngineTest, EndsTheSetUpEarlyWhenTheRingTheComponentOrTheUnitFails) 
     EXPECT_FALSE(e.hasMeterTimer());
     EXPECT_EQ(e.outputUnit(), nullptr);
     EXPECT_EQ(system->defaultOutputDevice(), speakerId);  // the virtual device never became the default
-    e.setSelectedOutputDeviceID(speakerId + 1000);
+    // Picking another real output while not running takes no default either.
+    e.setSelectedOutputDeviceID(headphones);
+    EXPECT_EQ(e.selectedOutputDeviceID(), headphones);  // accepted: the guard below is what holds
     EXPECT_EQ(system->defaultOutputDevice(), speakerId);
   }
 }
@@ -260,10 +266,12 @@ TEST_F(AudioEngineTest, StoppingEndsARunningRecording) {
   AudioEngine& e = makeEngine();
   std::optional<QUrl> stopped;
   e.recorder().onRecordingStopped = [&](const QUrl& url, double) { stopped = url; };
-  e.recorder().beginTake(QUrl::fromLocalFile("/tmp/take.wav"));
+  const QUrl take = QUrl::fromLocalFile(QString::fromStdString(::testing::TempDir()) + "/take.m4a");
+  e.recorder().beginTake(take);
+  ASSERT_TRUE(e.recorder().isRecording());
   e.stop();
   EXPECT_FALSE(e.recorder().isRecording());
-  EXPECT_EQ(stopped, QUrl::fromLocalFile("/tmp/take.wav"));
+  EXPECT_EQ(stopped, take);
 }
 
 }  // namespace

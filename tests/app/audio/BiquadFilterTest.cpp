@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace pelorin::audio {
@@ -140,6 +141,74 @@ TEST(BiquadFilter, TwoCallsEqualOneAndChannelsKeepSeparateHistories) {
   two.process(other.data(), 50, 1);  // the right channel must not disturb the left
   two.process(split.data() + 377, 623, 0);
   EXPECT_EQ(std::memcmp(whole.data(), split.data(), whole.size() * sizeof(float)), 0);
+}
+
+// The stereo form runs the two channels' recurrences side by side for
+// speed; it must round exactly as the one-channel form does, block after
+// block (histories carried), for every filter type.
+TEST(BiquadFilter, StereoProcessingIsBitIdenticalToOneChannelAtATime) {
+  for (FilterType type : kAllFilterTypes) {
+    SCOPED_TRACE(int(type));
+    BiquadFilter mono(48000), stereo(48000);
+    for (auto* f : {&mono, &stereo}) {
+      f->filterType = type;
+      f->frequency = 1234;
+      f->gain = 7.5;
+      f->q = 2.3;
+      f->updateCoefficients();
+    }
+    for (std::uint32_t frames : {512u, 1u, 333u, 0u, 4096u}) {
+      const auto left = noise(frames, frames + 1), right = noise(frames, frames + 2);
+      auto monoLeft = left, monoRight = right, stereoLeft = left, stereoRight = right;
+      mono.process(monoLeft.data(), frames, 0);
+      mono.process(monoRight.data(), frames, 1);
+      stereo.processStereo(stereoLeft.data(), stereoRight.data(), frames);
+      if (frames == 0) continue;  // (memcmp is not for null pointers)
+      ASSERT_EQ(std::memcmp(monoLeft.data(), stereoLeft.data(), frames * sizeof(float)), 0) << frames;
+      ASSERT_EQ(std::memcmp(monoRight.data(), stereoRight.data(), frames * sizeof(float)), 0) << frames;
+      ASSERT_NE(left, stereoLeft);  // the filter did something
+    }
+    for (int c : {0, 1}) {
+      EXPECT_EQ(mono.history(c).y1, stereo.history(c).y1);
+      EXPECT_EQ(mono.history(c).x2, stereo.history(c).x2);
+    }
+  }
+}
+
+TEST(BiquadFilter, TwoSectionsInOnePassAreBitIdenticalToOneAfterTheOther) {
+  auto section = [](FilterType type, double frequency, double gain, bool bypass) {
+    auto f = std::make_unique<BiquadFilter>(48000);
+    f->filterType = type;
+    f->frequency = frequency;
+    f->gain = gain;
+    f->q = 1.7;
+    f->bypass = bypass;
+    f->updateCoefficients();
+    return f;
+  };
+  const struct {
+    const char* name;
+    bool bypassFirst, bypassSecond;
+  } cases[] = {{"both active", false, false}, {"first bypassed", true, false}, {"second bypassed", false, true}};
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto a1 = section(FilterType::lowShelf, 120, 6, tc.bypassFirst), a2 = section(FilterType::peakingEQ, 2500, -4, tc.bypassSecond);
+    auto b1 = section(FilterType::lowShelf, 120, 6, tc.bypassFirst), b2 = section(FilterType::peakingEQ, 2500, -4, tc.bypassSecond);
+    for (std::uint32_t frames : {512u, 1u, 0u, 777u}) {
+      const auto left = noise(frames, frames + 5), right = noise(frames, frames + 6);
+      auto oneL = left, oneR = right, twoL = left, twoR = right;
+      for (auto* f : {a1.get(), a2.get()}) {
+        f->process(oneL.data(), frames, 0);
+        f->process(oneR.data(), frames, 1);
+      }
+      BiquadFilter::processStereoCascade(*b1, *b2, twoL.data(), twoR.data(), frames);
+      if (frames == 0) continue;
+      ASSERT_EQ(std::memcmp(oneL.data(), twoL.data(), frames * sizeof(float)), 0) << frames;
+      ASSERT_EQ(std::memcmp(oneR.data(), twoR.data(), frames * sizeof(float)), 0) << frames;
+    }
+    EXPECT_EQ(a2->history(1).y1, b2->history(1).y1);
+    EXPECT_EQ(a1->history(0).x1, b1->history(0).x1);
+  }
 }
 
 TEST(BiquadFilter, HistorySurvivesParameterChanges) {

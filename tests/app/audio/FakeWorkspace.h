@@ -1,5 +1,6 @@
 #pragma once
-// A workspace with a fixed list of running applications.
+// A workspace with a fixed list of running applications, counting how often
+// the list was asked for.
 #include <vector>
 
 #include "Workspace.h"
@@ -9,7 +10,11 @@ namespace pelorin::audio::testing {
 class FakeWorkspace : public workspace::Workspace {
  public:
   std::vector<workspace::RunningApplication> apps;
-  std::vector<workspace::RunningApplication> runningApplications() const override { return apps; }
+  mutable int listings = 0;
+  std::vector<workspace::RunningApplication> runningApplications() const override {
+    ++listings;
+    return apps;
+  }
   std::optional<workspace::RunningApplication> application(pid_t pid) const override {
     for (const auto& a : apps)
       if (a.processIdentifier == pid) return a;

@@ -181,6 +181,22 @@ TEST_F(MicInputRendererTest, ADamagedWriteHeadStillLandsInsideTheRing) {
   }
 }
 
+TEST_F(MicInputRendererTest, TheScratchBufferFitsTheDevicesLargestBlock) {
+  unit.samples.assign(8192, 0.25f);
+  renderer.prepare(&FakeUnit::render, &unit, 48000.0, 8192);
+  renderer.attachRing(ring.ring.get());
+  EXPECT_EQ(renderer.scratchFrames(), 8192u);
+  callback(8192);
+  EXPECT_EQ(renderer.renderFailCount(), 0);
+  EXPECT_EQ(ring.writeHead(), 8192);
+  EXPECT_EQ(ring.sample(8191, 1), 0.25f);
+  renderer.prepare(&FakeUnit::render, &unit, 48000.0, 16);  // never smaller than the default
+  EXPECT_EQ(renderer.scratchFrames(), 8192u);
+  renderer.release();
+  renderer.prepare(&FakeUnit::render, &unit, 48000.0, 16);
+  EXPECT_EQ(renderer.scratchFrames(), MicInputRenderer::kScratchFrames);
+}
+
 TEST_F(MicInputRendererTest, FailedRendersAndOversizedBlocksAreCountedAndLoggedEvery200th) {
   auto logs = std::make_shared<log::CaptureSink>();
   log::setSink(logs);

@@ -76,11 +76,10 @@ TEST_F(MicRingMappingTest, MapsNothingButARegularFileOfTheFullSizeAtThePathItsel
     std::function<void(MicRingMappingTest&)> make;
   } cases[] = {
       {"short file", [](MicRingMappingTest& t) { t.makeRing(1, ring::kFileSize - 4); }},
-      {"symbolic link",
+      {"hard link",
        [](MicRingMappingTest& t) {
-         const fs::path target = t.dir / "target";
-         fs::rename(t.makeRing(1), target);
-         fs::create_symlink(target, t.path);
+         t.makeRing(1);
+         fs::create_hard_link(t.path, t.dir / "private");
        }},
       {"directory", [](MicRingMappingTest& t) { fs::create_directory(t.path); }},
       {"FIFO", [](MicRingMappingTest& t) { ASSERT_EQ(::mkfifo(t.path.c_str(), 0600), 0); }},
@@ -97,6 +96,50 @@ TEST_F(MicRingMappingTest, MapsNothingButARegularFileOfTheFullSizeAtThePathItsel
     EXPECT_EQ(mapping.readCycles(), 0);
     EXPECT_EQ(mapping.inode(), 0u);
   }
+}
+
+TEST_F(MicRingMappingTest, ASymbolicLinkCountsAsMissingAndKeepsWhatIsMapped) {
+  makeRing(5);
+  ASSERT_TRUE(mapping.remap(path));
+  const fs::path target = dir / "target";
+  fs::rename(path, target);
+  fs::create_symlink(target, path);
+  EXPECT_EQ(mapping.check(path), MicRingMapping::Check::Missing);
+  EXPECT_EQ(mapping.readCycles(), 5);
+}
+
+// A file that cannot be mapped is tried once per change of the file, so that
+// a failure is not retried (and logged) on every check.
+TEST_F(MicRingMappingTest, AnUnusableFileIsTriedAgainOnlyOnceItChanges) {
+  makeRing(1, ring::kFileSize - 4);
+  ASSERT_EQ(mapping.check(path), MicRingMapping::Check::Changed);
+  EXPECT_FALSE(mapping.remap(path));
+  EXPECT_EQ(mapping.check(path), MicRingMapping::Check::Unchanged);
+  EXPECT_EQ(mapping.check(path), MicRingMapping::Check::Unchanged);
+  fs::resize_file(path, ring::kFileSize);  // the driver sizes it
+  ASSERT_EQ(mapping.check(path), MicRingMapping::Check::Changed);
+  EXPECT_TRUE(mapping.remap(path));
+  EXPECT_NE(mapping.writable(), nullptr);
+
+  if (::geteuid() != 0) {  // root may write anything
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_EQ(mapping.check(path), MicRingMapping::Check::Changed);
+    EXPECT_TRUE(mapping.remap(path));  // the read-only mapping works
+    EXPECT_EQ(mapping.writable(), nullptr);
+    EXPECT_EQ(mapping.check(path), MicRingMapping::Check::Unchanged);
+  }
+}
+
+TEST_F(MicRingMappingTest, ARingCutShortUnderTheMappingCountsAsChanged) {
+  makeRing(4);
+  ASSERT_TRUE(mapping.remap(path));
+  fs::resize_file(path, 4096);
+  EXPECT_EQ(mapping.writable()->samples[100000], 0.0f);  // the pages past the end: zeros, no bus error
+  EXPECT_EQ(mapping.writable()->capacity, 0u);  // the whole mapping, header too
+  fs::resize_file(path, ring::kFileSize);  // back to the size it had: only the fault tells
+  EXPECT_EQ(mapping.check(path), MicRingMapping::Check::Changed);
+  ASSERT_TRUE(mapping.remap(path));
+  EXPECT_EQ(mapping.check(path), MicRingMapping::Check::Unchanged);
 }
 
 }  // namespace

@@ -73,8 +73,12 @@ TEST_F(NowPlayingMonitorTest, PollsAtOnceThenEveryTwoSeconds) {
   EXPECT_EQ(source->queries, 2);
   queue.advance(std::chrono::seconds(4));
   EXPECT_EQ(source->queries, 4);
+  const int listings = workspace.listings;
+  EXPECT_GT(listings, 0);
   monitor.reset();
-  queue.advance(std::chrono::seconds(10));  // nothing runs for a monitor that is gone
+  EXPECT_EQ(queue.pendingCount(), 0u);  // the poll timer went with it
+  queue.advance(std::chrono::seconds(10));
+  EXPECT_EQ(workspace.listings, listings);  // nothing ran for a monitor that is gone
 }
 
 TEST_F(NowPlayingMonitorTest, FallbackListsKnownRunningApplications) {
@@ -149,9 +153,10 @@ TEST_F(NowPlayingMonitorTest, SetVolumeWritesTheVolumeFile) {
   std::memcpy(&v, bytes.data() + 4, 4);
   EXPECT_EQ(id, 5u);
   EXPECT_EQ(v, 0.75f);
-  monitor->appVolumes()["com.spotify.client"] = 0.3f;
-  monitor->setPelorinDeviceID(42);
-  EXPECT_EQ(monitor->pelorinDeviceID(), 42u);
+  std::memcpy(&id, bytes.data() + 8, 4);
+  std::memcpy(&v, bytes.data() + 12, 4);
+  EXPECT_EQ(id, 8u);
+  EXPECT_EQ(v, 0.25f);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -81,6 +82,46 @@ TEST(OutputRendererConcurrency, RendersWhileTheWriterAndTheMainThreadChangeEvery
   writer.join();
   render.join();
   EXPECT_GE(blocks.load(), 2000);
+}
+
+// The ring's header is in a world-writable file: another process may change
+// any word at any time. The renderer must read each once per block.
+TEST(OutputRendererConcurrency, HeaderWordsFlippingToHostileValuesGiveOnlySilenceOrSound) {
+  testing::MemoryRing ring;
+  RealtimeMirrors mirrors;
+  EqualizerFilterBank equalizer(48000.0);
+  OutputRenderer renderer(mirrors, equalizer);
+  renderer.attachRing(ring.get());
+  renderer.allocateProcBuffer();
+  ring.write(65536);
+
+  std::atomic<bool> done{false};
+  std::atomic<long> flips{0};
+  std::thread flipper([&] {
+    const std::uint32_t capacities[] = {ring::kCapacity, 0, 1u << 30, ring::kCapacity, 7};
+    const std::uint32_t channels[] = {ring::kChannelCount, 0, 1u << 30, ring::kChannelCount};
+    for (long i = 0; !done.load(std::memory_order_relaxed); ++i) {
+      ring::atomicField(ring->capacity).store(capacities[i % 5], std::memory_order_relaxed);
+      ring::atomicField(ring->channelCount).store(channels[i % 4], std::memory_order_relaxed);
+      flips.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+
+  std::vector<float> out(2 * 256);
+  sim::AudioBufferList list;
+  list.numberBuffers = 1;
+  list.buffers[0] = {2, 8 * 256, out.data()};
+  long blocks = 0;
+  while (blocks < 20000 || flips.load() < 20000) {
+    renderer.setPriming();  // priming reads the header again on every block
+    ring.setWriteHead(ring.writeHead() + 256);
+    renderer.render(nullptr, 256, &list);
+    for (float x : out) ASSERT_LE(std::fabs(x), 1.0f);
+    ++blocks;
+  }
+  done = true;
+  flipper.join();
+  EXPECT_GE(blocks, 20000);
 }
 
 }  // namespace

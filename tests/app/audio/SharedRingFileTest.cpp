@@ -7,8 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
+#include <csignal>
+#include <vector>
 
+#include "EqualizerFilterBank.h"
+#include "OutputRenderer.h"
 #include "PelorinSharedRing.h"
+#include "RealtimeMirrors.h"
+#include "RingFaultGuard.h"
 
 namespace pelorin::audio {
 namespace {
@@ -82,6 +89,102 @@ TEST_F(SharedRingFileTest, ResolvesTheFixedPathOrTheSameNameInTheRingFolder) {
   EXPECT_EQ(SharedRingFile::resolvePath(ring::kOutputRingPath), "/var/tmp/rings/pelorin_audio.shm");
   EXPECT_EQ(SharedRingFile::resolvePath(ring::kMicRingPath), "/var/tmp/rings/pelorin_mic.shm");
   ::unsetenv("PELORIN_RING_DIR");
+}
+
+// Any local user can shorten a ring file under our mapping. The render path
+// keeps running over it: silence while it is short, sound once it is whole
+// and mapped again at the same address.
+TEST_F(SharedRingFileTest, ATruncatedRingGivesSilenceNotABusErrorAndSoundAgainOnceRestored) {
+  const auto path = file("audio.shm", ring::kFileSize);
+  auto mapped = SharedRingFile::open(path, SharedRingFile::Access::ReadWrite);
+  ASSERT_TRUE(mapped);
+  auto* shared = static_cast<ring::PelorinSharedAudio*>(mapped->data());
+  auto initialise = [&] {
+    shared->capacity = ring::kCapacity;
+    shared->channelCount = ring::kChannelCount;
+    shared->ready = 1;
+  };
+  auto play = [&](std::uint32_t frames) {
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      const auto slot = static_cast<std::size_t>((shared->writeHead + i) % ring::kCapacity);
+      shared->samples[2 * slot] = shared->samples[2 * slot + 1] = 0.5f;
+    }
+    ring::atomicField(shared->writeHead).fetch_add(frames);
+  };
+  initialise();
+  RealtimeMirrors mirrors;
+  EqualizerFilterBank equalizer(48000.0);
+  OutputRenderer renderer(mirrors, equalizer);
+  renderer.attachRing(shared);
+  renderer.allocateProcBuffer();
+  std::vector<float> out(1024);
+  sim::AudioBufferList list;
+  list.numberBuffers = 1;
+  list.buffers[0] = {2, 4096, out.data()};
+  auto renderPeak = [&] {
+    renderer.render(nullptr, 512, &list);
+    float peak = 0;
+    for (float x : out) peak = std::max(peak, std::fabs(x));
+    return peak;
+  };
+  play(2048);
+  EXPECT_GT(renderPeak(), 0.4f);
+  EXPECT_FALSE(mapped->broken());
+
+  fs::resize_file(path, 4096);  // cut short under the mapping
+  EXPECT_EQ(renderPeak(), 0.0f);
+  EXPECT_TRUE(mapped->broken());
+  EXPECT_EQ(mapped->remapInPlace(path).error(), SharedRingFile::OpenError::TooShort);
+  EXPECT_TRUE(mapped->broken());
+
+  fs::resize_file(path, ring::kFileSize);  // the driver creates it anew
+  ASSERT_TRUE(mapped->remapInPlace(path));
+  EXPECT_FALSE(mapped->broken());
+  EXPECT_EQ(static_cast<void*>(shared), mapped->data());
+  initialise();
+  renderer.restartFromWriteHead();
+  play(2048);
+  EXPECT_GT(renderPeak(), 0.4f);
+}
+
+TEST_F(SharedRingFileTest, AReadOnlyMappingOfATruncatedRingReadsZeros) {
+  const auto path = file("mic.shm", ring::kFileSize);
+  auto writer = SharedRingFile::open(path, SharedRingFile::Access::ReadWrite);
+  auto reader = SharedRingFile::open(path, SharedRingFile::Access::ReadOnly);
+  ASSERT_TRUE(writer && reader);
+  auto* w = static_cast<ring::PelorinSharedMic*>(writer->data());
+  const auto* r = static_cast<const ring::PelorinSharedMic*>(reader->data());
+  w->readCycles = 7;
+  w->samples[100000] = 1.0f;
+  fs::resize_file(path, 0);
+  EXPECT_EQ(ring::atomicField(const_cast<ring::PelorinSharedMic*>(r)->readCycles).load(), 0);
+  EXPECT_EQ(r->samples[100000], 0.0f);
+  EXPECT_TRUE(reader->broken());
+  EXPECT_FALSE(writer->broken());  // not touched since: still the file's pages
+  w->samples[0] = 1.0f;            // a write faults too, and lands in zero pages
+  EXPECT_TRUE(writer->broken());
+}
+
+// A bus error outside the watched mappings is not ours: the handler that was
+// there before gets it. Run in a child, where the guard is installed afresh
+// after this handler.
+TEST_F(SharedRingFileTest, ABusErrorOutsideTheRingsGoesToTheHandlerInstalledBefore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto other = file("other.bin", 8192);
+  const auto ringPath = file("ring.shm", ring::kFileSize);
+  EXPECT_EXIT(
+      {
+        struct sigaction before{};
+        before.sa_handler = [](int) { std::_Exit(42); };
+        ::sigaction(SIGBUS, &before, nullptr);
+        auto ringMapping = SharedRingFile::open(ringPath, SharedRingFile::Access::ReadWrite);
+        auto unguarded = SharedRingFile::open(ringPath, SharedRingFile::Access::ReadOnly);
+        RingFaultGuard::unwatch(unguarded->data());
+        fs::resize_file(ringPath, 0);
+        (void)*static_cast<volatile const int*>(unguarded->data());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(42), "");
 }
 
 }  // namespace

@@ -65,20 +65,29 @@ TEST(SpatialAudioEngine, SameRoomAgainReappliesAllSixParametersSilently) {
   EXPECT_EQ(fake->parameterWrites, expected);
 }
 
+// The render path runs the stage whenever the switch is on; without the
+// reverb component that must leave the block as it was. With the component
+// the same toggling is heard, so the comparison can tell.
 TEST(SpatialAudioEngine, WithoutTheReverbComponentTogglingChangesNothingAudible) {
   units::ComponentRegistry none;
-  ReverbStage stage(none);
-  stage.setUp(48000);
-  SpatialAudioEngine model;
-  model.setOnParametersChanged([&] { stage.applyParameters(model.dryWetMix(), model.environment()); });
-  std::vector<float> left(256, 0.3f), right(256, -0.3f);
-  for (bool on : {true, false, true}) {
-    model.setEnabled(on);
-    model.setEnvironment(SpatialEnvironment::cathedral);
-    if (on && stage.isReady()) stage.render(left.data(), right.data(), 256, {});  // the render path's rule
+  units::ComponentRegistry builtIns;
+  units::ComponentRegistry::addBuiltIns(builtIns);
+  for (const bool withComponent : {false, true}) {
+    SCOPED_TRACE(withComponent ? "with the component" : "without it");
+    ReverbStage stage(withComponent ? builtIns : none);
+    stage.setUp(48000);
+    EXPECT_EQ(stage.isReady(), withComponent);
+    SpatialAudioEngine model;
+    model.setOnParametersChanged([&] { stage.applyParameters(model.dryWetMix(), model.environment()); });
+    std::vector<float> left(256, 0.3f), right(256, -0.3f);
+    for (bool on : {true, false, true}) {
+      model.setEnabled(on);
+      model.setEnvironment(SpatialEnvironment::cathedral);
+      if (on) stage.render(left.data(), right.data(), 256, {});
+    }
+    const bool unchanged = left == std::vector<float>(256, 0.3f) && right == std::vector<float>(256, -0.3f);
+    EXPECT_EQ(unchanged, !withComponent);
   }
-  EXPECT_EQ(left, std::vector<float>(256, 0.3f));
-  EXPECT_EQ(right, std::vector<float>(256, -0.3f));
 }
 
 }  // namespace

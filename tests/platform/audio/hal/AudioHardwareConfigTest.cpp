@@ -1,8 +1,10 @@
 #include "AudioHardwareConfig.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace pelorin::sim {
@@ -84,6 +86,9 @@ TEST(AudioHardwareConfig, RejectsBadInputWithTheEntryItConcerns) {
        "devices[0].sink.type: must be \"null\", \"wav\" or \"memory\""},
       {R"({"devices": [{"name": "A", "uid": "a", "output": 2, "sink": {"type": "wav"}}]})",
        "devices[0].sink.path: is required"},
+      // 48000 * 3600 frames of 32 channels would be 22 GB allocated at start.
+      {R"({"devices": [{"name": "A", "uid": "a", "output": 32, "sink": {"type": "memory", "frames": 172800000}}]})",
+       "devices[0].sink.frames: needs 21093 MiB for 32 channels; the limit is 512 MiB"},
       {R"({"devices": [{"name": "A", "uid": "a", "output": 2}], "defaultInput": "a"})",
        "defaultInput: \"a\" is not an input device of \"devices\""},
       {R"({"devices": [{"name": "A", "uid": "a", "output": 2}], "applications": [{"play": "noise"}]})",
@@ -113,6 +118,36 @@ TEST(AudioHardwareConfig, EnvironmentNamesTheFileAndFallsBackToTheDefault) {
   config = AudioHardwareConfig::fromEnvironment();
   ASSERT_TRUE(config);
   EXPECT_EQ(config->devices.size(), 2u);
+}
+
+// Only a regular file of at most 1 MiB is read: /dev/zero would be read
+// until memory ran out, and a FIFO would wait for a writer for ever.
+TEST(AudioHardwareConfig, ReadsOnlyARegularFileOfBoundedSize) {
+  const std::filesystem::path dir = ::testing::TempDir() + "/config-files";
+  std::filesystem::create_directories(dir);
+  const auto fifo = dir / "fifo.json";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto big = dir / "big.json";
+  {
+    std::ofstream out(big);
+    out << R"({"devices": [{"name": "Only", "uid": "only", "output": 2}]})";
+    out << std::string(AudioHardwareConfig::kMaxFileBytes, ' ');
+  }
+  const std::pair<std::filesystem::path, std::string> cases[] = {
+      {"/dev/zero", "/dev/zero: is not a regular file"},
+      {fifo, fifo.string() + ": is not a regular file"},
+      {dir, dir.string() + ": is not a regular file"},
+      {big, big.string() + ": is larger than 1 MiB"},
+  };
+  for (const auto& [path, error] : cases) {
+    const auto config = AudioHardwareConfig::load(path);
+    ASSERT_FALSE(config) << path;
+    EXPECT_EQ(config.error(), error);
+  }
+  std::filesystem::resize_file(big, AudioHardwareConfig::kMaxFileBytes);  // exactly the limit: read
+  EXPECT_TRUE(AudioHardwareConfig::load(big)) << "a file of exactly 1 MiB";
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

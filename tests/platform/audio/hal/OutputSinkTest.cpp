@@ -7,6 +7,7 @@
 #include "MemorySink.h"
 #include "NullSink.h"
 #include "WavFileSink.h"
+#include "log/Logger.h"
 
 namespace pelorin::sim {
 namespace {
@@ -62,6 +63,28 @@ TEST(WavFileSink, WritesA32BitFloatFileThatReadsBackExactly) {
   bad.write(block.data(), 10, 2, 48000);
   EXPECT_FALSE(bad.ok());
   EXPECT_EQ(bad.framesWritten(), 0u);
+}
+
+// A sink that cannot record says so, once, and records nothing.
+TEST(WavFileSink, APathThatCannotBeWrittenIsLoggedOnceAndRecordsNothing) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "wav-sinks";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path cases[] = {dir / "missing" / "out.wav", dir, "/dev/full"};
+  for (const auto& path : cases) {
+    SCOPED_TRACE(path.string());
+    auto logs = std::make_shared<log::CaptureSink>();
+    log::setSink(logs);
+    WavFileSink sink(path);
+    const std::vector<float> block(2 * 256, 0.5f);
+    for (int i = 0; i < 3; ++i) sink.write(block.data(), 256, 2, 48000);
+    log::setSink(nullptr);
+    EXPECT_FALSE(sink.ok());
+    EXPECT_EQ(sink.framesWritten(), 0u);
+    const auto messages = logs->messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Cannot record to " + path.string() + ": ", 0), 0u) << messages[0];
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "ReverbUnit.h"
+#include "ReverbRig.h"
 
 #include <gtest/gtest.h>
 
@@ -11,52 +12,11 @@
 namespace pelorin::units {
 namespace {
 
-constexpr double kRate = 48000;
-constexpr std::uint32_t kBlock = 512;
-
-// Feeds the unit from two planar arrays, like the render path's buffers.
-struct Source {
-  const float* left = nullptr;
-  const float* right = nullptr;
-  static Status callback(void* context, RenderFlags*, const AudioTimeStamp*, std::uint32_t, std::uint32_t frames,
-                         AudioBufferList* data) {
-    auto* self = static_cast<Source*>(context);
-    std::memmove(data->buffers[0].data, self->left, frames * 4u);
-    std::memmove(data->buffers[1].data, self->right, frames * 4u);
-    return Status::ok;
-  }
-};
-
-struct Rig {
-  ReverbUnit unit;
-  Source source;
-  Rig() {
-    unit.setStreamFormat(Scope::input, 0, StreamFormat::planarFloat(kRate));
-    unit.setStreamFormat(Scope::output, 0, StreamFormat::planarFloat(kRate));
-    unit.setMaximumFramesPerSlice(4096);
-    unit.setInputCallback(&Source::callback, &source);
-    EXPECT_EQ(unit.initialize(), Status::ok);
-  }
-  void set(ParameterId id, float v) { ASSERT_EQ(unit.setParameter(id, Scope::global, 0, v), Status::ok); }
-  // Renders in place over left/right, block by block.
-  void renderInPlace(std::vector<float>& left, std::vector<float>& right) {
-    for (std::size_t pos = 0; pos < left.size(); pos += kBlock) {
-      const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kBlock, left.size() - pos));
-      source = {left.data() + pos, right.data() + pos};
-      auto list = AudioBufferList::stereo(left.data() + pos, right.data() + pos, n);
-      ASSERT_EQ(unit.render(nullptr, AudioTimeStamp{}, 0, n, list), Status::ok);
-    }
-  }
-};
-
-std::vector<float> noise(std::size_t n, unsigned seed) {
-  std::vector<float> v(n);
-  for (auto& x : v) {
-    seed = seed * 1664525u + 1013904223u;
-    x = static_cast<float>(static_cast<int>(seed >> 8) % 2001 - 1000) / 1000.0f;
-  }
-  return v;
-}
+using testing::kBlock;
+using testing::kRate;
+using testing::noise;
+using Rig = testing::ReverbRig;
+using Source = testing::ReverbSource;
 
 // Reverberation time from the Schroeder backward-integrated energy of an
 // impulse response: the slope between -5 and -25 dB, extrapolated to 60 dB.

@@ -1,0 +1,41 @@
+#include "RecordingTap.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pelorin::recording {
+
+RecordingTap::RecordingTap(std::size_t capacityFrames)
+    : capacity_(std::max<std::size_t>(capacityFrames, 1)), samples_(new float[capacity_ * kChannels]()) {}
+
+void RecordingTap::push(const float* interleaved, std::uint32_t frames) noexcept {
+  if (!interleaved || frames == 0 || !armed_.load(std::memory_order_acquire)) return;
+  const std::uint64_t w = writeIndex_.load(std::memory_order_relaxed);
+  const std::uint64_t r = readIndex_.load(std::memory_order_acquire);
+  const std::size_t room = capacity_ - static_cast<std::size_t>(w - r);
+  const std::size_t n = std::min<std::size_t>(frames, room);
+  if (n < frames) dropped_.fetch_add(frames - n, std::memory_order_relaxed);
+  const std::size_t at = static_cast<std::size_t>(w % capacity_);
+  const std::size_t first = std::min(n, capacity_ - at);
+  std::memcpy(&samples_[at * kChannels], interleaved, first * kChannels * sizeof(float));
+  std::memcpy(&samples_[0], interleaved + first * kChannels, (n - first) * kChannels * sizeof(float));
+  writeIndex_.store(w + n, std::memory_order_release);
+}
+
+std::size_t RecordingTap::pop(float* dst, std::size_t maxFrames) noexcept {
+  const std::uint64_t r = readIndex_.load(std::memory_order_relaxed);
+  const std::uint64_t w = writeIndex_.load(std::memory_order_acquire);
+  const std::size_t n = std::min<std::size_t>(maxFrames, static_cast<std::size_t>(w - r));
+  const std::size_t at = static_cast<std::size_t>(r % capacity_);
+  const std::size_t first = std::min(n, capacity_ - at);
+  std::memcpy(dst, &samples_[at * kChannels], first * kChannels * sizeof(float));
+  std::memcpy(dst + first * kChannels, &samples_[0], (n - first) * kChannels * sizeof(float));
+  readIndex_.store(r + n, std::memory_order_release);
+  return n;
+}
+
+void RecordingTap::clear() noexcept {
+  readIndex_.store(writeIndex_.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+}  // namespace pelorin::recording

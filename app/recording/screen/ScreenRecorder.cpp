@@ -1,0 +1,297 @@
+#include "ScreenRecorder.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <cmath>
+
+#include "ShareableContent.h"
+#include "VideoExporter.h"
+
+namespace pelorin::recording {
+
+namespace fs = std::filesystem;
+
+namespace {
+// Encoders want even sizes of at least 2: 1 -> 2, 3 -> 4, 1919 -> 1920.
+int evenSize(long pixels) {
+  if (pixels < 3) return 2;
+  return int(pixels % 2 ? pixels + 1 : pixels);
+}
+}  // namespace
+
+struct ScreenRecorder::TakePlan {
+  capture::ContentFilter filter;
+  int width, height;
+  capture::Rect cursorArea;
+};
+
+ScreenRecorder::ScreenRecorder(QObject* parent)
+    : QObject(parent),
+      cursorTracker_(std::make_unique<CursorTracker>()),
+      makeWriter_([] { return std::make_shared<VideoExporter>(); }),
+      clock_(capture::hostTimeNanosNow) {
+  QPointer<ScreenRecorder> self(this);
+  captureSession_ = std::make_unique<ScreenCaptureSession>([self](std::function<void()> task) {
+    if (self) QMetaObject::invokeMethod(self, std::move(task), Qt::QueuedConnection);
+  });
+  captureSession_->setDelegate(this);
+  timer_.setInterval(100);
+  connect(&timer_, &QTimer::timeout, this, &ScreenRecorder::tick);
+}
+
+ScreenRecorder::~ScreenRecorder() {
+  *alive_ = false;
+  captureSession_->setDelegate(nullptr);
+  captureSession_->stop();
+  if (auto writer = currentWriter()) writer->cancel();  // an unfinished take cannot be kept
+}
+
+// --- observable setters ----------------------------------------------------------
+
+void ScreenRecorder::setSelectedSource(std::optional<ScreenRecordingSource> source) {
+  if (selectedSource_ == source) return;
+  selectedSource_ = std::move(source);
+  emit selectedSourceChanged();
+}
+
+void ScreenRecorder::setIncludeMicrophone(bool include) {
+  if (includeMicrophone_ == include) return;
+  includeMicrophone_ = include;
+  emit includeMicrophoneChanged();
+}
+
+void ScreenRecorder::setMicEnabled(bool enabled) {
+  if (micEnabled_ == enabled) return;
+  micEnabled_ = enabled;
+  emit micEnabledChanged();
+}
+
+void ScreenRecorder::setMicGain(float gain) {
+  if (micGain_ == gain) return;
+  micGain_ = gain;
+  emit micGainChanged();
+}
+
+void ScreenRecorder::setMicDeviceUID(std::optional<QString> uid) {
+  if (micDeviceUID_ == uid) return;
+  micDeviceUID_ = std::move(uid);
+  emit micDeviceUIDChanged();
+}
+
+void ScreenRecorder::setErrorMessage(std::optional<QString> message) {
+  if (errorMessage_ == message) return;
+  errorMessage_ = std::move(message);
+  emit errorMessageChanged();
+}
+
+void ScreenRecorder::setDuration(double seconds) {
+  if (duration_ == seconds) return;
+  duration_ = seconds;
+  emit durationChanged();
+}
+
+void ScreenRecorder::setLastRecordingURL(const QUrl& url) {
+  if (lastRecordingURL_ == url) return;
+  lastRecordingURL_ = url;
+  emit lastRecordingURLChanged();
+}
+
+std::shared_ptr<ScreenTakeWriter> ScreenRecorder::currentWriter() const {
+  std::lock_guard guard(writerLock_);
+  return exporter_;
+}
+
+void ScreenRecorder::setCurrentWriter(std::shared_ptr<ScreenTakeWriter> writer) {
+  std::lock_guard guard(writerLock_);
+  exporter_ = std::move(writer);
+}
+
+// --- start -----------------------------------------------------------------------
+
+std::optional<ScreenRecorder::TakePlan> ScreenRecorder::planTake(const capture::ShareableContent& content) const {
+  const ScreenRecordingSource& source = *selectedSource_;
+  if (source.isWindow()) {
+    for (const capture::Window& w : content.windows) {
+      if (w.windowID != source.id()) continue;
+      capture::ContentFilter filter(w);
+      const auto rect = filter.contentRect();
+      const long width = std::lround(rect.width * filter.pointPixelScale());
+      const long height = std::lround(rect.height * filter.pointPixelScale());
+      return TakePlan{filter, evenSize(width), evenSize(height), w.frame};
+    }
+    return std::nullopt;
+  }
+  for (const capture::Display& d : content.displays) {
+    if (d.displayID != source.id()) continue;
+    std::vector<capture::Window> excluded;
+    for (const capture::Window& w : content.windows)
+      if (overlayWindowNumber_ != 0 && w.windowID == overlayWindowNumber_) excluded.push_back(w);
+    return TakePlan{capture::ContentFilter(d, excluded), evenSize(d.width), evenSize(d.height), d.frame};
+  }
+  return std::nullopt;
+}
+
+void ScreenRecorder::failStart(const QString& message, const std::shared_ptr<ScreenTakeWriter>& writer) {
+  if (writer) writer->cancel();  // nothing of a take that never ran is kept
+  setErrorMessage(message);
+  log_.error("Failed to start screen recording: %s", message.toUtf8().constData());
+}
+
+void ScreenRecorder::startRecording() {
+  if (!selectedSource_ || isRecording_ || starting_ || stopping_) return;
+  starting_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{starting_};
+
+  setErrorMessage(std::nullopt);
+  if (!runSavePanel) return;
+  const auto chosen = runSavePanel(QStringLiteral("Pelorin_Screen_") + timestamp() + QStringLiteral(".mp4"));
+  if (!chosen || !chosen->isLocalFile()) return;
+  const fs::path file = chosen->toLocalFile().toStdString();
+
+  if (selectedSource_->isDisplay() && prepareOverlay) prepareOverlay();
+  capture::ShareableContent content;
+  try {
+    content = capture::fetchShareableContent(false, true);
+  } catch (const std::exception& error) {
+    failStart(QString::fromUtf8(error.what()), nullptr);
+    return;
+  }
+  const auto plan = planTake(content);
+  if (!plan) return;  // the source left the screen meanwhile
+
+  if (auto message = checkFreeSpace(file)) {
+    setErrorMessage(message);
+    log_.error("Insufficient disk space for screen recording");
+    return;
+  }
+  // A sidecar left from an earlier take of this name would describe the wrong video.
+  std::error_code ignored;
+  fs::remove(cursorSidecarPath(file), ignored);
+
+  std::shared_ptr<ScreenTakeWriter> writer = makeWriter_ ? makeWriter_() : nullptr;
+  if (!writer) {
+    failStart(QStringLiteral("Setup failed: Unknown"), nullptr);
+    return;
+  }
+  try {
+    writer->start(file, plan->width, plan->height, includeMicrophone_);
+  } catch (const std::exception& error) {
+    setErrorMessage(QString::fromUtf8(error.what()));
+    log_.error("Failed to start screen recording: %s", error.what());
+    return;
+  }
+  setCurrentWriter(writer);
+  outputURL_ = file;
+
+  try {
+    std::optional<std::string> device;
+    if (micDeviceUID_) device = micDeviceUID_->toStdString();
+    captureSession_->start(plan->filter, includeMicrophone_, device, plan->width, plan->height);
+  } catch (const std::exception& error) {
+    setCurrentWriter(nullptr);
+    failStart(QString::fromUtf8(error.what()), writer);
+    return;
+  }
+  cursorTracker_->start(plan->cursorArea);
+
+  isRecording_ = true;
+  isPaused_ = false;
+  accumulatedTime_ = 0;
+  setDuration(0);
+  startTime_ = clock_();
+  lastSpaceCheck_ = *startTime_;
+  timer_.start();
+  emit isRecordingChanged();
+  emit isPausedChanged();
+  log_.info("Screen recording started: %ldx%ld", long(plan->width), long(plan->height));
+}
+
+// --- pause, resume, tick ---------------------------------------------------------------
+
+void ScreenRecorder::pauseRecording() {
+  if (!isRecording_ || isPaused_) return;
+  const std::int64_t now = clock_();
+  isPaused_ = true;
+  if (auto writer = currentWriter()) writer->pause(now);
+  cursorTracker_->pause();
+  if (startTime_) {
+    accumulatedTime_ += seconds(now - *startTime_);
+    startTime_.reset();
+  }
+  emit isPausedChanged();
+}
+
+void ScreenRecorder::resumeRecording() {
+  if (!isRecording_ || !isPaused_) return;
+  const std::int64_t now = clock_();
+  isPaused_ = false;
+  if (auto writer = currentWriter()) writer->resume(now);
+  cursorTracker_->resume();
+  startTime_ = now;
+  emit isPausedChanged();
+}
+
+void ScreenRecorder::tick() {
+  if (!isRecording_) return;
+  const std::int64_t now = clock_();
+  if (startTime_ && !isPaused_) setDuration(accumulatedTime_ + seconds(now - *startTime_));
+  // The disk can fill up during a take: stop cleanly before the writer fails.
+  if (outputURL_ && now - lastSpaceCheck_ >= 5'000'000'000) {
+    lastSpaceCheck_ = now;
+    if (auto message = checkFreeSpace(*outputURL_)) {
+      setErrorMessage(message);
+      log_.error("Insufficient disk space for screen recording");
+      stopRecording();
+    }
+  }
+}
+
+// --- stop --------------------------------------------------------------------------
+
+void ScreenRecorder::stopRecording() {
+  if (!isRecording_ || stopping_) return;
+  stopping_ = true;
+  timer_.stop();
+  if (outputURL_) cursorTracker_->stop(*outputURL_);
+  captureSession_->stop();
+  finishTake();
+  isRecording_ = false;
+  isPaused_ = false;
+  startTime_.reset();
+  setDuration(0);
+  setCurrentWriter(nullptr);
+  stopping_ = false;
+  emit isRecordingChanged();
+  emit isPausedChanged();
+}
+
+// The capture has stopped: no buffer reaches the writer any more. A take is
+// reported only when its file was finished; otherwise it is removed.
+void ScreenRecorder::finishTake() {
+  const auto writer = currentWriter();
+  if (!writer) return;
+  try {
+    const fs::path file = writer->finish();
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    setLastRecordingURL(url);
+    if (onRecordingFinished) onRecordingFinished(url);
+  } catch (const std::exception& error) {
+    log_.error("Error stopping recording: %s", error.what());
+    writer->cancel();
+    if (outputURL_) {
+      std::error_code ignored;
+      fs::remove(cursorSidecarPath(*outputURL_), ignored);
+    }
+    setErrorMessage(QString::fromUtf8(error.what()));
+  }
+}
+
+void ScreenRecorder::handleStreamError(const capture::CaptureError& error) {
+  setErrorMessage(QString::fromUtf8(error.what()));
+  if (isRecording_) stopRecording();
+}
+
+}  // namespace pelorin::recording

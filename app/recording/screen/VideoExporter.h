@@ -1,0 +1,86 @@
+#pragma once
+// The live writer of a screen recording: H.264 video from the captured
+// frames and one AAC track from the system audio, into which the microphone
+// is mixed when asked to, in an MP4 file. Pauses are cut out of both tracks
+// on one shared time base. Frames come on the video queue, system audio and
+// microphone on the audio queue; start, pause, resume, finish and cancel on
+// the owner's thread, start before the capture runs and finish after it
+// stopped.
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "AssetWriter.h"
+#include "AssetWriterInput.h"
+#include "AudioConverter.h"
+#include "RecordingTimeline.h"
+#include "ScreenTakeWriter.h"
+#include "log/Logger.h"
+
+namespace pelorin::recording {
+
+class VideoExporter : public ScreenTakeWriter {
+ public:
+  // Two seconds of microphone at 48 kHz wait for system audio to ride on.
+  static constexpr std::size_t kMicFIFOFrames = 96000;
+
+  class ExporterError : public std::runtime_error {
+   public:
+    static ExporterError setupFailed(const std::string& text) { return ExporterError("Setup failed: " + text); }
+    static ExporterError alreadyWriting() { return ExporterError("Already writing"); }
+
+   private:
+    using std::runtime_error::runtime_error;
+  };
+
+  VideoExporter();
+  ~VideoExporter() override;
+
+  void start(const std::filesystem::path& file, int width, int height, bool includeMic) override;
+  void appendVideo(const capture::VideoFrame& frame) override;
+  void appendAudio(const capture::AudioBuffer& buffer) override;
+  void appendMic(const capture::AudioBuffer& buffer) override;
+  void pause(std::int64_t hostNanos) override { timeline_->pause(hostNanos); }
+  void resume(std::int64_t hostNanos) override { timeline_->resume(hostNanos); }
+  std::filesystem::path finish() override;
+  void cancel() override;
+
+  bool isWriting() const { return isWriting_; }
+  long appendedVideo() const { return appendedVideo_; }
+  long appendedAudio() const { return appendedAudio_; }
+  long receivedMic() const { return receivedMic_; }
+  long droppedMicFrames() const;
+  std::size_t queuedMicFrames() const;
+
+ private:
+  // Interleaved stereo float at 48 kHz, converted when the source differs.
+  std::optional<std::vector<float>> toMixFormat(const capture::AudioBuffer& buffer,
+                                                std::unique_ptr<media::AudioConverter>& converter);
+  void enqueueMicrophone(const std::vector<float>& stereo);
+  void dequeueMicrophone(std::vector<float>& stereo);
+  void startSessionOnce();
+  void reset();
+
+  std::unique_ptr<media::AssetWriter> assetWriter_;
+  std::shared_ptr<media::AssetWriterInput> videoInput_;
+  std::shared_ptr<media::AssetWriterInput> audioInput_;
+  std::atomic<bool> isWriting_{false};
+  std::filesystem::path outputURL_;
+  bool includeMic_ = false;
+  std::unique_ptr<RecordingTimeline> timeline_;
+  std::mutex stateLock_;  // the session start and the microphone queue
+  bool sessionStarted_ = false;
+  std::deque<float> micFIFO_;  // interleaved left, right
+  long droppedMicFrames_ = 0;
+  std::unique_ptr<media::AudioConverter> systemConverter_;  // audio queue only
+  std::unique_ptr<media::AudioConverter> micConverter_;     // audio queue only
+  std::atomic<long> appendedVideo_{0};
+  std::atomic<long> appendedAudio_{0};
+  std::atomic<long> receivedMic_{0};
+  log::Logger log_{"VideoExporter"};
+};
+
+}  // namespace pelorin::recording

@@ -1,0 +1,1 @@
+pelorin_add_bench(RecordingBench SOURCES RecordingBench.cpp LIBS pelorin_recording_tap)

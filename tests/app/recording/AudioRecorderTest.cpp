@@ -1,0 +1,201 @@
+// The audio recorder on a manual main queue, fed through its tap as the
+// render thread would: the save panel, the space checks, start failures,
+// pause and resume timing, stop, write errors, and the duration text.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "AudioRecorder.h"
+#include "log/Logger.h"
+#include "queue/ManualMainQueue.h"
+
+using namespace pelorin;
+using namespace pelorin::recording;
+using namespace std::chrono_literals;
+
+namespace {
+
+class AudioRecorderTest : public ::testing::Test {
+ protected:
+  AudioRecorderTest() {
+    log::setSink(logs);
+    recorder.runSavePanel = [this](const SavePanelOptions& o) {
+      panels.push_back(o);
+      return answer;
+    };
+    recorder.availableSpace = [this](const QString& folder) {
+      spaceAskedFor = folder;
+      return freeBytes;
+    };
+    recorder.revealInFileManager = [this](const QUrl& url) { revealed.push_back(url); };
+    recorder.onRecordingStopped = [this](const QUrl& url, double d) { stopped.emplace_back(url, d); };
+  }
+  ~AudioRecorderTest() override { log::setSink(nullptr); }
+
+  QUrl file(const QString& name) const { return QUrl::fromLocalFile(dir.filePath(name)); }
+  // Advances the clock in 0.1 s steps, feeding the tap 4800 frames a step,
+  // at most a hundred times faster than real time so the writer keeps up.
+  void run(std::chrono::milliseconds total) {
+    std::vector<float> block(4800 * 2, 0.25f);
+    for (auto t = 0ms; t < total; t += 100ms) {
+      recorder.recordingTap().push(block.data(), 4800);
+      queue.advance(100ms);
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  std::vector<std::string> errors() const {
+    std::vector<std::string> lines;
+    for (const auto& r : logs->records())
+      if (r.category == "AudioRecorder") lines.push_back(r.message);
+    return lines;
+  }
+
+  QTemporaryDir dir;
+  ManualMainQueue queue;
+  AudioRecorder recorder{queue};
+  std::shared_ptr<log::CaptureSink> logs = std::make_shared<log::CaptureSink>();
+  std::optional<QUrl> answer;
+  std::vector<SavePanelOptions> panels;
+  std::optional<qint64> freeBytes = qint64{1} << 40;
+  QString spaceAskedFor;
+  std::vector<QUrl> revealed;
+  std::vector<std::pair<QUrl, double>> stopped;
+};
+
+}  // namespace
+
+TEST_F(AudioRecorderTest, PanelProposesTheNameAndCancelChangesNothing) {
+  EXPECT_EQ(recorder.selectedFormat(), RecordingFormat::m4a);
+  freeBytes = 5;
+  answer = file("full.m4a");
+  recorder.startRecording();
+  ASSERT_EQ(recorder.errorMessage(), AudioRecorder::kNoSpaceMessage);
+  answer.reset();
+  recorder.startRecording();
+  ASSERT_EQ(panels.size(), 2u);
+  EXPECT_TRUE(QRegularExpression(R"(^Pelorin_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.m4a$)")
+                  .match(panels[1].proposedFileName)
+                  .hasMatch())
+      << panels[1].proposedFileName.toStdString();
+  EXPECT_TRUE(panels[1].canCreateDirectories);
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_EQ(recorder.errorMessage(), AudioRecorder::kNoSpaceMessage) << "cancel keeps the previous message";
+  recorder.setSelectedFormat(RecordingFormat::aiff);
+  recorder.startRecording();
+  EXPECT_TRUE(panels[2].proposedFileName.endsWith(".aiff"));
+}
+
+TEST_F(AudioRecorderTest, TwoHundredMebibytesFreeIsEnoughOneByteLessIsNot) {
+  recorder.setSelectedFormat(RecordingFormat::wav);
+  freeBytes = AudioRecorder::kMinimumFreeBytes - 1;
+  recorder.beginTake(file("short.wav"));
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_EQ(recorder.errorMessage(), AudioRecorder::kNoSpaceMessage);
+  EXPECT_EQ(errors(), std::vector<std::string>{"Insufficient disk space for audio recording"});
+  EXPECT_FALSE(QFile::exists(file("short.wav").toLocalFile())) << "no file is created";
+  EXPECT_EQ(spaceAskedFor, dir.path());
+
+  freeBytes = AudioRecorder::kMinimumFreeBytes;
+  recorder.beginTake(file("ok.wav"));
+  EXPECT_TRUE(recorder.isRecording());
+  EXPECT_FALSE(recorder.hasErrorMessage()) << "cleared by the next confirmed start";
+  recorder.stopRecording();
+
+  freeBytes.reset();  // unknown: go ahead
+  recorder.beginTake(file("unknown.wav"));
+  EXPECT_TRUE(recorder.isRecording());
+  recorder.stopRecording();
+}
+
+TEST_F(AudioRecorderTest, AFileThatCannotBeCreatedFailsTheStart) {
+  recorder.beginTake(file("missing/take.m4a"));
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_EQ(recorder.errorMessage(), AudioRecorder::kStartFailedMessage);
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0].rfind("Error starting recording: ", 0), 0u);
+  EXPECT_NE(errors()[0].find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(AudioRecorderTest, PausesAreLeftOutOfTheTimeAndTheFile) {
+  recorder.setSelectedFormat(RecordingFormat::wav);
+  recorder.beginTake(file("take.wav"));
+  run(3200ms);
+  queue.advance(50ms);
+  recorder.pauseRecording();  // at 3.25 s, the timer last showed 3.2 s
+  EXPECT_NEAR(recorder.duration(), 3.2, 0.001);
+  recorder.pauseRecording();  // a second pause changes nothing
+  run(10s);                   // the tap is disarmed: nothing reaches the file
+  EXPECT_NEAR(recorder.duration(), 3.2, 0.001) << "the timer holds its value while paused";
+  recorder.resumeRecording();
+  run(2s);
+  recorder.stopRecording();
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(stopped[0].first, file("take.wav"));
+  EXPECT_NEAR(stopped[0].second, 5.25, 0.1);
+  EXPECT_EQ(revealed, std::vector<QUrl>{file("take.wav")});
+  const auto bytes = std::filesystem::file_size(file("take.wav").toLocalFile().toStdString());
+  const double seconds = static_cast<double>(bytes - 68) / (48000 * 8);
+  EXPECT_EQ(recorder.recordingTap().droppedFrames(), 0u);
+  EXPECT_NEAR(seconds, 5.2, 0.001) << "the file holds the unpaused stretches only";
+}
+
+TEST_F(AudioRecorderTest, StopWhilePausedReportsTheTimeAtThePause) {
+  recorder.beginTake(file("take.m4a"));
+  recorder.resumeRecording();  // not paused: nothing
+  run(1500ms);
+  recorder.pauseRecording();
+  run(3s);
+  recorder.stopRecording();
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_NEAR(stopped[0].second, 1.5, 0.1);
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_FALSE(recorder.isPaused());
+  EXPECT_EQ(recorder.outputURL(), file("take.m4a")) << "kept until the next start";
+}
+
+TEST_F(AudioRecorderTest, PauseWhileIdleChangesNothing) {
+  recorder.pauseRecording();
+  EXPECT_FALSE(recorder.isPaused());
+  recorder.resumeRecording();
+  EXPECT_FALSE(recorder.isRecording());
+}
+
+TEST_F(AudioRecorderTest, SpaceRunningOutDuringATakeEndsItWithTheFileComplete) {
+  recorder.setSelectedFormat(RecordingFormat::wav);
+  recorder.beginTake(file("take.wav"));
+  run(2s);
+  freeBytes = 1000;
+  run(6s);
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_EQ(recorder.errorMessage(), AudioRecorder::kNoSpaceMessage);
+  ASSERT_EQ(stopped.size(), 1u) << "the file is complete and reported";
+  EXPECT_LE(stopped[0].second, 5.1);
+}
+
+TEST_F(AudioRecorderTest, AWriteErrorEndsTheTakeWithoutReportingIt) {
+  recorder.setSelectedFormat(RecordingFormat::wav);
+  const QString link = dir.filePath("full.wav");
+  std::filesystem::create_symlink("/dev/full", link.toStdString());
+  recorder.beginTake(QUrl::fromLocalFile(link));
+  ASSERT_TRUE(recorder.isRecording());
+  for (int i = 0; i < 100 && recorder.isRecording(); ++i) {
+    run(100ms);
+    std::this_thread::sleep_for(5ms);  // let the writer thread meet the error
+  }
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_EQ(recorder.errorMessage(), AudioRecorder::kWriteFailedMessage);
+  EXPECT_TRUE(stopped.empty());
+  EXPECT_TRUE(revealed.empty());
+}
+
+TEST(AudioRecorderText, FormattedDuration) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "00:00.0"}, {59.96, "00:59.9"}, {65.37, "01:05.3"}, {7500, "125:00.0"}, {std::nan(""), "00:00.0"}};
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(AudioRecorder::formattedDuration(seconds), text) << seconds;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Shared pieces of the screen recorder's tests: waiting on the event loop,
+// a writer that records what it is given and fails when told, and a folder.
+#include <QCoreApplication>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "ScreenTakeWriter.h"
+
+namespace pelorin::recording::test {
+
+template <typename Pred>
+bool waitUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+struct FakeWriter : ScreenTakeWriter {
+  std::mutex mutex;
+  std::filesystem::path file;
+  int width = 0, height = 0;
+  bool includeMic = false;
+  int videoFrames = 0, audioBuffers = 0, finishes = 0, cancels = 0;
+  std::vector<capture::AudioBuffer> mic;
+  std::vector<std::pair<char, std::int64_t>> pauses;  // 'p' or 'r'
+  std::function<void()> onStart;
+  bool failFinish = false;
+
+  void start(const std::filesystem::path& f, int w, int h, bool m) override {
+    file = f;
+    width = w;
+    height = h;
+    includeMic = m;
+    std::ofstream(file) << "partial";
+    if (onStart) onStart();
+  }
+  void appendVideo(const capture::VideoFrame&) override {
+    std::lock_guard g(mutex);
+    ++videoFrames;
+  }
+  void appendAudio(const capture::AudioBuffer&) override {
+    std::lock_guard g(mutex);
+    ++audioBuffers;
+  }
+  void appendMic(const capture::AudioBuffer& b) override {
+    std::lock_guard g(mutex);
+    mic.push_back(b);
+  }
+  void pause(std::int64_t t) override { pauses.emplace_back('p', t); }
+  void resume(std::int64_t t) override { pauses.emplace_back('r', t); }
+  std::filesystem::path finish() override {
+    ++finishes;
+    if (failFinish) throw std::runtime_error("The writer failed");
+    std::ofstream(file) << "finished";
+    return file;
+  }
+  void cancel() override {
+    ++cancels;
+    std::filesystem::remove(file);
+  }
+  int frames() {
+    std::lock_guard g(mutex);
+    return videoFrames;
+  }
+};
+
+inline std::filesystem::path freshFolder(const std::string& name) {
+  const auto dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+}  // namespace pelorin::recording::test

@@ -1,0 +1,177 @@
+// A real take: a display with a flashing test window, a tone with a click at
+// the moment of the flash, and the microphone, recorded for three seconds
+// into an MP4 that is read back: picture and sound in step, the cursor
+// sidecar where xdotool moved the pointer, one report per take.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "AssetReader.h"
+#include "AudioSources.h"
+#include "CaptureSettings.h"
+#include "RecorderTestSupport.h"
+#include "ScreenRecorder.h"
+#include "ShareableContent.h"
+#include "TestWindow.h"
+#include "VideoExporter.h"
+
+namespace pelorin::recording {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+constexpr std::int64_t kNanos = 1'000'000'000;
+
+// 48 kHz stereo every 10 ms, stamped contiguously from its start, like the
+// engine's tap: a quiet tone, and a loud click of 5 ms from `clickAt` on.
+struct ToneSource : capture::AudioSource {
+  float level, frequency;
+  std::atomic<std::int64_t> clickAt{INT64_MAX};
+  std::atomic<bool> running{false};
+  std::thread thread;
+  ToneSource(float l, float f) : level(l), frequency(f) {}
+  ~ToneSource() override { stop(); }
+  void start(Sink sink) override {
+    running = true;
+    thread = std::thread([this, sink] {
+      const std::int64_t start = capture::hostTimeNanosNow();
+      std::int64_t frames = 0;
+      auto next = std::chrono::steady_clock::now();
+      while (running) {
+        next += 10ms;
+        std::this_thread::sleep_until(next);
+        capture::AudioBuffer b;
+        b.hostTimeNanos = start + frames * kNanos / 48000;
+        for (int i = 0; i < 480; ++i, ++frames) {
+          const std::int64_t t = start + frames * kNanos / 48000;
+          float v = level * std::sin(2 * M_PI * frequency * double(frames) / 48000);
+          if (t >= clickAt && t < clickAt + 5'000'000) v = 0.9f;
+          b.samples.push_back(v);
+          b.samples.push_back(v);
+        }
+        sink(std::move(b));
+      }
+    });
+  }
+  void stop() override {
+    running = false;
+    if (thread.joinable()) thread.join();
+  }
+};
+
+TEST(ScreenRecordingEndToEndTest, PictureAndSoundStayInStepAndTheCursorIsTracked) {
+  const fs::path dir = test::freshFolder("screen-e2e");
+  const fs::path file = dir / "take.mp4";
+  auto tone = std::make_shared<ToneSource>(0.05f, 440);
+  auto mic = std::make_shared<ToneSource>(0.05f, 1000);
+  capture::setSystemAudioSource(tone);
+  capture::setMicrophoneSource(mic);
+
+  testing::TestWindow pattern(0, 0, 640, 360, {{40, 0x000000}, {40, 0x404040}}, "Patron movil");
+  ASSERT_TRUE(testing::xdotool("mousemove 960 540"));
+  ScreenRecorder recorder;
+  recorder.setSelectedSource(ScreenRecordingSource::display(capture::fetchShareableContent(false, true).displays[0]));
+  recorder.setIncludeMicrophone(true);
+  recorder.runSavePanel = [&](const QString&) { return std::optional(QUrl::fromLocalFile(QString::fromStdString(file.string()))); };
+  int reports = 0;
+  recorder.onRecordingFinished = [&](const QUrl&) { ++reports; };
+  recorder.startRecording();
+  const std::int64_t started = capture::hostTimeNanosNow();
+  ASSERT_TRUE(recorder.isRecording()) << recorder.errorMessageText().toStdString();
+
+  // Moving stripes for a second, then the flash and the click together.
+  for (int step = 0; step < 10; ++step) {
+    pattern.setStripes({{40 + step, 0x000000}, {40, 0x404040}});
+    test::waitUntil([] { return false; }, 100ms);
+  }
+  ASSERT_TRUE(testing::xdotool("mousemove 1440 810"));
+  pattern.setStripes({{640, 0xFFFFFF}});
+  tone->clickAt = capture::hostTimeNanosNow();
+  test::waitUntil([] { return false; }, 2000ms);
+  const double length = double(capture::hostTimeNanosNow() - started) / kNanos;  // about 3 s
+  recorder.stopRecording();
+  recorder.stopRecording();
+  EXPECT_EQ(reports, 1);
+  ASSERT_TRUE(fs::exists(file)) << recorder.errorMessageText().toStdString();
+  capture::setSystemAudioSource(nullptr);
+  capture::setMicrophoneSource(nullptr);
+
+  media::AssetReader reader(file);
+  EXPECT_NEAR(reader.duration().seconds(), length, 0.15);
+  const auto videoTracks = reader.tracks(media::MediaType::video);
+  const auto audioTracks = reader.tracks(media::MediaType::audio);
+  ASSERT_EQ(videoTracks.size(), 1u);
+  ASSERT_EQ(audioTracks.size(), 1u);
+  EXPECT_EQ(videoTracks[0].naturalWidth, 1920);
+  auto video = reader.addVideoOutput(videoTracks[0].trackID);
+  auto audio = reader.addAudioOutput(audioTracks[0].trackID);
+  reader.startReading();
+  std::optional<double> flash;
+  double lastDark = 0;
+  int frames = 0;
+  while (auto s = video->copyNextSampleBuffer()) {
+    ++frames;
+    const std::uint8_t* p = s->pixelBuffer->row(180) + 320 * 4;
+    const bool white = p[0] > 200 && p[1] > 200 && p[2] > 200;
+    if (!flash && white) flash = s->presentationTime.seconds();
+    if (!flash && !white) lastDark = s->presentationTime.seconds();
+  }
+  std::optional<double> click;
+  std::int64_t sampleIndex = 0;
+  double quietPeak = 0;
+  while (auto s = audio->copyNextSampleBuffer()) {
+    const std::int16_t* data = s->audio->int16Channel(0);
+    for (std::uint32_t i = 0; i < s->audio->frameLength(); ++i, ++sampleIndex) {
+      const double v = std::abs(data[i * 2] / 32768.0);
+      if (!click && v > 0.6) click = double(sampleIndex) / 48000;
+      if (!click && sampleIndex > 4800) quietPeak = std::max(quietPeak, v);
+    }
+  }
+  ASSERT_TRUE(flash);
+  ASSERT_TRUE(click);
+  EXPECT_GT(frames, 5);  // how many the encoder keeps up with depends on the machine
+  // The tone and the microphone together: louder than either alone.
+  EXPECT_GT(quietPeak, 0.07);
+  EXPECT_LT(quietPeak, 0.2);
+  std::printf("last dark frame at %.4f s, flash at %.4f s, click at %.4f s, %d frames\n", lastDark, *flash, *click,
+              frames);
+  // The click falls between the last frame before the flash and the first
+  // frame showing it, however many frames the encoder kept up with.
+  EXPECT_LE(lastDark, *click + 0.003);
+  EXPECT_GE(*flash, *click - 0.003);
+
+  const auto track = CursorTrack::read(dir / "take.cursor.json");
+  ASSERT_TRUE(track);
+  ASSERT_FALSE(track->samples.empty());
+  EXPECT_DOUBLE_EQ(track->samples.front().x, 0.5);
+  EXPECT_DOUBLE_EQ(track->samples.front().y, 0.5);
+  EXPECT_DOUBLE_EQ(track->samples.back().x, 0.75);
+  EXPECT_DOUBLE_EQ(track->samples.back().y, 0.75);
+  fs::remove_all(dir);
+}
+
+TEST(ScreenRecordingEndToEndTest, ACaptureFailingAfterTheWriterStartedLeavesNoFile) {
+  const fs::path dir = test::freshFolder("screen-e2e-fail");
+  const fs::path file = dir / "take.mp4";
+  ScreenRecorder recorder;
+  recorder.setSelectedSource(ScreenRecordingSource::display(capture::fetchShareableContent(false, true).displays[0]));
+  recorder.runSavePanel = [&](const QString&) { return std::optional(QUrl::fromLocalFile(QString::fromStdString(file.string()))); };
+  recorder.setWriterFactory([&]() -> std::shared_ptr<ScreenTakeWriter> {
+    struct Denying : VideoExporter {
+      void start(const fs::path& f, int w, int h, bool m) override {
+        VideoExporter::start(f, w, h, m);
+        capture::setAccessDeniedForTesting(true);  // the capture cannot start now
+      }
+    };
+    return std::make_shared<Denying>();
+  });
+  recorder.startRecording();
+  capture::setAccessDeniedForTesting(false);
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(recorder.errorMessage());
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace pelorin::recording

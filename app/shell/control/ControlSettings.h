@@ -11,6 +11,9 @@ class ControlSettings {
   virtual ~ControlSettings() = default;
   virtual bool apiEnabled() const = 0;
   virtual QString apiToken() const = 0;
+  // Written by the API module's switch and its regenerate button.
+  virtual void setApiEnabled(bool enabled) = 0;
+  virtual void setApiToken(const QString& token) = 0;
 };
 
 // Settings held in memory: for tests and until the program's settings exist.
@@ -18,6 +21,8 @@ class MemoryControlSettings : public ControlSettings {
  public:
   bool apiEnabled() const override { return enabled; }
   QString apiToken() const override { return token; }
+  void setApiEnabled(bool value) override { enabled = value; }
+  void setApiToken(const QString& value) override { token = value; }
 
   bool enabled = false;
   QString token;

@@ -78,7 +78,10 @@ bool HTTPServer::startServer() {
     setRunning(false);
     return false;
   }
-  if (port_ == 0) port_ = v4->serverPort();  // tests let the system choose
+  if (port_ == 0) {  // tests let the system choose
+    port_ = v4->serverPort();
+    emit portChanged();
+  }
   listeners_.push_back(std::move(v4));
   auto v6 = std::make_unique<QTcpServer>();
   if (v6->listen(QHostAddress::LocalHostIPv6, port_)) {

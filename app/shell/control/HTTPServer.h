@@ -29,7 +29,7 @@ namespace pelorin::shell {
 class HTTPServer : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
-  Q_PROPERTY(quint16 port READ port CONSTANT)
+  Q_PROPERTY(quint16 port READ port NOTIFY portChanged)
 
  public:
   static constexpr std::uint16_t kDefaultPort = 33773;
@@ -80,6 +80,8 @@ class HTTPServer : public QObject {
 
  signals:
   void isRunningChanged();
+  // Only when a server made with port 0 learns the port the system chose.
+  void portChanged();
 
  private:
   void setRunning(bool running);

@@ -12,7 +12,8 @@
 
 #include "ControlRoutes.h"
 #include "HTTPServer.h"
-#include "support/EngineFixture.h"
+#include "ExtraOutputFixture.h"
+#include "support/QtTestMain.h"
 
 namespace pelorin::shell {
 namespace {
@@ -20,18 +21,10 @@ namespace {
 constexpr const char* kToken = "7C9E6679-7425-40DE-944B-E07FC1F90AE7";
 constexpr const char* kHostileName = "<img src=x onerror=window.__pwned=1>";
 
-class ControlPageBrowserTest : public testing::EngineFixture {};
+class ControlPageBrowserTest : public testing::ExtraOutputFixture {};
 
 TEST_F(ControlPageBrowserTest, PageControlsTheEngine) {
-  sim::AudioSystem::Options o;
-  auto hostile = speakersConfig();
-  hostile.name = kHostileName;
-  hostile.uid = "hostile";
-  o.hardware.devices = {speakersConfig(), microphoneConfig(), hostile};
-  o.clock = &clock;
-  o.pluginFolder = driver->pluginFolder();
-  system = std::make_unique<sim::AudioSystem>(o);
-  auto& e = makeEngine();
+  auto& e = makeEngineWithOutput(kHostileName);
   e.setBalance(-0.25);
   e.setCurrentPresetIndex(0);
 
@@ -76,8 +69,4 @@ TEST_F(ControlPageBrowserTest, PageControlsTheEngine) {
 }  // namespace
 }  // namespace pelorin::shell
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+PELORIN_QT_TEST_MAIN(QCoreApplication)

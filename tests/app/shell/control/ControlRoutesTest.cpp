@@ -11,7 +11,8 @@
 
 #include "HTTPServer.h"
 #include "RawClient.h"
-#include "support/EngineFixture.h"
+#include "ExtraOutputFixture.h"
+#include "support/QtTestMain.h"
 
 namespace pelorin::shell {
 namespace {
@@ -23,18 +24,10 @@ constexpr const char* kToken = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
 // A device name that is markup and has a quotation mark.
 constexpr const char* kOddName = "Estudio \"B\" <img src=x onerror=alert(1)>";
 
-class ControlRoutesTest : public testing::EngineFixture {
+class ControlRoutesTest : public testing::ExtraOutputFixture {
  protected:
   void SetUp() override {
-    sim::AudioSystem::Options o;
-    auto odd = speakersConfig();
-    odd.name = kOddName;
-    odd.uid = "odd";
-    o.hardware.devices = {speakersConfig(), microphoneConfig(), odd};
-    o.clock = &clock;
-    o.pluginFolder = driver->pluginFolder();
-    system = std::make_unique<sim::AudioSystem>(o);
-    makeEngine();
+    makeEngineWithOutput(kOddName);
     settings.token = kToken;
     server = std::make_unique<HTTPServer>(nullptr, 0);
     server->setSettings(&settings);
@@ -257,8 +250,4 @@ TEST_F(ControlRoutesTest, WithoutTheEngineRoutesAnswerTheirErrors) {
 }  // namespace
 }  // namespace pelorin::shell
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+PELORIN_QT_TEST_MAIN(QCoreApplication)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "RawClient.h"
+#include "support/QtTestMain.h"
 
 namespace pelorin::shell {
 namespace {
@@ -161,6 +162,11 @@ TEST_F(HTTPServerTest, TokenIsReadAfreshAndAnEmptyOneOpensNothing) {
             std::string::npos);
   EXPECT_NE(roundTrip(port, "GET /api/volume HTTP/1.1\r\nAuthorization: Bearer\r\n\r\n").find("401 Unauthorized"),
             std::string::npos);
+  // A request can never carry an empty token; the comparison refuses one all the same.
+  EXPECT_FALSE(HTTPServer::tokensMatch("", ""));
+  EXPECT_TRUE(HTTPServer::tokensMatch(kToken, kToken));
+  EXPECT_FALSE(HTTPServer::tokensMatch(QString(kToken) + "0", kToken));
+  EXPECT_FALSE(HTTPServer::tokensMatch("", kToken));
 }
 
 TEST_F(HTTPServerTest, ListensOnIPv4AndIPv6LoopbackOnly) {
@@ -261,8 +267,4 @@ TEST_F(HTTPServerTest, ConfigureStartsTheServerOnlyWhenTheApiIsEnabled) {
 }  // namespace
 }  // namespace pelorin::shell
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+PELORIN_QT_TEST_MAIN(QCoreApplication)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HotkeyManager.h"
+#include "support/QtTestMain.h"
 
 namespace pelorin::shell {
 namespace {
@@ -107,8 +108,4 @@ TEST(GlobalShortcuts, AfterStopNothingReacts) {
 }  // namespace
 }  // namespace pelorin::shell
 
-int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+PELORIN_QT_TEST_MAIN(QGuiApplication)

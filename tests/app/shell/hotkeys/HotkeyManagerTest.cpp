@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VirtualKeyCodes.h"
+#include "support/QtTestMain.h"
 
 namespace pelorin::shell {
 namespace {
@@ -229,8 +230,4 @@ TEST(HotkeyManager, NoActionRunsOnceTheManagerIsGone) {
 }  // namespace
 }  // namespace pelorin::shell
 
-int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+PELORIN_QT_TEST_MAIN(QGuiApplication)

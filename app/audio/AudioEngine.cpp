@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "ControlRoutes.h"
+
 namespace pelorin::audio {
 
 using namespace std::chrono_literals;
@@ -22,7 +24,7 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
       auHost_(std::make_unique<AUHostManager>(units::ComponentRegistry::system(), mainQueue)),
       httpServer_(std::make_unique<HTTPServer>()),
       nowPlaying_(createNowPlaying(mainQueue, workspace_)),
-      stemSeparator_(std::make_unique<StemSeparator>()),
+      stemSeparator_(std::make_unique<stems::StemSeparator>(mainQueue)),
       presets_(builtInPresets()),
       reverb_(units::ComponentRegistry::system()),
       renderer_(mirrors_, equalizer_->filterBank()) {
@@ -42,6 +44,7 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
 
   setup();
   hotkeyManager_->startListening();
+  shell::installControlRoutes(*httpServer_, *this);
   httpServer_->configure(this);
   syncScreenRecorderMic();
 }

@@ -46,6 +46,13 @@
 
 namespace pelorin::audio {
 
+// The shortcut manager and the control server belong to the application
+// shell; the engine owns them, binds the shortcuts' actions and hands itself
+// to the server's routes.
+using shell::HotkeyAction;
+using shell::HotkeyManager;
+using shell::HTTPServer;
+
 class AudioEngine : public QObject {
   Q_OBJECT
   Q_PROPERTY(int currentPresetIndex READ currentPresetIndex WRITE setCurrentPresetIndex NOTIFY currentPresetIndexChanged)
@@ -93,7 +100,7 @@ class AudioEngine : public QObject {
   AUHostManager& auHost() { return *auHost_; }
   HTTPServer& httpServer() { return *httpServer_; }
   NowPlayingMonitor& nowPlaying() { return *nowPlaying_; }
-  StemSeparator& stemSeparator() { return *stemSeparator_; }
+  stems::StemSeparator& stemSeparator() { return *stemSeparator_; }
   // The reverb unit's stage on the output path (no unit until set-up made one).
   ReverbStage& reverb() { return reverb_; }
 
@@ -282,7 +289,7 @@ class AudioEngine : public QObject {
   std::unique_ptr<HTTPServer> httpServer_;
   workspace::ProcessWorkspace workspace_;  // the monitor's running applications
   std::unique_ptr<NowPlayingMonitor> nowPlaying_;
-  std::unique_ptr<StemSeparator> stemSeparator_;
+  std::unique_ptr<stems::StemSeparator> stemSeparator_;
 
   std::vector<EqualizerPreset> presets_;
   int currentPresetIndex_ = 0;

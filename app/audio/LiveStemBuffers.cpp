@@ -4,6 +4,19 @@
 
 namespace pelorin::audio {
 
+namespace {
+
+// Relaxed atomic access to one shared sample slot: plain moves on the
+// machines we build for, but defined behaviour when two threads meet there.
+inline float loadSlot(const float& slot) noexcept {
+  return std::atomic_ref<float>(const_cast<float&>(slot)).load(std::memory_order_relaxed);
+}
+inline void storeSlot(float& slot, float value) noexcept {
+  std::atomic_ref<float>(slot).store(value, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 LiveStemBuffers::Floats LiveStemBuffers::zeroed(std::size_t count) {
   // calloc: the 46 MB stem ring costs nothing until pages are touched.
   auto* p = static_cast<float*>(std::calloc(count, sizeof(float)));
@@ -22,12 +35,22 @@ void LiveStemBuffers::appendInput(const float* left, const float* right, std::ui
   const std::int64_t base = inputWritePos.load(std::memory_order_relaxed);
   auto slot = static_cast<std::uint64_t>(base) % kInputRingFrames;
   for (std::uint32_t i = 0; i < frames; ++i) {
-    inputAccL_[slot] = left[i];
-    inputAccR_[slot] = right[i];
+    storeSlot(inputAccL_[slot], left[i]);
+    storeSlot(inputAccR_[slot], right[i]);
     if (++slot == kInputRingFrames) slot = 0;
   }
   inputWritePos.store(base + frames, std::memory_order_release);
   inputSampleCount.fetch_add(frames, std::memory_order_release);
+}
+
+void LiveStemBuffers::snapshotInput(std::int64_t writePos, float* left, float* right) const noexcept {
+  const std::int64_t ring = kInputRingFrames;
+  auto slot = static_cast<std::uint64_t>(((writePos - ring) % ring + ring) % ring);
+  for (std::int64_t i = 0; i < ring; ++i) {
+    left[i] = loadSlot(inputAccL_[slot]);
+    right[i] = loadSlot(inputAccR_[slot]);
+    if (++slot == kInputRingFrames) slot = 0;
+  }
 }
 
 bool LiveStemBuffers::readStems(float* left, float* right, std::uint32_t frames) noexcept {
@@ -36,9 +59,12 @@ bool LiveStemBuffers::readStems(float* left, float* right, std::uint32_t frames)
   if (avail < static_cast<std::int64_t>(frames)) {
     if (everHadStems_.load(std::memory_order_relaxed)) {
       const std::int64_t count = underruns_.fetch_add(1, std::memory_order_relaxed) + 1;
-      if (count % 100 == 1)
-        log_.realtimeInfo("[StemSeparator] UNDERRUN #%lld, avail=%lld, need=%u", static_cast<long long>(count),
-                          static_cast<long long>(avail), frames);
+      if (count % 100 == 1 && !reportPending_.load(std::memory_order_acquire)) {
+        reportCount_.store(count, std::memory_order_relaxed);
+        reportAvailable_.store(avail, std::memory_order_relaxed);
+        reportNeeded_.store(frames, std::memory_order_relaxed);
+        reportPending_.store(true, std::memory_order_release);
+      }
     }
     return false;
   }
@@ -49,8 +75,8 @@ bool LiveStemBuffers::readStems(float* left, float* right, std::uint32_t frames)
     float l = 0, r = 0;
     for (std::uint32_t s = 0; s < kStemCount; ++s) {
       if (!(gains[s] > 0)) continue;
-      l += gains[s] * stemPlane(s, 0)[slot];
-      r += gains[s] * stemPlane(s, 1)[slot];
+      l += gains[s] * loadSlot(stemPlane(s, 0)[slot]);
+      r += gains[s] * loadSlot(stemPlane(s, 1)[slot]);
     }
     left[i] = l;
     right[i] = r;
@@ -61,6 +87,15 @@ bool LiveStemBuffers::readStems(float* left, float* right, std::uint32_t frames)
   return true;
 }
 
+bool LiveStemBuffers::takeUnderrunReport(UnderrunReport& report) noexcept {
+  if (!reportPending_.load(std::memory_order_acquire)) return false;
+  report.count = reportCount_.load(std::memory_order_relaxed);
+  report.available = reportAvailable_.load(std::memory_order_relaxed);
+  report.needed = reportNeeded_.load(std::memory_order_relaxed);
+  reportPending_.store(false, std::memory_order_release);
+  return true;
+}
+
 void LiveStemBuffers::writeStems(const std::array<const float*, 2 * kStemCount>& planes,
                                  std::uint32_t frames) noexcept {
   const std::int64_t base = stemWritePos_.load(std::memory_order_relaxed);
@@ -68,11 +103,22 @@ void LiveStemBuffers::writeStems(const std::array<const float*, 2 * kStemCount>&
     float* plane = stemPlane(p / 2, p % 2);
     auto slot = static_cast<std::uint64_t>(base) % kStemRingFrames;
     for (std::uint32_t i = 0; i < frames; ++i) {
-      plane[slot] = planes[p][i];
+      storeSlot(plane[slot], planes[p][i]);
       if (++slot == kStemRingFrames) slot = 0;
     }
   }
+  std::atomic_thread_fence(std::memory_order_seq_cst);
   stemWritePos_.store(base + frames, std::memory_order_release);
+}
+
+void LiveStemBuffers::reset() noexcept {
+  stemWritePos_.store(0, std::memory_order_release);
+  stemReadPos_.store(0, std::memory_order_release);
+  inputWritePos.store(0, std::memory_order_release);
+  inputSampleCount.store(0, std::memory_order_release);
+  everHadStems_.store(false, std::memory_order_release);
+  underruns_.store(0, std::memory_order_relaxed);
+  reportPending_.store(false, std::memory_order_release);
 }
 
 std::int64_t LiveStemBuffers::stemFramesAvailable() const noexcept {

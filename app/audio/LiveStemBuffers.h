@@ -2,19 +2,20 @@
 // The live stem separator's buffers as the render thread uses them: the two
 // input rings the render callback fills with every block, the shared input
 // counters, and the ring of separated stems it mixes back with the cached
-// per-stem gains. The inference side (a later addition) reads the input rings
+// per-stem gains. The separator's inference side snapshots the input rings
 // and writes the stem ring through writeStems().
 //
 // Threads: the render thread calls the input appends and readStems(); one
-// inference thread calls writeStems(); gains are set from the main thread.
-// No locks; the write positions publish with release order.
+// inference thread calls snapshotInput() and writeStems(); gains are set from
+// the main thread. No locks; the positions publish with release order, and
+// every shared sample slot is read and written as a relaxed atomic so that a
+// snapshot overlapping the render thread's next writes is not a data race.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
-#include "log/Logger.h"
 
 namespace pelorin::audio {
 
@@ -48,10 +49,31 @@ class LiveStemBuffers {
   bool everHadStems() const noexcept { return everHadStems_.load(std::memory_order_acquire); }
   std::int64_t underrunCount() const noexcept { return underruns_.load(std::memory_order_relaxed); }
 
+  // The render thread never prints: the 1st, 101st, 201st ... underrun is
+  // left here for another thread to report. Returns false when none waits.
+  struct UnderrunReport {
+    std::int64_t count = 0;
+    std::int64_t available = 0;
+    std::uint32_t needed = 0;
+  };
+  bool takeUnderrunReport(UnderrunReport& report) noexcept;
+
+  // Inference side: copies the newest kInputRingFrames frames that end at
+  // absolute frame `writePos`, oldest first.
+  void snapshotInput(std::int64_t writePos, float* left, float* right) const noexcept;
+
+  // Back to empty: heads, positions, counters and the underrun report. The
+  // samples stay. Only while neither the render thread nor an inference run
+  // uses the buffers.
+  void reset() noexcept;
+
   // Inference side: appends `frames` frames of every stem; planes[2 * s + c]
   // is stem s, channel c (0 left, 1 right).
+  // The write head advances behind a full barrier once all planes are in.
   void writeStems(const std::array<const float*, 2 * kStemCount>& planes, std::uint32_t frames) noexcept;
   std::int64_t stemFramesAvailable() const noexcept;
+  std::int64_t stemWriteHead() const noexcept { return stemWritePos_.load(std::memory_order_acquire); }
+  std::int64_t stemReadHead() const noexcept { return stemReadPos_.load(std::memory_order_acquire); }
 
   // Main thread: the cached gain of one stem (0 or less mutes it).
   void setStemGain(std::uint32_t stem, float gain) noexcept;
@@ -76,7 +98,12 @@ class LiveStemBuffers {
   std::array<std::atomic<float>, kStemCount> gains_{};
   std::atomic<bool> everHadStems_{false};
   std::atomic<std::int64_t> underruns_{0};
-  log::Logger log_{"StemSeparator"};
+  // The pending underrun report: its fields are written only while no report
+  // is pending and read only while one is.
+  std::atomic<bool> reportPending_{false};
+  std::atomic<std::int64_t> reportCount_{0};
+  std::atomic<std::int64_t> reportAvailable_{0};
+  std::atomic<std::uint32_t> reportNeeded_{0};
 };
 
 }  // namespace pelorin::audio

@@ -85,9 +85,26 @@ std::variant<Command, CliExit> Cli::parse(int argc, const char* const* argv) {
   } catch (const CLI::ParseError& e) {
     // The deepest subcommand reached is the one the mistake concerns.
     const auto reached = app_.get_subcommands();
-    return usage_error(e.what(), reached.empty() ? app_ : *reached.back());
+    if (reached.empty()) return usage_error(top_level_mistake(argc, argv).value_or(e.what()), app_);
+    return usage_error(e.what(), *reached.back());
   }
   return command();
+}
+
+// Without a subcommand the parser only says that one is required; the user
+// wants to hear which word it did not know.
+std::optional<std::string> Cli::top_level_mistake(int argc, const char* const* argv) const {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.starts_with('-')) {
+      if (word == "-h" || word == "--help" || word == "-V" || word == "--version") continue;
+      return "unexpected argument '" + word + "' found";
+    }
+    for (const CLI::App* known : {separate_, analyze_, serve_, help_})
+      if (known->check_name(word)) return std::nullopt;
+    return "unrecognized subcommand '" + word + "'";
+  }
+  return std::nullopt;
 }
 
 std::variant<Command, CliExit> Cli::command() {

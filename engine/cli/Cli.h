@@ -37,6 +37,7 @@ class Cli {
   std::variant<Command, CliExit> command();
   CliExit help_for(const std::vector<std::string>& names);
   CliExit usage_error(const std::string& message, const CLI::App& concerned) const;
+  std::optional<std::string> top_level_mistake(int argc, const char* const* argv) const;
 
   CLI::App app_;
   CLI::App* separate_ = nullptr;

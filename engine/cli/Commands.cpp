@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include "Analysis.h"
@@ -61,11 +63,27 @@ Result<void> run_analyze(const Command::Analyze& args) {
   return {};
 }
 
-Result<void> run(const Command& command) {
+namespace {
+
+Result<void> run_unguarded(const Command& command) {
   if (const auto* separate = std::get_if<Command::Separate>(&command.action)) return run_separate(*separate);
   if (const auto* analyze_args = std::get_if<Command::Analyze>(&command.action)) return run_analyze(*analyze_args);
   const auto& serve_args = std::get<Command::Serve>(command.action);
   return serve(serve_args.host, serve_args.port, serve_args.model);
+}
+
+}  // namespace
+
+Result<void> run(const Command& command) {
+  // A song too long for this machine's memory is an error like any other,
+  // not an abort.
+  try {
+    return run_unguarded(command);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(Error(kOutOfMemory));
+  } catch (const std::length_error&) {
+    return std::unexpected(Error(kOutOfMemory));
+  }
 }
 
 }  // namespace veltrum::cli

@@ -3,7 +3,6 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "Analysis.h"
 
@@ -54,21 +53,12 @@ void run_job(const std::string& id, const SeparateRequest& request, JobTable& ta
     } else {
       table.update(id, job_change::Failed{stems.error().message()});
     }
+  } catch (const std::bad_alloc&) {
+    table.update(id, job_change::Failed{kOutOfMemory});
   } catch (const std::exception& e) {
     table.update(id, job_change::Failed{std::string("internal error: ") + e.what()});
   } catch (...) {
     table.update(id, job_change::Failed{"internal error"});
-  }
-}
-
-void spawn_job(const std::string& id, SeparateRequest request, std::shared_ptr<JobTable> table,
-               std::shared_ptr<const Separator> separator) {
-  try {
-    std::thread([id, request = std::move(request), table, separator] {
-      run_job(id, request, *table, *separator);
-    }).detach();
-  } catch (const std::system_error& e) {
-    table->update(id, job_change::Failed{std::string("could not start the job: ") + e.what()});
   }
 }
 

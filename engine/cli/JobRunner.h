@@ -1,6 +1,5 @@
 #pragma once
-// The work of one separation job, on a thread of its own.
-#include <memory>
+// The work of one separation job, on a worker thread of the job queue.
 #include <string>
 
 #include "JobTable.h"
@@ -15,10 +14,5 @@ namespace veltrum::cli {
 // throws: whatever goes wrong ends this job only.
 void run_job(const std::string& id, const SeparateRequest& request, JobTable& table,
              const Separator& separator) noexcept;
-
-// Starts run_job on a new detached thread and returns at once. If the system
-// refuses the thread, the job goes to "error" at once.
-void spawn_job(const std::string& id, SeparateRequest request, std::shared_ptr<JobTable> table,
-               std::shared_ptr<const Separator> separator);
 
 }  // namespace veltrum::cli

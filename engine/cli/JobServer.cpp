@@ -1,147 +1,100 @@
 #include "JobServer.h"
 
-#include <arpa/inet.h>
-#include <httplib.h>
-#include <netdb.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 
-#include <cerrno>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
+#include <memory>
 
+#include "HttpSession.h"
 #include "JobService.h"
-#include "LocalOnly.h"
 #include "OnnxSeparator.h"
 
 namespace veltrum::cli {
 namespace {
 
-// Job requests are a few hundred bytes; anything near this is not one.
-constexpr std::size_t kBodyLimit = 1 << 20;
-// How long one read of a request may wait for the client.
-constexpr int kReadTimeoutSeconds = 5;
-
-void send(httplib::Response& response, const Answer& answer) {
-  response.status = answer.status;
-  response.set_content(answer.body, "application/json");
-}
-
-bool is_local(const httplib::Request& request) {
-  std::vector<std::string_view> hosts;
-  const auto [first, last] = request.headers.equal_range("Host");
-  for (auto it = first; it != last; ++it) hosts.emplace_back(it->second);
-  return is_local_request(request.has_header("Origin"), hosts);
-}
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 
 // "127.0.0.1:49152", or "[::1]:49152" for IPv6.
-std::string address_text(int socket) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return "?";
-  char text[INET6_ADDRSTRLEN] = {};
-  if (address.ss_family == AF_INET6) {
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-    inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6.sin6_port));
+std::string address_text(const tcp::endpoint& endpoint) {
+  const std::string host = endpoint.address().to_string();
+  return (endpoint.address().is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(endpoint.port());
+}
+
+// Every idle client holds a descriptor; the usual soft limit of 1024 would
+// let a thousand of them keep everybody else out.
+void allow_many_connections() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
   }
-  const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-  inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-  return std::string(text) + ":" + std::to_string(ntohs(v4.sin_port));
 }
 
 class JobServer {
  public:
-  explicit JobServer(std::shared_ptr<const Separator> separator) : service_(std::move(separator)) {
-    http_.set_tcp_nodelay(true);
-    http_.set_read_timeout(kReadTimeoutSeconds, 0);
-    http_.set_payload_max_length(kBodyLimit);
-    install_routes();
-  }
+  explicit JobServer(std::shared_ptr<const Separator> separator)
+      : service_(std::move(separator)), acceptor_(io_), retry_(io_) {}
 
   // The text form of the bound address, or "bind: " and why not.
   Result<std::string> bind(const std::string& host, std::uint16_t port);
 
-  void run() { http_.listen_after_bind(); }
+  void run() {
+    accept();
+    io_.run();
+  }
 
  private:
-  void install_routes();
+  void accept();
 
-  httplib::Server http_;
+  asio::io_context io_{1};
   JobService service_;
-  int socket_ = -1;
-  // The library reads requests on worker threads; answers are made one at a
-  // time, in the order the handlers get here.
-  std::mutex answering_;
+  tcp::acceptor acceptor_;
+  asio::steady_timer retry_;
+  HttpLimits limits_;
+  bool loopback_ = true;
 };
 
 Result<std::string> JobServer::bind(const std::string& host, std::uint16_t port) {
-  // Resolve once here for the resolver's own message; the server resolves
-  // again and binds the first address that it can.
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (const int failed = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); failed != 0)
-    return std::unexpected(Error(std::string("bind: ") + gai_strerror(failed)));
-  freeaddrinfo(found);
-
-  // SO_REUSEADDR only: a port that another server listens on must stay taken.
-  http_.set_socket_options([this](int socket) {
-    const int on = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    socket_ = socket;
-  });
-  errno = 0;
-  if (!http_.bind_to_port(host, port)) {
-    const int failure = errno;
-    return std::unexpected(Error(std::string("bind: ") +
-                                 (failure != 0 ? std::strerror(failure) : "the address cannot be bound")));
+  boost::system::error_code failure;
+  tcp::resolver resolver(io_);
+  const auto found = resolver.resolve(host, std::to_string(port), failure);
+  if (failure) return std::unexpected(Error("bind: " + failure.message()));
+  for (const auto& entry : found) {
+    acceptor_.close(failure);
+    acceptor_.open(entry.endpoint().protocol(), failure);
+    if (failure) continue;
+    // SO_REUSEADDR only: a port that another server listens on stays taken.
+    acceptor_.set_option(tcp::acceptor::reuse_address(true), failure);
+    acceptor_.bind(entry.endpoint(), failure);
+    if (failure) continue;
+    acceptor_.listen(asio::socket_base::max_listen_connections, failure);
+    if (failure) continue;
+    const tcp::endpoint bound = acceptor_.local_endpoint(failure);
+    if (failure) continue;
+    // Name checks guard against rebound names reaching a loopback-only
+    // server; bound to the network on purpose, names are the user's affair.
+    loopback_ = bound.address().is_loopback();
+    return address_text(bound);
   }
-  // The library listens with a queue of 5 connections, which drops (and so
-  // delays by a second) the connections of a short burst of clients; listening
-  // again only lengthens the queue.
-  ::listen(socket_, SOMAXCONN);
-  return address_text(socket_);
+  return std::unexpected(Error("bind: " + (failure ? failure.message() : std::string("no address to bind"))));
 }
 
-void JobServer::install_routes() {
-  using httplib::Server;
-  http_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-    if (!is_local(request)) {
-      std::lock_guard one_at_a_time(answering_);
-      send(response, error_response(403, "forbidden"));
-      return Server::HandlerResponse::Handled;
+void JobServer::accept() {
+  acceptor_.async_accept([this](boost::system::error_code failure, tcp::socket socket) {
+    if (!failure) {
+      socket.set_option(tcp::no_delay(true), failure);
+      std::make_shared<HttpSession>(std::move(socket), service_, limits_, loopback_)->start();
+      return accept();
     }
-    // The request target is compared as sent: no decoding, query included.
-    if (request.method == "POST" && request.target == "/separate") {
-      // A request without Content-Length or Transfer-Encoding has no body;
-      // the library would wait for the connection to close instead.
-      if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding"))
-        return Server::HandlerResponse::Unhandled;
-      std::lock_guard one_at_a_time(answering_);
-      send(response, service_.separate(""));
-      return Server::HandlerResponse::Handled;
-    }
-    std::lock_guard one_at_a_time(answering_);
-    send(response, service_.route(request.method, request.target));
-    return Server::HandlerResponse::Handled;
-  });
-  http_.Post("/separate", [this](const httplib::Request& request, httplib::Response& response) {
-    std::lock_guard one_at_a_time(answering_);
-    send(response, service_.separate(request.body));
-  });
-  // Answers the HTTP library makes itself (a body over the limit, a body or
-  // request that could not be read) get a JSON body like every other.
-  http_.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
-    if (!response.body.empty()) return;
-    const bool job_body = request.method == "POST" && request.target == "/separate";
-    if (response.status == 413 || (response.status == 400 && job_body)) {
-      send(response, error_response(400, "could not read body"));
-    } else {
-      send(response, error_response(response.status, response.status >= 500 ? "internal error" : "bad request"));
-    }
+    // Out of descriptors (or another passing failure): try again shortly
+    // rather than spin; connections already open go on being served.
+    retry_.expires_after(std::chrono::milliseconds(50));
+    retry_.async_wait([this](boost::system::error_code) { accept(); });
   });
 }
 
@@ -153,6 +106,7 @@ Result<void> serve(const std::string& host, std::uint16_t port, const std::optio
   auto separator = OnnxSeparator::load(*model);
   if (!separator) return std::unexpected(std::move(separator).error());
 
+  allow_many_connections();
   JobServer server(std::shared_ptr<const Separator>(std::move(*separator)));
   const auto address = server.bind(host, port);
   if (!address) return std::unexpected(address.error());

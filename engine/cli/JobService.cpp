@@ -24,7 +24,8 @@ Answer error_response(int status, const std::string& message) {
   return Answer{status, JsonValue(JsonValue::Object{{"error", message}}).dump()};
 }
 
-JobService::JobService(std::shared_ptr<const Separator> separator) : separator_(std::move(separator)) {}
+JobService::JobService(std::shared_ptr<const Separator> separator, std::size_t job_limit)
+    : separator_(std::move(separator)), queue_(job_limit) {}
 
 Answer JobService::route(std::string_view method, std::string_view target) const {
   if (method == "GET") {
@@ -49,7 +50,9 @@ Answer JobService::separate(std::string_view body) {
   JobState record;
   record.id = id;
   table_->insert(std::move(record));
-  spawn_job(id, std::move(*request), table_, separator_);
+  queue_.push([id, request = std::move(*request), table = table_,
+               separator = separator_] { run_job(id, request, *table, *separator); },
+              [id, table = table_](const std::string& reason) { table->update(id, job_change::Failed{reason}); });
   return json_response(JsonValue::Object{{"job_id", id}});
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "JobQueue.h"
 #include "JobTable.h"
 #include "JsonValue.h"
 #include "Separator.h"
@@ -25,14 +26,15 @@ Answer error_response(int status, const std::string& message);
 
 class JobService {
  public:
-  explicit JobService(std::shared_ptr<const Separator> separator);
+  // `job_limit`: jobs run at once (0: one per processor core).
+  explicit JobService(std::shared_ptr<const Separator> separator, std::size_t job_limit = 0);
 
   // A request that needs no body: GET "/health", GET "/jobs/{id}" (the id is
   // the raw rest of the target, query included), 404 for everything else.
   Answer route(std::string_view method, std::string_view target) const;
 
-  // POST "/separate": reads the body, inserts the job's record, then starts
-  // its thread, so the new id is known to route() before this answers.
+  // POST "/separate": reads the body, inserts the job's record, then queues
+  // the job, so the new id is known to route() before this answers.
   Answer separate(std::string_view body);
 
  private:
@@ -41,6 +43,8 @@ class JobService {
   std::shared_ptr<const Separator> separator_;
   std::shared_ptr<JobTable> table_ = std::make_shared<JobTable>();
   std::atomic<std::uint64_t> next_job_{0};
+  // Last, so that it is destroyed (waiting for its jobs) first.
+  JobQueue queue_;
 };
 
 }  // namespace veltrum::cli

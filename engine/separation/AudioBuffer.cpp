@@ -59,6 +59,13 @@ Result<AudioBuffer> AudioBuffer::load_wav(const std::filesystem::path& path) {
   if (!reader) return std::unexpected(std::move(reader).error().context("opening WAV " + path_text(path)));
   const WavSpec spec = reader->spec();
   if (spec.channels == 0) return std::unexpected(Error("WAV " + path_text(path) + " has no channels"));
+  // Every stage converts to its own rate in proportion to the file's, so a
+  // tiny declared rate would multiply the memory needed (and 0 has no ratio).
+  if (spec.sample_rate < kMinSampleRate || spec.sample_rate > kMaxSampleRate) {
+    return std::unexpected(Error("unsupported sample rate " + std::to_string(spec.sample_rate) + " Hz in " +
+                                 path_text(path) + " (" + std::to_string(kMinSampleRate) + " to " +
+                                 std::to_string(kMaxSampleRate) + " Hz)"));
+  }
 
   AudioBuffer buffer;
   buffer.sample_rate = spec.sample_rate;

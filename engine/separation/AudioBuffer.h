@@ -11,6 +11,10 @@
 namespace veltrum {
 
 struct AudioBuffer {
+  // The sample rates a WAV file may declare.
+  static constexpr std::uint32_t kMinSampleRate = 1000;
+  static constexpr std::uint32_t kMaxSampleRate = 768000;
+
   std::vector<std::vector<float>> channels;
   std::uint32_t sample_rate = 0;
 
@@ -26,7 +30,8 @@ struct AudioBuffer {
   // channel per interleaved channel of the file, at the file's rate.
   // Errors: "opening WAV {path}" around the reader's message when the file or
   // its header is refused; "WAV {path} has no channels"; "unsupported bit
-  // depth {bits} in {path}"; the reader's message alone when a sample cannot
+  // depth {bits} in {path}"; "unsupported sample rate {rate} Hz in {path}
+  // (1000 to 768000 Hz)"; the reader's message alone when a sample cannot
   // be read ("Failed to read enough bytes." for a truncated file).
   static Result<AudioBuffer> load_wav(const std::filesystem::path& path);
 

@@ -35,6 +35,9 @@ class Error {
   std::vector<std::string> chain_;
 };
 
+// What a failed allocation becomes (a caller catches std::bad_alloc).
+inline constexpr const char* kOutOfMemory = "out of memory";
+
 template <typename T>
 using Result = std::expected<T, Error>;
 

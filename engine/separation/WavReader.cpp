@@ -1,6 +1,8 @@
 #include "WavReader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -49,8 +51,28 @@ std::uint64_t bytes_after_position(std::FILE* file) {
 }  // namespace
 
 Result<WavReader> WavReader::open(const std::filesystem::path& path) {
-  std::FILE* raw = std::fopen(path.c_str(), "rb");
-  if (raw == nullptr) return std::unexpected(Error::from_errno(errno));
+  // Opened without blocking: a FIFO would otherwise hold the open until a
+  // writer comes. Only a regular file has a length to check the header
+  // against, so nothing else is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(Error::from_errno(errno));
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    const int failure = errno;
+    ::close(fd);
+    return std::unexpected(Error::from_errno(failure));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::unexpected(Error(kNotRegular));
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  std::FILE* raw = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : fdopen(fd, "rb");
+  if (raw == nullptr) {
+    const int failure = errno;
+    ::close(fd);
+    return std::unexpected(Error::from_errno(failure));
+  }
   WavReader reader(File(raw, &std::fclose));
   if (auto ok = reader.read_header(); !ok) return std::unexpected(std::move(ok).error());
   return reader;

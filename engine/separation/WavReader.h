@@ -36,8 +36,11 @@ class WavReader {
   static constexpr const char* kShortFile = "Failed to read enough bytes.";
   static constexpr const char* kUnsupported = "The wave format of the file is not supported.";
   static constexpr const char* kIllFormed = "Ill-formed WAVE file: ";
+  static constexpr const char* kNotRegular = "not a regular file";
 
   // Opens the file and checks its header up to the start of the samples.
+  // Anything but a regular file (a FIFO, a device, a folder) is refused
+  // without waiting on it.
   static Result<WavReader> open(const std::filesystem::path& path);
 
   const WavSpec& spec() const { return spec_; }

@@ -1,6 +1,12 @@
 #include "WavWriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <random>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -34,7 +40,46 @@ Result<void> put_size_at(std::FILE* file, long offset, std::uint32_t size) {
   return {};
 }
 
+// Opens a new file beside `path` (exclusive creation: an existing name,
+// symbolic links included, is never opened) and returns it with its path.
+Result<std::pair<int, std::filesystem::path>> create_temporary(const std::filesystem::path& path) {
+  static std::atomic<unsigned> counter{0};
+  thread_local std::mt19937 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path temporary = path;
+    temporary.replace_filename("." + path.filename().string() + "." + std::to_string(getpid()) + "." +
+                               std::to_string(counter.fetch_add(1)) + "." + std::to_string(random() % 1000000) +
+                               ".part");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::pair{fd, std::move(temporary)};
+    if (errno != EEXIST) return std::unexpected(system_error());
+  }
+  return std::unexpected(Error::from_errno(EEXIST));
+}
+
+// Where the samples go first: a temporary file, or the path itself when it
+// names something that is neither a regular file nor a link (a device).
+Result<std::pair<int, std::filesystem::path>> open_output(const std::filesystem::path& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return std::unexpected(Error::from_errno(EISDIR));
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) return std::unexpected(system_error());
+      return std::pair{fd, std::filesystem::path()};
+    }
+  }
+  return create_temporary(path);
+}
+
 }  // namespace
+
+WavWriter::~WavWriter() {
+  if (file_ && !temporary_.empty()) {
+    file_.reset();
+    ::unlink(temporary_.c_str());
+  }
+}
 
 Result<void> WavWriter::check_fits(std::size_t channels, std::uint32_t sample_rate, std::uint64_t frames) {
   if (channels > kMaxChannels) {
@@ -55,9 +100,17 @@ Result<void> WavWriter::check_fits(std::size_t channels, std::uint32_t sample_ra
 Result<WavWriter> WavWriter::create(const std::filesystem::path& path, std::uint16_t channels,
                                     std::uint32_t sample_rate) {
   if (auto fits = check_fits(channels, sample_rate, 0); !fits) return std::unexpected(fits.error());
-  std::FILE* raw = std::fopen(path.c_str(), "wb");
-  if (raw == nullptr) return std::unexpected(Error::from_errno(errno));
-  WavWriter writer(File(raw, &std::fclose));
+  auto output = open_output(path);
+  if (!output) return std::unexpected(std::move(output).error());
+  auto [fd, temporary] = std::move(*output);
+  std::FILE* raw = fdopen(fd, "wb");
+  if (raw == nullptr) {
+    const Error failure = system_error();
+    ::close(fd);
+    if (!temporary.empty()) ::unlink(temporary.c_str());
+    return std::unexpected(failure);
+  }
+  WavWriter writer(File(raw, &std::fclose), path, std::move(temporary));
 
   unsigned char h[kHeaderBytes] = {};
   std::memcpy(h, "RIFF", 4);
@@ -99,7 +152,16 @@ Result<void> WavWriter::finalize() {
   if (auto ok = put_size_at(file_.get(), 4, data + (kHeaderBytes - 8)); !ok) return ok;
   if (auto ok = put_size_at(file_.get(), 64, data); !ok) return ok;
   if (std::fflush(file_.get()) != 0) return std::unexpected(system_error());
-  if (std::fclose(file_.release()) != 0) return std::unexpected(system_error());
+  if (std::fclose(file_.release()) != 0) {
+    const Error failure = system_error();
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    return std::unexpected(failure);
+  }
+  if (!temporary_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    const Error failure = system_error();
+    ::unlink(temporary_.c_str());
+    return std::unexpected(failure);
+  }
   return {};
 }
 

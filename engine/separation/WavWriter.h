@@ -4,6 +4,12 @@
 //   byte rate, block align, 32 bits, extension size 22, 32 valid bits,
 //   speaker mask, IEEE float sub-format GUID), "data" size, then the samples
 //   interleaved, little-endian. The two sizes are filled in by finalize().
+//
+// A file at the path appears only complete: the samples go to a new
+// temporary file beside it, which finalize() renames over the path. So a
+// write cut short leaves no file that reads as valid, and a symbolic link
+// planted at the path is replaced, never followed. A path that names a
+// device or a FIFO is written in place (there is nothing to rename over).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -25,21 +31,32 @@ class WavWriter {
   // block align is 16 bits, the byte rate and the sizes 32 bits.
   static Result<void> check_fits(std::size_t channels, std::uint32_t sample_rate, std::uint64_t frames);
 
-  // Creates (or truncates) the file and writes the header with zero sizes.
+  // Creates the temporary file and writes the header with zero sizes.
   static Result<WavWriter> create(const std::filesystem::path& path, std::uint16_t channels,
                                   std::uint32_t sample_rate);
 
   // Appends interleaved samples. Refuses to grow past kMaxDataBytes.
   Result<void> write(std::span<const float> samples);
 
-  // Writes the two sizes, flushes and closes the file.
+  // Writes the two sizes, flushes and closes the file, then puts it at the
+  // path.
   Result<void> finalize();
 
  private:
   using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-  explicit WavWriter(File file) : file_(std::move(file)) {}
+  WavWriter(File file, std::filesystem::path path, std::filesystem::path temporary)
+      : file_(std::move(file)), path_(std::move(path)), temporary_(std::move(temporary)) {}
 
+ public:
+  WavWriter(WavWriter&&) noexcept = default;
+  WavWriter& operator=(WavWriter&&) = delete;
+  // An unfinished temporary file is removed.
+  ~WavWriter();
+
+ private:
   File file_;
+  std::filesystem::path path_;
+  std::filesystem::path temporary_;  // empty when writing in place
   std::uint64_t data_bytes_ = 0;
   std::vector<unsigned char> bytes_;
 };

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include "support/SpinEventLoop.h"
+
 #include <thread>
 #include <vector>
 
@@ -12,14 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the event loop until `done` holds or two seconds pass.
-template <typename Pred>
-bool spinUntil(Pred done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
+using test::spinUntil;
 
 TEST(QtMainQueue, RunsPostsFromOtherThreadsOnTheMainThread) {
   QtMainQueue queue;

@@ -4,7 +4,6 @@
 // works the same over the user defaults, a test's memory or anything else.
 // Both notify only when the value changes; defaults 1.0 and 280.
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <cmath>
@@ -12,6 +11,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <variant>
+
+#include "UserDefaults.h"
 
 namespace pelorin::ui {
 
@@ -40,17 +42,17 @@ class MainViewSettings : public QObject {
         [values](const QString& key, double value) { (*values)[key] = value; });
   }
 
-  // The program's own settings file until the shared user-defaults store
-  // takes these keys over.
-  static std::unique_ptr<MainViewSettings> userDefaults() {
-    auto settings = std::make_shared<QSettings>(QStringLiteral("Pelorin"), QStringLiteral("Pelorin"));
+  // Over the program's user defaults (a value of another type reads as
+  // absent, so the default shows).
+  static std::unique_ptr<MainViewSettings> userDefaults(
+      defaults::UserDefaults& store = defaults::UserDefaults::standard()) {
     return std::make_unique<MainViewSettings>(
-        [settings](const QString& key) -> std::optional<double> {
-          bool ok = false;
-          const double value = settings->value(key).toDouble(&ok);
-          return ok ? std::optional(value) : std::nullopt;
+        [&store](const QString& key) -> std::optional<double> {
+          const auto value = store.value(key.toStdString());
+          if (!value || !std::holds_alternative<double>(*value)) return std::nullopt;
+          return std::get<double>(*value);
         },
-        [settings](const QString& key, double value) { settings->setValue(key, value); });
+        [&store](const QString& key, double value) { store.set(key.toStdString(), value); });
   }
 
   double uiScale() const { return read_(QStringLiteral("uiScale")).value_or(1.0); }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <cmath>
 #include <limits>
@@ -97,6 +98,25 @@ TEST(MainViewSettings, DefaultsAndNotifications) {
   EXPECT_EQ(widthChanges, 1);
   EXPECT_DOUBLE_EQ(settings->uiScale(), 1.2);
   EXPECT_DOUBLE_EQ(settings->sidebarWidth(), 300);
+}
+
+// Over the user defaults: values persist in the store's file; a value of
+// another type reads as the default.
+TEST(MainViewSettings, OverTheUserDefaults) {
+  QTemporaryDir dir;
+  const std::filesystem::path file = dir.filePath("defaults.json").toStdString();
+  {
+    defaults::UserDefaults store(file);
+    store.set("sidebarWidth", std::string("wide"));
+    auto settings = MainViewSettings::userDefaults(store);
+    EXPECT_DOUBLE_EQ(settings->sidebarWidth(), 280);
+    settings->setUiScale(1.3);
+    settings->setSidebarWidth(400);
+  }
+  defaults::UserDefaults reopened(file);
+  auto settings = MainViewSettings::userDefaults(reopened);
+  EXPECT_DOUBLE_EQ(settings->uiScale(), 1.3);
+  EXPECT_DOUBLE_EQ(settings->sidebarWidth(), 400);
 }
 
 // The monitor consumes command-zoom keys sent to any window while active,

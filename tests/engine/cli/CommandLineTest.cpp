@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -96,6 +97,18 @@ TEST(CommandLine, ReportsEveryUsageErrorWithStatusTwoAndTheUsageConcerned) {
     EXPECT_EQ(run.out, "") << what;
     EXPECT_TRUE(std::regex_match(run.err, kUsageError)) << what << "\n" << run.err;
     EXPECT_NE(run.err.find(c.usage), std::string::npos) << what << "\n" << run.err;
+  }
+}
+
+TEST(CommandLine, AUsageErrorNamesTheUnknownSubcommandOrOption) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"bogus"}, "error: unrecognized subcommand 'bogus'\n"},
+      {{"--bogus"}, "error: unexpected argument '--bogus' found\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    const auto run = run_veltrum(args);
+    EXPECT_EQ(run.status, 2) << args.front();
+    EXPECT_TRUE(run.err.starts_with(message)) << run.err;
   }
 }
 
@@ -207,6 +220,29 @@ TEST(AnalyzeCommand, AMissingFileIsAnErrorReport) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(run.err.starts_with("Error: opening WAV /no/such/song.wav\n\nCaused by:\n    ")) << run.err;
+}
+
+TEST(AnalyzeCommand, RefusesUnsupportedRatesAndInputsThatAreNotRegularFiles) {
+  TemporaryFolder folder;
+  AudioBuffer slow = square(4, 0.5f, 1);
+  const std::string tiny_rate = write_song(folder / "one-hertz.wav", slow);
+  const std::string fifo = (folder / "fifo.wav").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"analyze", tiny_rate}, "Error: unsupported sample rate 1 Hz in " + tiny_rate + " (1000 to 768000 Hz)\n"},
+      {{"separate", tiny_rate, "-o", (folder / "out").string()},
+       "Error: unsupported sample rate 1 Hz in " + tiny_rate + " (1000 to 768000 Hz)\n"},
+      // A FIFO nobody writes to: refused at once rather than waited on.
+      {{"analyze", fifo}, "Error: opening WAV " + fifo + "\n\nCaused by:\n    not a regular file\n"},
+      {{"separate", fifo, "-o", (folder / "out").string()},
+       "Error: opening WAV " + fifo + "\n\nCaused by:\n    not a regular file\n"},
+  };
+  for (const auto& [args, report] : cases) {
+    const auto run = run_veltrum(args);
+    EXPECT_EQ(run.status, 1) << args[1];
+    EXPECT_EQ(run.err, report);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "out"));
 }
 
 TEST(ServeCommand, RefusesToStartWithoutAModelOrWithOneThatDoesNotLoad) {

@@ -27,6 +27,10 @@ HttpReply send_impatiently(std::uint16_t port, const std::string& request, int p
 HttpReply http_get(std::uint16_t port, const std::string& target);
 HttpReply http_post(std::uint16_t port, const std::string& target, const std::string& body);
 
+// A TCP connection to 127.0.0.1:port with Nagle off and send and receive
+// time-outs of `patience_ms`; -1 when refused.
+int connect_to(std::uint16_t port, int patience_ms);
+
 // Connects and closes at once; false when the connection was refused.
 bool connect_and_close(std::uint16_t port);
 

@@ -1,5 +1,6 @@
 // The job protocol over real loopback sockets against `veltrum serve`.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -144,6 +145,19 @@ TEST_F(JobServer, AJobOnAMissingFileEndsInErrorWithTheOutermostMessageOnly) {
                         R"(","id":"job-0","key":null,"key_confidence":0.0,"lufs":null,"peak_db":null,)"
                         R"("progress":0.0,"stems":[],"status":"error"})"));
   EXPECT_FALSE(std::filesystem::exists(folder / "out"));
+}
+
+TEST_F(JobServer, UnsupportedRatesAndInputsThatAreNotRegularFilesEndTheJobInError) {
+  const std::string slow = write_song(folder / "slow.wav", square(4, 0.5f, 1));
+  const std::string fifo = (folder / "fifo.wav").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const json rate = wait_for_job(post_job(slow, (folder / "out").string()));
+  EXPECT_EQ(rate["status"], "error");
+  EXPECT_EQ(rate["error"], "unsupported sample rate 1 Hz in " + slow + " (1000 to 768000 Hz)");
+  // Nobody writes to the FIFO: the job must not wait on it for ever.
+  const json pipe = wait_for_job(post_job(fifo, (folder / "out").string()));
+  EXPECT_EQ(pipe["status"], "error");
+  EXPECT_EQ(pipe["error"], "opening WAV " + fifo);
 }
 
 TEST_F(JobServer, AnEmptyOutputFolderIsAJobErrorAndAnUncreatableOneGivesTheSystemsMessage) {

@@ -2,19 +2,21 @@
 // main() for tests that talk D-Bus: never on the user's own bus. The test
 // runs itself again inside a private session bus (dbus-run-session), then
 // runs its tests with a Qt application (QCoreApplication unless the caller
-// names another, such as QGuiApplication for views).
+// names another, such as QGuiApplication for views). `prepare` (optional)
+// runs on the private bus before the tests, for example to start a service.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace pelorin::testing {
 
 template <typename Application = QCoreApplication>
-int runOnPrivateSessionBus(int argc, char** argv) {
+int runOnPrivateSessionBus(int argc, char** argv, const std::function<bool()>& prepare = {}) {
   if (!qEnvironmentVariableIsSet("PELORIN_PRIVATE_SESSION_BUS")) {
     ::setenv("PELORIN_PRIVATE_SESSION_BUS", "1", 1);
     std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
@@ -25,6 +27,7 @@ int runOnPrivateSessionBus(int argc, char** argv) {
     return 1;
   }
   Application app(argc, argv);
+  if (prepare && !prepare()) return 1;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

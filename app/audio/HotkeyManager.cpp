@@ -1,7 +1,0 @@
-#include "HotkeyManager.h"
-
-namespace pelorin::audio {
-
-HotkeyManager::HotkeyManager(QObject* parent) : QObject(parent) {}
-
-}  // namespace pelorin::audio

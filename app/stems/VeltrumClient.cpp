@@ -1,0 +1,163 @@
+#include "VeltrumClient.h"
+
+#include <httplib.h>
+
+#include <cctype>
+
+#include <nlohmann/json.hpp>
+
+#include "ModelLocation.h"
+#include "core/Resources.h"
+
+namespace pelorin::stems {
+
+namespace {
+using Kind = VeltrumError::Kind;
+using nlohmann::json;
+
+VeltrumError fail(Kind kind, std::string detail = {}) { return VeltrumError{kind, std::move(detail)}; }
+
+// A required member of the given JSON type, or a decoding error.
+template <typename T>
+std::expected<T, VeltrumError> required(const json& object, const char* key, json::value_t type) {
+  const auto it = object.find(key);
+  const bool number = type == json::value_t::number_float;
+  if (it == object.end()) return std::unexpected(fail(Kind::decoding, std::string("missing member \"") + key + "\""));
+  if (number ? !it->is_number() : it->type() != type)
+    return std::unexpected(fail(Kind::decoding, std::string("member \"") + key + "\" has the wrong type"));
+  return it->get<T>();
+}
+
+template <typename T>
+std::expected<std::optional<T>, VeltrumError> optional(const json& object, const char* key, json::value_t type) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::optional<T>();
+  auto value = required<T>(object, key, type);
+  if (!value) return std::unexpected(value.error());
+  return std::optional<T>(*value);
+}
+
+// One path segment, percent-encoded except for the unreserved characters.
+std::string pathSegment(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::unique_ptr<httplib::Client> connect(std::uint16_t port) {
+  auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
+  client->set_connection_timeout(std::chrono::seconds(10));
+  client->set_read_timeout(std::chrono::seconds(60));
+  client->set_write_timeout(std::chrono::seconds(60));
+  return client;
+}
+}  // namespace
+
+std::string VeltrumError::errorDescription() const {
+  switch (kind) {
+    case Kind::binaryNotFound: return "No se encontró el motor veltrum.";
+    case Kind::modelNotFound: return "No se encontró el modelo de separación.";
+    case Kind::startTimeout: return "El motor tardó demasiado en iniciar.";
+    case Kind::badResponse: return "Respuesta inválida del motor.";
+    case Kind::jobFailed: return "La separación falló: " + detail;
+    default: return detail;
+  }
+}
+
+VeltrumClient::~VeltrumClient() = default;  // the process terminates and reaps itself
+
+VeltrumResult<void> VeltrumClient::ensureRunning() {
+  if (port_) return {};
+  const auto executable = findResource("veltrum", "");
+  if (!executable) return std::unexpected(fail(Kind::binaryNotFound));
+  const auto model = modelFileURL();
+  std::error_code error;
+  if (!std::filesystem::exists(model, error)) return std::unexpected(fail(Kind::modelNotFound));
+
+  // An engine left from a failed start is stopped before another starts.
+  process_.reset();
+  auto launched = EngineProcess::launch(*executable, {"serve", "--port", "0", "--model", model.string()});
+  if (!launched) return std::unexpected(fail(Kind::launch, launched.error()));
+  process_ = std::move(*launched);
+  log_.info("veltrum launched: %s", executable->c_str());
+  auto port = process_->readPort(startupTimeout_);
+  if (!port) {
+    process_.reset();
+    return std::unexpected(fail(Kind::startTimeout));
+  }
+  port_ = *port;
+  log_.info("veltrum listening on port %ld", static_cast<long>(*port_));
+  return {};
+}
+
+VeltrumResult<std::string> VeltrumClient::startJob(const std::string& inputPath, const std::string& outputDir) {
+  if (!port_) return std::unexpected(fail(Kind::badResponse));
+  const std::string body = json{{"input", inputPath}, {"output_dir", outputDir}}.dump();
+  auto answer = connect(*port_)->Post("/separate", body, "");
+  if (!answer) return std::unexpected(fail(Kind::network, httplib::to_string(answer.error())));
+  const json parsed = json::parse(answer->body, nullptr, false);
+  if (parsed.is_discarded()) return std::unexpected(fail(Kind::decoding, "the answer is not JSON"));
+  if (!parsed.is_object()) return std::unexpected(fail(Kind::badResponse));
+  const auto id = parsed.find("job_id");
+  if (id == parsed.end() || !id->is_string()) return std::unexpected(fail(Kind::badResponse));
+  return id->get<std::string>();
+}
+
+VeltrumResult<VeltrumClient::JobState> VeltrumClient::fetchJobState(const std::string& jobId) {
+  if (!port_) return std::unexpected(fail(Kind::badResponse));
+  // The id goes into the path as one encoded segment.
+  auto answer = connect(*port_)->Get("/jobs/" + pathSegment(jobId));
+  if (!answer) return std::unexpected(fail(Kind::network, httplib::to_string(answer.error())));
+  return decodeJobState(answer->body);
+}
+
+VeltrumResult<VeltrumClient::JobState> VeltrumClient::decodeJobState(const std::string& body) {
+  const json record = json::parse(body, nullptr, false);
+  if (record.is_discarded()) return std::unexpected(fail(Kind::decoding, "the job record is not JSON"));
+  if (!record.is_object()) return std::unexpected(fail(Kind::decoding, "the job record is not an object"));
+  using T = json::value_t;
+  JobState job;
+  auto id = required<std::string>(record, "id", T::string);
+  auto status = required<std::string>(record, "status", T::string);
+  auto progress = required<double>(record, "progress", T::number_float);
+  auto stems = required<json>(record, "stems", T::array);
+  if (!id) return std::unexpected(id.error());
+  if (!status) return std::unexpected(status.error());
+  if (!progress) return std::unexpected(progress.error());
+  if (!stems) return std::unexpected(stems.error());
+  job.id = *id, job.status = *status, job.progress = *progress;
+  for (const json& stem : *stems) {
+    if (!stem.is_object()) return std::unexpected(fail(Kind::decoding, "a stem is not an object"));
+    auto name = required<std::string>(stem, "name", T::string);
+    auto path = required<std::string>(stem, "path", T::string);
+    if (!name) return std::unexpected(name.error());
+    if (!path) return std::unexpected(path.error());
+    job.stems.push_back({*name, *path});
+  }
+  auto error = optional<std::string>(record, "error", T::string);
+  auto bpm = optional<double>(record, "bpm", T::number_float);
+  auto key = optional<std::string>(record, "key", T::string);
+  auto confidence = optional<double>(record, "key_confidence", T::number_float);
+  auto lufs = optional<double>(record, "lufs", T::number_float);
+  auto peak = optional<double>(record, "peak_db", T::number_float);
+  if (!error) return std::unexpected(error.error());
+  if (!bpm) return std::unexpected(bpm.error());
+  if (!key) return std::unexpected(key.error());
+  if (!confidence) return std::unexpected(confidence.error());
+  if (!lufs) return std::unexpected(lufs.error());
+  if (!peak) return std::unexpected(peak.error());
+  job.error = *error, job.bpm = *bpm, job.key = *key, job.keyConfidence = *confidence, job.lufs = *lufs,
+  job.peakDb = *peak;
+  return job;
+}
+
+}  // namespace pelorin::stems

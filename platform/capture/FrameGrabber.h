@@ -1,0 +1,46 @@
+#pragma once
+// Takes one BGRA frame of a content filter: the display's area of the root
+// window, or one window's own contents through Composite (independent of
+// what covers it), read through MIT-SHM when the server offers it; draws the
+// cursor in from XFixes when asked and scales to the configured size.
+#include <xcb/xcb.h>
+
+#include <memory>
+
+#include "CaptureTypes.h"
+
+namespace pelorin::capture {
+
+class XcbConnection;
+
+class FrameGrabber {
+ public:
+  // Throws CaptureError when the server lacks what the filter needs.
+  FrameGrabber(XcbConnection& connection, ContentFilter filter, StreamConfiguration configuration);
+  ~FrameGrabber();
+  FrameGrabber(const FrameGrabber&) = delete;
+  FrameGrabber& operator=(const FrameGrabber&) = delete;
+
+  // Throws CaptureError when the connection broke or the window is gone.
+  VideoFrame grab();
+
+ private:
+  struct Shm;
+  struct Image {
+    int width = 0, height = 0, depth = 24;
+    std::vector<std::uint8_t> bgra;
+  };
+  Image read(xcb_drawable_t drawable, int x, int y, int width, int height);
+  void hideExcludedWindows(Image& image, const Rect& area);
+  void drawCursor(Image& image, const Rect& area);
+  VideoFrame scaled(Image&& image) const;
+
+  XcbConnection& x_;
+  ContentFilter filter_;
+  StreamConfiguration configuration_;
+  std::unique_ptr<Shm> shm_;
+  bool hasXFixes_ = false;
+  bool redirectedRoot_ = false;
+};
+
+}  // namespace pelorin::capture

@@ -1,0 +1,17 @@
+#pragma once
+// Generic-password items in the desktop's Secret Service (gnome-keyring,
+// KWallet, ...) through libsecret, on the session bus. Calls are synchronous
+// and are made on the caller's thread.
+#include "SecretStore.h"
+
+namespace pelorin::keychain {
+
+class SecretServiceStore final : public SecretStore {
+ public:
+  std::expected<std::string, Error> read(const std::string& service, const std::string& account) override;
+  std::expected<void, Error> write(const std::string& service, const std::string& account,
+                                   const std::string& secret) override;
+  std::expected<void, Error> remove(const std::string& service, const std::string& account) override;
+};
+
+}  // namespace pelorin::keychain

@@ -1,0 +1,95 @@
+// AAC in an MPEG-4 audio file (.m4a) through FFmpeg's encoder and muxer.
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "AacEncoder.h"
+#include "AudioFileBackends.h"
+#include "MediaError.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace pelorin::media {
+
+namespace {
+
+constexpr std::int64_t kDefaultAacBitRate = 128000;
+
+class AacFileBackend : public AudioFile::Backend {
+ public:
+  AacFileBackend(const std::filesystem::path& path, const AudioFileSettings& s) : channels_(s.numberOfChannels) {
+    throwIfFFmpegError(avformat_alloc_output_context2(&fmt_, nullptr, nullptr, path.c_str()),
+                       "Cannot create audio file '" + path.string() + "'");
+    try {
+      const int rate = static_cast<int>(std::lround(s.sampleRate));
+      encoder_ = std::make_unique<AacEncoder>(rate, channels_, s.encoderBitRate.value_or(kDefaultAacBitRate),
+                                              (fmt_->oformat->flags & AVFMT_GLOBALHEADER) != 0);
+      stream_ = avformat_new_stream(fmt_, nullptr);
+      throwIfFFmpegError(avcodec_parameters_from_context(stream_->codecpar, encoder_->context()), "AAC stream");
+      stream_->time_base = {1, rate};
+      throwIfFFmpegError(avio_open(&fmt_->pb, path.c_str(), AVIO_FLAG_WRITE),
+                         "Cannot create audio file '" + path.string() + "'");
+      throwIfFFmpegError(avformat_write_header(fmt_, nullptr), "Cannot write audio file header");
+    } catch (...) {
+      release();
+      throw;
+    }
+  }
+  ~AacFileBackend() override { release(); }
+
+  void writeInterleaved(const float* samples, std::int64_t frames) override {
+    scratch_.resize(static_cast<std::size_t>(frames) * channels_);
+    std::vector<const float*> planes(channels_);
+    for (int c = 0; c < channels_; ++c) {
+      float* plane = scratch_.data() + c * frames;
+      for (std::int64_t i = 0; i < frames; ++i) plane[i] = samples[i * channels_ + c];
+      planes[c] = plane;
+    }
+    writePlanar(planes.data(), frames);
+  }
+
+  void writePlanar(const float* const* planes, std::int64_t frames) override {
+    encoder_->encode(planes, static_cast<int>(frames), [this](AVPacket* p) { mux(p); });
+  }
+
+  void close() override {
+    encoder_->finish([this](AVPacket* p) { mux(p); });
+    const int err = av_write_trailer(fmt_);
+    release();
+    throwIfFFmpegError(err, "Cannot finish audio file");
+  }
+
+ private:
+  void mux(AVPacket* packet) {
+    av_packet_rescale_ts(packet, encoder_->context()->time_base, stream_->time_base);
+    packet->stream_index = stream_->index;
+    throwIfFFmpegError(av_interleaved_write_frame(fmt_, packet), "Audio file write failed");
+  }
+
+  void release() {
+    encoder_.reset();
+    if (fmt_) {
+      if (fmt_->pb) avio_closep(&fmt_->pb);
+      avformat_free_context(fmt_);
+      fmt_ = nullptr;
+    }
+  }
+
+  int channels_;
+  AVFormatContext* fmt_ = nullptr;
+  AVStream* stream_ = nullptr;
+  std::unique_ptr<AacEncoder> encoder_;
+  std::vector<float> scratch_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioFile::Backend> makeAacFileBackend(const std::filesystem::path& path,
+                                                       const AudioFileSettings& settings) {
+  return std::make_unique<AacFileBackend>(path, settings);
+}
+
+}  // namespace pelorin::media

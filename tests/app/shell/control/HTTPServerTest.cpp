@@ -1,0 +1,268 @@
+// The control server over real loopback sockets: response framing, the
+// router's rules, the bearer token, and the limits that keep slow or
+// hostile clients from holding it. The routes here only echo what reached
+// them; the real routes have their own test.
+#include "HTTPServer.h"
+
+#include <QCoreApplication>
+#include <QNetworkInterface>
+#include <gtest/gtest.h>
+
+#include "RawClient.h"
+
+namespace pelorin::shell {
+namespace {
+
+using testing::connectTo;
+using testing::roundTrip;
+using testing::receiveAll;
+using testing::sendAll;
+using testing::whileServing;
+
+constexpr const char* kToken = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
+
+std::string auth(const std::string& token = kToken) { return "Authorization: Bearer " + token + "\r\n"; }
+
+class HTTPServerTest : public ::testing::Test {
+ protected:
+  HTTPServerTest() : server(nullptr, 0) {
+    settings.token = kToken;
+    server.setSettings(&settings);
+    server.setRouteTable([this](const QString& method, const QString& path, const std::optional<QString>& body) {
+      const QString echo = method + " " + path + " " + (body ? "[" + *body + "]" : QStringLiteral("none"));
+      return server.makeResponse(200, QByteArray("ROUTED ") + echo.toUtf8());
+    });
+    EXPECT_TRUE(server.startServer());
+    port = server.port();
+  }
+
+  std::string json(int status, const char* reason, const std::string& body) const {
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+           "\r\n"
+           "Content-Type: application/json\r\n"
+           "Access-Control-Allow-Origin: http://localhost:" +
+           std::to_string(port) +
+           "\r\n"
+           "Access-Control-Allow-Headers: Authorization, Content-Type\r\n"
+           "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+           "Content-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  }
+
+  MemoryControlSettings settings;
+  HTTPServer server;
+  std::uint16_t port = 0;
+};
+
+TEST_F(HTTPServerTest, JsonResponsesAreFramedLineByLineWithTheBodyLengthInUtf8Bytes) {
+  const std::string body = "{\"name\":\"Sala pequeña · ü\"}";  // 4 characters of two bytes
+  EXPECT_EQ(server.makeResponse(200, QByteArray::fromStdString(body)).toStdString(), json(200, "OK", body));
+  EXPECT_NE(body.size(), QString::fromStdString(body).size());
+  const std::pair<int, const char*> reasons[] = {{400, "Bad Request"}, {401, "Unauthorized"}, {404, "Not Found"},
+                                                 {500, "Error"}};
+  for (const auto& [status, reason] : reasons)
+    EXPECT_EQ(server.makeResponse(status, "{}").toStdString(), json(status, reason, "{}"));
+}
+
+TEST_F(HTTPServerTest, OptionsAnswersThePreflightForAnyPathWithoutAToken) {
+  const std::string preflight = "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: http://localhost:" +
+                                std::to_string(port) +
+                                "\r\n"
+                                "Access-Control-Allow-Headers: Authorization, Content-Type\r\n"
+                                "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+                                "Access-Control-Max-Age: 86400\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  EXPECT_EQ(roundTrip(port, "OPTIONS /api/volume HTTP/1.1\r\nHost: localhost\r\n\r\n"), preflight);
+  EXPECT_EQ(roundTrip(port, "OPTIONS /anything HTTP/1.1\r\n\r\n"), preflight);
+}
+
+TEST_F(HTTPServerTest, ServesTheControlPageAtRootAndControlForAnyMethod) {
+  for (const char* request : {"GET /control HTTP/1.1\r\n\r\n", "POST / HTTP/1.1\r\n\r\n"}) {
+    const std::string answer = roundTrip(port, request);
+    const auto headerEnd = answer.find("\r\n\r\n");
+    ASSERT_NE(headerEnd, std::string::npos) << request;
+    const std::string page = answer.substr(headerEnd + 4);
+    EXPECT_EQ(answer.substr(0, headerEnd + 4), "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                               "Content-Length: " +
+                                                   std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(page.find("<title>Pelorin - Control remoto</title>"), std::string::npos);
+    EXPECT_NE(page.find("\"http://localhost:" + std::to_string(port) + "\""), std::string::npos);
+    EXPECT_EQ(page.find("{{PORT}}"), std::string::npos);
+  }
+}
+
+TEST_F(HTTPServerTest, RouterTable) {
+  const std::string notFound = "{\"error\":\"Not found\"}";
+  const std::string invalid = "{\"error\":\"Invalid request\"}";
+  const std::string unauthorized = "{\"error\":\"Unauthorized: invalid or missing token\"}";
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;
+    const char* reason;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"authorised api path", "GET /api/volume HTTP/1.1\r\n" + auth() + "\r\n", 200, "OK", ""},
+      {"control with a trailing slash", "GET /control/ HTTP/1.1\r\n\r\n", 404, "Not Found", notFound},
+      {"other path", "GET /favicon.ico HTTP/1.1\r\n\r\n", 404, "Not Found", notFound},
+      {"api without its slash", "GET /api HTTP/1.1\r\n" + auth() + "\r\n", 404, "Not Found", notFound},
+      {"api root without token", "GET /api/ HTTP/1.1\r\n\r\n", 401, "Unauthorized", unauthorized},
+      {"lower-case scheme and spaces", "GET /api/volume HTTP/1.1\r\nauthorization:   bearer    " +
+                                           std::string(kToken) + "   \r\n\r\n",
+       200, "OK", ""},
+      {"other scheme", "GET /api/volume HTTP/1.1\r\nAuthorization: Basic " + std::string(kToken) + "\r\n\r\n", 401,
+       "Unauthorized", unauthorized},
+      {"other scheme then bearer", "GET /api/volume HTTP/1.1\r\nAuthorization: Basic x\r\n" + auth() + "\r\n", 200,
+       "OK", ""},
+      {"token in other case", "GET /api/volume HTTP/1.1\r\n" + auth(QString(kToken).toLower().toStdString()) + "\r\n",
+       401, "Unauthorized", unauthorized},
+      {"token with a byte more", "GET /api/volume HTTP/1.1\r\n" + auth(std::string(kToken) + "0") + "\r\n", 401,
+       "Unauthorized", unauthorized},
+      {"token cut short", "GET /api/volume HTTP/1.1\r\n" + auth(std::string(kToken).substr(0, 35)) + "\r\n", 401,
+       "Unauthorized", unauthorized},
+      {"bare line feeds", "GET /api/volume HTTP/1.1\n" + std::string("Authorization: Bearer ") + kToken + "\n\n", 401,
+       "Unauthorized", unauthorized},
+      {"method only", "GET\r\n\r\n", 400, "Bad Request", invalid},
+      {"only line ends", "\r\n\r\n\r\n", 400, "Bad Request", invalid},
+      {"not UTF-8", "GET /api/volume HTTP/1.1\r\n\xff\xfe\r\n\r\n", 400, "Bad Request", invalid},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = roundTrip(port, c.request);
+    const std::string expectedBody =
+        c.status == 200 ? "ROUTED GET /api/volume none" : c.body;  // the echo route
+    EXPECT_EQ(answer, json(c.status, c.reason, expectedBody)) << c.name;
+  }
+}
+
+TEST_F(HTTPServerTest, BodyIsWhatFollowsTheFirstBlankLineOfTheFirstRead) {
+  EXPECT_EQ(roundTrip(port, "POST /api/x?q=1 HTTP/1.1\r\n" + auth() + "\r\n{\"a\":1}\r\n\r\nmore"),
+            json(200, "OK", "ROUTED POST /api/x?q=1 [{\"a\":1}\r\n\r\nmore]"));
+  EXPECT_EQ(roundTrip(port, "POST /api/x HTTP/1.1\r\n" + auth() + "\r\n"), json(200, "OK", "ROUTED POST /api/x none"));
+
+  // A body in a second segment is never read: the answer comes from the first.
+  std::string answer;
+  whileServing([&] {
+    const int fd = connectTo(port);
+    sendAll(fd, "POST /api/eq/enabled HTTP/1.1\r\n" + auth() + "Content-Length: 4\r\n\r\n");
+    answer = receiveAll(fd);
+    sendAll(fd, "true");
+    ::close(fd);
+  });
+  EXPECT_EQ(answer, json(200, "OK", "ROUTED POST /api/eq/enabled none"));
+}
+
+TEST_F(HTTPServerTest, TokenIsReadAfreshAndAnEmptyOneOpensNothing) {
+  const std::string request = "GET /api/volume HTTP/1.1\r\n" + auth() + "\r\n";
+  EXPECT_NE(roundTrip(port, request).find("200 OK"), std::string::npos);
+  settings.token = "0A0A0A0A-0000-4000-8000-000000000000";  // regenerated
+  EXPECT_NE(roundTrip(port, request).find("401 Unauthorized"), std::string::npos);
+  settings.token.clear();
+  EXPECT_NE(roundTrip(port, "GET /api/volume HTTP/1.1\r\nAuthorization: Bearer \r\n\r\n").find("401 Unauthorized"),
+            std::string::npos);
+  EXPECT_NE(roundTrip(port, "GET /api/volume HTTP/1.1\r\nAuthorization: Bearer\r\n\r\n").find("401 Unauthorized"),
+            std::string::npos);
+}
+
+TEST_F(HTTPServerTest, ListensOnIPv4AndIPv6LoopbackOnly) {
+  EXPECT_EQ(roundTrip(port, "GET /api/volume HTTP/1.1\r\n" + auth() + "\r\n", true),
+            json(200, "OK", "ROUTED GET /api/volume none"));
+  // Nothing answers on the machine's other addresses.
+  for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+    if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol) continue;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(address.toIPv4Address());
+    EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << address.toString().toStdString();
+    ::close(fd);
+  }
+}
+
+TEST_F(HTTPServerTest, NoOtherSocketCanShareThePort) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  EXPECT_EQ(errno, EADDRINUSE);
+  ::close(fd);
+}
+
+TEST_F(HTTPServerTest, RestartBindsThePortAgainAtOnceAndStopEndsListening) {
+  // A connection leaves the port in TIME_WAIT; address reuse lets the
+  // listener bind it again all the same.
+  EXPECT_FALSE(roundTrip(port, "GET / HTTP/1.1\r\n\r\n").empty());
+  server.stopServer();
+  EXPECT_FALSE(server.isRunning());
+  EXPECT_EQ(connectTo(port), -1);
+  EXPECT_TRUE(server.startServer());
+  EXPECT_TRUE(server.isRunning());
+  EXPECT_FALSE(roundTrip(port, "GET / HTTP/1.1\r\n\r\n").empty());
+}
+
+TEST_F(HTTPServerTest, PortTakenLeavesTheServerStoppedWithAMessage) {
+  HTTPServer second(nullptr, port);
+  second.setSettings(&settings);
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(second.startServer());
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(second.isRunning());
+  EXPECT_EQ(out.rfind("HTTP Server error: ", 0), 0u) << out;
+  EXPECT_EQ(out.find(kToken), std::string::npos);
+}
+
+TEST_F(HTTPServerTest, SilentClientsAreDroppedAndConnectionsBeyondTheCapClosedAtOnce) {
+  server.setLimits(300, 2);
+  int silent[2];
+  whileServing([&] {
+    for (int& fd : silent) fd = connectTo(port);
+  });
+  ASSERT_TRUE(testing::spinUntil([&] { return server.openConnections() == 2; }));
+  // A third connection is closed unanswered while the two silent ones hold their places.
+  std::string third = "unset";
+  whileServing([&] {
+    const int fd = connectTo(port);
+    sendAll(fd, "GET / HTTP/1.1\r\n\r\n");
+    third = receiveAll(fd);
+    ::close(fd);
+  });
+  EXPECT_EQ(third, "");
+  // The silent ones are dropped at their deadline, without an answer.
+  ASSERT_TRUE(testing::spinUntil([&] { return server.openConnections() == 0; }, 3000));
+  std::string rest[2];
+  whileServing([&] {
+    for (int i = 0; i < 2; ++i) rest[i] = receiveAll(silent[i]), ::close(silent[i]);
+  });
+  EXPECT_EQ(rest[0], "");
+  EXPECT_EQ(rest[1], "");
+  // And the server answers again.
+  EXPECT_FALSE(roundTrip(port, "GET / HTTP/1.1\r\n\r\n").empty());
+}
+
+TEST_F(HTTPServerTest, ConfigureStartsTheServerOnlyWhenTheApiIsEnabled) {
+  QObject engine;
+  HTTPServer off(nullptr, 0), on(nullptr, 0);
+  off.setSettings(&settings);
+  off.configure(&engine);
+  EXPECT_FALSE(off.isRunning());
+  EXPECT_EQ(off.audioEngine(), &engine);
+  MemoryControlSettings enabled;
+  enabled.enabled = true;
+  on.setSettings(&enabled);
+  on.configure(&engine);
+  EXPECT_TRUE(on.isRunning());
+}
+
+}  // namespace
+}  // namespace pelorin::shell
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

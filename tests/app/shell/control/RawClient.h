@@ -1,0 +1,102 @@
+#pragma once
+// A blocking loopback client on a thread of its own, while the test's main
+// thread keeps the server's event loop turning. Every wait is bounded.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace pelorin::testing {
+
+// Runs the event loop until `done` holds or `ms` pass.
+template <typename Pred>
+bool spinUntil(Pred done, int ms = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+// Runs `work` on a thread while the event loop turns; waits at most 10 s.
+inline void whileServing(const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::thread client([&] {
+    work();
+    done = true;
+  });
+  spinUntil([&] { return done.load(); }, 10000);
+  client.join();
+}
+
+// A connected socket to the loopback port (IPv6 when asked), with a 5 s
+// receive deadline; -1 when the connection fails.
+inline int connectTo(std::uint16_t port, bool ipv6 = false) {
+  const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  int rc;
+  if (ipv6) {
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(port);
+    a.sin6_addr = in6addr_loopback;
+    rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  } else {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  if (rc != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+inline void sendAll(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const auto n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+// Everything until the server closes (or the deadline passes).
+inline std::string receiveAll(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// One request, the whole answer.
+inline std::string roundTrip(std::uint16_t port, const std::string& request, bool ipv6 = false) {
+  std::string answer;
+  whileServing([&] {
+    const int fd = connectTo(port, ipv6);
+    if (fd < 0) return;
+    sendAll(fd, request);
+    answer = receiveAll(fd);
+    ::close(fd);
+  });
+  return answer;
+}
+
+}  // namespace pelorin::testing

@@ -1,0 +1,212 @@
+// The engine client against fake engines (shell scripts) and the real
+// engine with a tiny model: start-up, the listening line, the job protocol
+// and the engine process's end.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "EngineFixture.h"
+#include "ListeningLine.h"
+#include "TemporaryFolder.h"
+#include "VeltrumClient.h"
+
+namespace pelorin::stems {
+namespace {
+
+using Kind = VeltrumError::Kind;
+using testing::EngineFixture;
+
+bool reaped(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+TEST(ListeningLineTest, ReadsThePortOfTheFirstLine) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint16_t> port;
+  };
+  const std::vector<Case> cases = {
+      {"VELTRUM_LISTENING 127.0.0.1:50123\n", 50123},
+      {"loading\nVELTRUM_LISTENING [::1]:8080", 8080},
+      {"VELTRUM_LISTENING 127.0.0.1:", std::nullopt},
+      {"VELTRUM_LISTENING 127.0.0.1: 5000 \t\r\nVELTRUM_LISTENING 1.2.3.4:6000\n", 5000},
+      {"VELTRUM_LISTENING host:abc\n", std::nullopt},
+      {"VELTRUM_LISTENING \n\n127.0.0.1:+7000\n", 7000},
+      {"VELTRUM_LISTENING x:5000\xE2\x80\xA8rest", 5000},
+      {"VELTRUM_LISTENING x:99999999999999999999", std::nullopt},
+      {"VELTRUM_LISTENING x:0", std::nullopt},
+      {"VELTRUM_LISTENING x:70000", std::nullopt},
+      {"VELTRUM_LISTENING x:-5", std::nullopt},
+      {"VELTRUM_LISTENING", std::nullopt},
+      {"VELTRUM_LISTENING 127.0.0.1:5x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseListeningLine(c.text), c.port) << c.text;
+  EXPECT_TRUE(isValidUtf8("abc \xC3\xA9"));
+  EXPECT_FALSE(isValidUtf8("abc \xC3"));
+  EXPECT_FALSE(isValidUtf8("\xE2\x80"));
+  EXPECT_FALSE(isValidUtf8("\xFF"));
+}
+
+TEST(VeltrumClientTest, JobStatesDecodeAsTheEngineWritesThem) {
+  const std::string stems = R"("stems":[{"name":"vocals","path":"/t/vocals.wav"}])";
+  struct Case {
+    std::string body;
+    bool decodes;
+  };
+  const std::vector<Case> cases = {
+      {R"({"id":"a","status":"done","progress":1,)" + stems +
+           R"(,"error":null,"bpm":120.5,"key":"C# Minor","key_confidence":0.75,"lufs":-14,"peak_db":-0.5})",
+       true},
+      {R"({"id":"a","status":"running","progress":0.5,"stems":[]})", true},
+      {R"({"id":"a","status":"queued","progress":0})", false},             // no stems
+      {R"({"id":"a","status":"done","progress":"1","stems":[]})", false},  // progress not a number
+      {R"({"id":1,"status":"done","progress":1,"stems":[]})", false},
+      {R"({"id":"a","status":"done","progress":1,"stems":[],"bpm":"fast"})", false},
+      {R"({"id":"a","status":"done","progress":1,"stems":[{"name":"drums"}]})", false},
+      {R"({"error":"no such job"})", false},
+      {"not json", false},
+      {"[]", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VeltrumClient::decodeJobState(c.body).has_value(), c.decodes) << c.body;
+  const auto full = VeltrumClient::decodeJobState(cases[0].body);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->stems, (std::vector<VeltrumClient::StemFile>{{"vocals", "/t/vocals.wav"}}));
+  EXPECT_FALSE(full->error);
+  EXPECT_EQ(full->bpm, 120.5);
+  EXPECT_EQ(full->key, "C# Minor");
+  EXPECT_EQ(full->keyConfidence, 0.75);
+  EXPECT_EQ(full->lufs, -14);
+  EXPECT_EQ(full->peakDb, -0.5);
+  const auto bare = VeltrumClient::decodeJobState(cases[1].body);
+  ASSERT_TRUE(bare);
+  EXPECT_FALSE(bare->bpm || bare->key || bare->keyConfidence || bare->lufs || bare->peakDb || bare->error);
+}
+
+TEST(VeltrumClientTest, ErrorsReadAsTheUserSeesThem) {
+  EXPECT_EQ(VeltrumError{Kind::binaryNotFound}.errorDescription(), "No se encontró el motor veltrum.");
+  EXPECT_EQ(VeltrumError{Kind::modelNotFound}.errorDescription(), "No se encontró el modelo de separación.");
+  EXPECT_EQ(VeltrumError{Kind::startTimeout}.errorDescription(), "El motor tardó demasiado en iniciar.");
+  EXPECT_EQ(VeltrumError{Kind::badResponse}.errorDescription(), "Respuesta inválida del motor.");
+  EXPECT_EQ((VeltrumError{Kind::jobFailed, "x"}.errorDescription()), "La separación falló: x");
+}
+
+TEST(VeltrumClientTest, LookupsComeInOrderBeforeAnythingStarts) {
+  EngineFixture f;
+  VeltrumClient client;
+  EXPECT_EQ(client.ensureRunning().error().kind, Kind::binaryNotFound) << "no engine, no model";
+  f.fakeEngine("exit 0");
+  EXPECT_EQ(client.ensureRunning().error().kind, Kind::modelNotFound);
+  EXPECT_EQ(client.process(), nullptr);
+  EXPECT_EQ(client.startJob("/a.wav", "/out").error().kind, Kind::badResponse) << "no port yet";
+  EXPECT_EQ(client.fetchJobState("x").error().kind, Kind::badResponse);
+}
+
+TEST(VeltrumClientTest, FakeEnginesStartOrFailAsTheirOutputSays) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::optional<std::uint16_t> port;
+  };
+  const std::vector<Case> cases = {
+      {"split line", "printf 'loading\\nVELTRUM_LIS'; sleep 0.2; printf 'TENING 127.0.0.1:5000\\n'; exec sleep 30",
+       5000},
+      {"chatty stderr", "head -c 2000000 /dev/zero >&2; echo 'VELTRUM_LISTENING 127.0.0.1:5001'; exec sleep 30", 5001},
+      {"early exit", "echo 'cannot load model' >&2; exit 3", std::nullopt},
+      {"silence", "exec sleep 30", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture f;
+    f.fakeEngine(c.script);
+    f.model();
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    {
+      VeltrumClient client;
+      client.setStartupTimeout(std::chrono::milliseconds(1500));
+      const auto started = client.ensureRunning();
+      if (c.port) {
+        ASSERT_TRUE(started) << started.error().errorDescription();
+        EXPECT_EQ(client.port(), c.port);
+        pid = client.process()->pid();
+        EXPECT_FALSE(reaped(pid));
+        EXPECT_TRUE(client.ensureRunning()) << "a second call launches nothing";
+        EXPECT_EQ(client.process()->pid(), pid);
+      } else {
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error().kind, Kind::startTimeout);
+        EXPECT_EQ(client.process(), nullptr) << "a failed start is terminated and reaped";
+      }
+    }
+    if (pid) EXPECT_TRUE(reaped(pid)) << "releasing the client ends its engine";
+    if (std::string(c.name) == "early exit")
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  }
+}
+
+TEST(VeltrumClientTest, EngineGetsServeArguments) {
+  EngineFixture f;
+  const auto args = f.scratch() / "args";
+  f.fakeEngine("printf '%s|' \"$@\" > '" + args.string() + "'; echo 'VELTRUM_LISTENING 127.0.0.1:5002'; exec sleep 30");
+  f.model();
+  VeltrumClient client;
+  ASSERT_TRUE(client.ensureRunning());
+  std::string text;
+  std::getline(std::ifstream(args), text);
+  EXPECT_EQ(text, "serve|--port|0|--model|" + modelFileURL().string() + "|");
+}
+
+// A 16-bit stereo WAV of a short tone, made by ffmpeg.
+std::filesystem::path toneWav(const std::filesystem::path& folder) {
+  const auto path = folder / "tone.wav";
+  const std::string command = "ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=440:duration=1' -ac 2 -ar 44100 '" +
+                              path.string() + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error(command);
+  return path;
+}
+
+VeltrumResult<VeltrumClient::JobState> waitForJob(VeltrumClient& client, const std::string& id) {
+  for (int i = 0; i < 600; ++i) {  // at most 60 s
+    auto state = client.fetchJobState(id);
+    if (!state || state->status == "done" || state->status == "error") return state;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::unexpected(VeltrumError{Kind::network, "the job did not end"});
+}
+
+TEST(VeltrumClientTest, RealEngineSeparatesASong) {
+  EngineFixture f;
+  f.realEngine(VELTRUM_EXECUTABLE);
+  f.model(pelorin::testing::generatedModels(VELTRUM_SEPARATION_MODEL_SCRIPT) / "gain.onnx");
+  pid_t pid = 0;
+  {
+    VeltrumClient client;
+    ASSERT_TRUE(client.ensureRunning());
+    pid = client.process()->pid();
+    const auto input = toneWav(f.scratch());
+    const auto job = client.startJob(input.string(), (f.scratch() / "out").string());
+    ASSERT_TRUE(job) << job.error().errorDescription();
+    const auto done = waitForJob(client, *job);
+    ASSERT_TRUE(done) << done.error().detail;
+    EXPECT_EQ(done->status, "done");
+    EXPECT_EQ(done->progress, 1.0);
+    std::vector<std::string> names;
+    for (const auto& stem : done->stems) {
+      names.push_back(stem.name);
+      EXPECT_TRUE(std::filesystem::exists(stem.path)) << stem.path;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"drums", "bass", "other", "vocals", "guitar", "piano"}));
+    EXPECT_TRUE(done->peakDb);
+
+    const auto bad = client.startJob((f.scratch() / "missing.wav").string(), (f.scratch() / "out2").string());
+    ASSERT_TRUE(bad);
+    const auto failed = waitForJob(client, *bad);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, "error");
+    EXPECT_TRUE(failed->error);
+    EXPECT_FALSE(client.fetchJobState("no-such-job")) << "the engine's error answer is not a job record";
+  }
+  EXPECT_TRUE(reaped(pid));
+}
+
+}  // namespace
+}  // namespace pelorin::stems

@@ -1,0 +1,202 @@
+// Audio files for writing: header bytes, sample bytes, clamping, AAC in M4A
+// and the errors for refused settings and unwritable paths.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "AudioFile.h"
+#include "MediaError.h"
+#include "support/MediaProbe.h"
+
+using namespace pelorin::media;
+using namespace pelorin::media::test;
+
+namespace {
+
+AudioFileSettings floatPCM(bool bigEndian) {
+  AudioFileSettings s;
+  s.linearPCMBitDepth = 32;
+  s.linearPCMIsFloat = true;
+  s.linearPCMIsBigEndian = bigEndian;
+  s.linearPCMIsNonInterleaved = false;
+  return s;
+}
+
+AudioFileSettings int16PCM() {
+  AudioFileSettings s;
+  s.linearPCMBitDepth = 16;
+  s.linearPCMIsFloat = false;
+  s.linearPCMIsBigEndian = false;
+  return s;
+}
+
+AudioFileSettings aac() {
+  AudioFileSettings s;
+  s.formatID = kAudioFormatMPEG4AAC;
+  s.encoderAudioQuality = kAudioQualityHigh;
+  s.encoderBitRate = 256000;
+  return s;
+}
+
+// Writes `frames` frames of left = values[i % n], right = -left.
+void writeFrames(AudioFile& file, const std::vector<float>& values, int frames) {
+  PCMBuffer buffer(file.processingFormat(), frames);
+  for (int i = 0; i < frames; ++i) {
+    buffer.floatChannel(0)[i] = values[i % values.size()];
+    buffer.floatChannel(1)[i] = -values[i % values.size()];
+  }
+  buffer.setFrameLength(frames);
+  file.write(buffer);
+}
+
+std::vector<std::uint8_t> bytes(std::initializer_list<int> list) { return {list.begin(), list.end()}; }
+
+class AudioFileTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir = freshFolder("audiofile");
+};
+
+}  // namespace
+
+TEST_F(AudioFileTest, FloatWavIsAnExtensibleHeaderThenTheSamplesExactly) {
+  const auto path = dir / "take.wav";
+  {
+    AudioFile file(path, floatPCM(false));
+    writeFrames(file, {0.5f, -0.25f, 0.125f}, 3);
+    EXPECT_EQ(file.length(), 3);
+  }
+  const auto data = readBytes(path);
+  const auto header = bytes({'R', 'I', 'F', 'F', 84, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 40, 0, 0, 0,
+                             0xFE, 0xFF, 2, 0, 0x80, 0xBB, 0, 0, 0x00, 0xDC, 0x05, 0, 8, 0, 32, 0, 22, 0, 32, 0,
+                             3, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71,
+                             'd', 'a', 't', 'a', 24, 0, 0, 0});
+  ASSERT_EQ(data.size(), 68u + 24u);
+  EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.begin() + 68), header);
+  const float expected[] = {0.5f, -0.5f, -0.25f, 0.25f, 0.125f, -0.125f};
+  EXPECT_EQ(std::memcmp(data.data() + 68, expected, sizeof expected), 0) << "samples are stored bit for bit";
+}
+
+TEST_F(AudioFileTest, Int16WavClampsOutOfRangeSamples) {
+  const auto path = dir / "clip.wav";
+  {
+    AudioFile file(path, int16PCM());
+    writeFrames(file, {1.5f, -3.0f, 0.5f}, 3);
+  }
+  const auto data = readBytes(path);
+  const auto header = bytes({'R', 'I', 'F', 'F', 48, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                             1, 0, 2, 0, 0x80, 0xBB, 0, 0, 0x00, 0xEE, 0x02, 0, 4, 0, 16, 0,
+                             'd', 'a', 't', 'a', 12, 0, 0, 0});
+  ASSERT_EQ(data.size(), 44u + 12u);
+  EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.begin() + 44), header);
+  std::int16_t s[6];
+  std::memcpy(s, data.data() + 44, sizeof s);
+  EXPECT_EQ(s[0], 32767);   // 1.5
+  EXPECT_EQ(s[1], -32768);  // -1.5
+  EXPECT_EQ(s[2], -32768);  // -3
+  EXPECT_EQ(s[3], 32767);   // 3
+  EXPECT_EQ(s[4], 16384);   // 0.5
+  EXPECT_EQ(s[5], -16384);
+}
+
+TEST_F(AudioFileTest, FloatAiffIsAifcWithBigEndianFloats) {
+  const auto path = dir / "take.aiff";
+  {
+    AudioFile file(path, floatPCM(true));
+    writeFrames(file, {0.5f}, 2);
+  }
+  const auto data = readBytes(path);
+  const auto expected = bytes({'F', 'O', 'R', 'M', 0, 0, 0, 0x50, 'A', 'I', 'F', 'C',
+                               'F', 'V', 'E', 'R', 0, 0, 0, 4, 0xA2, 0x80, 0x51, 0x40,
+                               'C', 'O', 'M', 'M', 0, 0, 0, 0x18, 0, 2, 0, 0, 0, 2, 0, 32,
+                               0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0, 'f', 'l', '3', '2', 0, 0,
+                               'S', 'S', 'N', 'D', 0, 0, 0, 0x18, 0, 0, 0, 0, 0, 0, 0, 0,
+                               0x3F, 0, 0, 0, 0xBF, 0, 0, 0, 0x3F, 0, 0, 0, 0xBF, 0, 0, 0});
+  EXPECT_EQ(data, expected);
+}
+
+TEST_F(AudioFileTest, Int16AiffIsPlainAiffWithBigEndianSamples) {
+  const auto path = dir / "take.aif";
+  AudioFileSettings s = int16PCM();
+  s.linearPCMIsBigEndian = true;
+  s.numberOfChannels = 1;
+  s.sampleRate = 44100;
+  {
+    AudioFile file(path, s);
+    PCMBuffer buffer(file.processingFormat(), 3);
+    buffer.floatChannel(0)[0] = 0.5f;
+    buffer.floatChannel(0)[1] = -2.0f;
+    buffer.floatChannel(0)[2] = 2.0f;
+    buffer.setFrameLength(3);
+    file.write(buffer);
+  }
+  const auto expected = bytes({'F', 'O', 'R', 'M', 0, 0, 0, 0x34, 'A', 'I', 'F', 'F',
+                               'C', 'O', 'M', 'M', 0, 0, 0, 18, 0, 1, 0, 0, 0, 3, 0, 16,
+                               0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0,
+                               'S', 'S', 'N', 'D', 0, 0, 0, 14, 0, 0, 0, 0, 0, 0, 0, 0,
+                               0x40, 0x00, 0x80, 0x00, 0x7F, 0xFF});
+  EXPECT_EQ(readBytes(path), expected);
+}
+
+TEST_F(AudioFileTest, M4aIsAac48kStereoWithTheTone) {
+  const auto path = dir / "take.m4a";
+  std::vector<float> tone(48000);
+  for (int i = 0; i < 48000; ++i) tone[i] = 0.5f * std::sin(2 * M_PI * 440 * i / 48000.0);
+  {
+    AudioFile file(path, aac());
+    writeFrames(file, tone, 48000);
+  }
+  const auto info = ffprobe(path);
+  ASSERT_TRUE(info.is_object()) << "ffprobe could not read the file";
+  ASSERT_EQ(info["streams"].size(), 1u);
+  const auto& s = info["streams"][0];
+  EXPECT_EQ(s["codec_name"], "aac");
+  EXPECT_EQ(s["sample_rate"], "48000");
+  EXPECT_EQ(s["channels"], 2);
+  EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 1.0, 0.03);
+  const auto decoded = decodeAudio(path);
+  ASSERT_GE(decoded.size(), 2u * 47000);
+  double energy = 0;
+  for (std::size_t i = 2 * 10000; i < 2 * 30000; i += 2) energy += decoded[i] * decoded[i];
+  EXPECT_NEAR(std::sqrt(energy / 20000), 0.5 / std::sqrt(2.0), 0.02) << "the tone survives encoding";
+}
+
+TEST_F(AudioFileTest, RefusedSettingsAndUnwritablePathsThrowTheLibraryText) {
+  struct Case {
+    std::string name;
+    AudioFileSettings settings;
+    std::string message;
+  } cases[] = {
+      {"a.wav", aac(), "cannot be written to a '.wav' file"},
+      {"a.m4a", floatPCM(false), "cannot be written to a '.m4a' file"},
+      {"a.xyz", floatPCM(false), "'.xyz'"},
+      {"a.wav", floatPCM(true), "byte order"},
+      {"missing/a.wav", floatPCM(false), "No such file or directory"},
+      {"missing/a.aiff", floatPCM(true), "No such file or directory"},
+      {"missing/a.m4a", aac(), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    try {
+      AudioFile file(dir / c.name, c.settings);
+      ADD_FAILURE() << c.name << " opened";
+    } catch (const MediaError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+  AudioFileSettings zeroRate = floatPCM(false);
+  zeroRate.sampleRate = 0;
+  EXPECT_THROW(AudioFile(dir / "z.wav", zeroRate), MediaError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "z.wav"));
+}
+
+TEST_F(AudioFileTest, BuffersInAnotherFormatAreRefused) {
+  AudioFile file(dir / "f.wav", floatPCM(false));
+  PCMBuffer mono({SampleFormat::float32, 48000, 1, false}, 4);
+  mono.setFrameLength(4);
+  EXPECT_THROW(file.write(mono), MediaError);
+  PCMBuffer interleaved({SampleFormat::float32, 48000, 2, true}, 4);
+  interleaved.setFrameLength(4);
+  EXPECT_NO_THROW(file.write(interleaved));
+  file.close();
+  EXPECT_THROW(file.write(interleaved), MediaError);
+}

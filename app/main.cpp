@@ -11,6 +11,7 @@
 #include "AppDelegate.h"
 #include "AppSettings.h"
 #include "AudioEngine.h"
+#include "KitFonts.h"
 #include "LogindSleepWatcher.h"
 #include "ProgramServices.h"
 #include "StatusBarController.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationDomain("brennick.com");
   // An accessory program: closing its last window does not end it.
   QApplication::setQuitOnLastWindowClosed(false);
+  pelorin::ui::KitFonts::install();
 
   auto hardware = pelorin::sim::AudioHardwareConfig::fromEnvironment();
   if (!hardware) {

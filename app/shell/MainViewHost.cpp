@@ -1,11 +1,19 @@
 // Loading the main view with its start-up values.
 #include "MainViewHost.h"
 
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QQuickItem>
+#include <memory>
 
 #include "AudioEngine.h"
-#include "SettingsKeys.h"
-#include "UserDefaults.h"
+#include "MainViewSettings.h"
+
+// The views' QML modules are linked in statically; whoever shows the main
+// view registers them.
+Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_PanelsPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_MainWindowPlugin)
 
 namespace pelorin::shell {
 
@@ -27,23 +35,33 @@ class DetachRelay : public QObject {
 
 }  // namespace
 
-QUrl MainViewHost::mainViewSource() { return QUrl(QStringLiteral("qrc:/pelorin/shell/MainViewPlaceholder.qml")); }
+QUrl MainViewHost::mainViewSource() { return QUrl(QStringLiteral("qrc:/Pelorin/MainWindow/MainView.qml")); }
 
 void MainViewHost::load(QQuickView& view, const MainViewOptions& options) {
-  auto& defaults = defaults::UserDefaults::standard();
+  // One settings object for every main view: the popover and the floating
+  // window show the same stored scale and sidebar width.
+  static const std::unique_ptr<ui::MainViewSettings> settings = ui::MainViewSettings::userDefaults();
+  view.engine()->addImportPath(QStringLiteral("qrc:/"));
   view.setResizeMode(QQuickView::SizeRootObjectToView);
+  audio::AudioEngine* engine = options.engine;
   view.setInitialProperties({
-      {QStringLiteral("audioEngine"), QVariant::fromValue(static_cast<QObject*>(options.engine))},
+      {QStringLiteral("equalizer"), QVariant::fromValue<QObject*>(engine ? &engine->equalizer() : nullptr)},
+      {QStringLiteral("analyzer"), QVariant::fromValue<QObject*>(engine ? &engine->spectrumAnalyzer() : nullptr)},
+      {QStringLiteral("sampleRate"), engine ? engine->sampleRate() : 48000.0},
+      {QStringLiteral("settings"), QVariant::fromValue(settings.get())},
       {QStringLiteral("isFloatingWindow"), options.isFloatingWindow},
-      {QStringLiteral("eqMode"), QStringLiteral("advanced")},
-      {QStringLiteral("uiScale"), defaults.number(keys::kUiScale, 1.0)},
-      {QStringLiteral("sidebarWidth"), defaults.number(keys::kSidebarWidth, 280.0)},
+      {QStringLiteral("canDetach"), static_cast<bool>(options.onDetachToggle)},
   });
   view.setSource(mainViewSource());
   QQuickItem* root = view.rootObject();
-  if (!root || !options.onDetachToggle) return;
+  if (!root) return;
+  if (engine) {
+    QObject::connect(engine, &audio::AudioEngine::sampleRateChanged, root,
+                     [engine, root] { root->setProperty("sampleRate", engine->sampleRate()); });
+  }
+  if (!options.onDetachToggle) return;
   auto* relay = new DetachRelay(options.onDetachToggle, root);
-  QObject::connect(root, SIGNAL(detachToggle()), relay, SLOT(fire()));
+  QObject::connect(root, SIGNAL(detachToggled()), relay, SLOT(fire()));
 }
 
 }  // namespace pelorin::shell

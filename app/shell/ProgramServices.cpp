@@ -7,6 +7,7 @@
 #include "AppSettings.h"
 #include "AudioEngine.h"
 #include "HTTPServer.h"
+#include "SavePanel.h"
 #include "LaunchAtLogin.h"
 #include "OnboardingWindowController.h"
 #include "SharedRingFile.h"
@@ -93,15 +94,29 @@ AppDelegate::Services ProgramServices::delegateServices() {
         return std::make_unique<OnboardingWindowController>(driverManager_, mainQueue_,
                                                             defaults::UserDefaults::standard());
       },
-      .makeEngine = [this] { return std::make_unique<audio::AudioEngine>(system_, mainQueue_); },
+      .makeEngine =
+          [this] {
+            auto engine = std::make_unique<audio::AudioEngine>(system_, mainQueue_);
+            // The recorders ask for their file through the desktop's save dialog.
+            engine->recorder().runSavePanel = [](const recording::SavePanelOptions& options) {
+              return recording::runSavePanel(options);
+            };
+            engine->screenRecorder().runSavePanel = [](const QString& proposedName) {
+              recording::SavePanelOptions options;
+              options.proposedFileName = proposedName;
+              options.nameFilters = {QStringLiteral("MPEG-4 (*.mp4)")};
+              return recording::runSavePanel(options);
+            };
+            return engine;
+          },
       .makeStatusBar = [this](audio::AudioEngine& engine, AppUpdater& updater) -> std::unique_ptr<QObject> {
-        return std::make_unique<StatusBarController>(engine, updater, statusBarServices());
+        return std::make_unique<StatusBarController>(engine, updater, statusBarServices(engine));
       },
       .terminate = [] { QCoreApplication::quit(); },
   };
 }
 
-StatusBarController::Services ProgramServices::statusBarServices() {
+StatusBarController::Services ProgramServices::statusBarServices(audio::AudioEngine& engine) {
   return {
       .settings = AppSettings::shared(),
       .alerts = *alerts_,
@@ -120,11 +135,11 @@ StatusBarController::Services ProgramServices::statusBarServices() {
       .makeEditor = [](const QUrl& video, std::function<void()>) -> std::unique_ptr<EditorWindowHandle> {
         return std::make_unique<LoggedEditor>(video);
       },
-      .addAudioToHistory = [](const QUrl& file, double seconds) {
-        logger().info("Recording finished: %s (%.1f s)", qPrintable(file.toLocalFile()), seconds);
+      .addAudioToHistory = [&engine](const QUrl& file, double seconds) {
+        engine.recordingHistory().addAudio(file, seconds);
       },
-      .addVideoToHistory = [](const QUrl& file, double seconds) {
-        logger().info("Screen recording finished: %s (%.1f s)", qPrintable(file.toLocalFile()), seconds);
+      .addVideoToHistory = [&engine](const QUrl& file, double seconds) {
+        engine.recordingHistory().addVideo(file, seconds);
       },
   };
 }

@@ -34,7 +34,7 @@ class ProgramServices {
   ~ProgramServices();
 
   AppDelegate::Services delegateServices();
-  StatusBarController::Services statusBarServices();
+  StatusBarController::Services statusBarServices(audio::AudioEngine& engine);
 
   // The shipped driver bundle: "Resources/PelorinDriver.driver" beside the
   // program (the build puts it there); none when missing.

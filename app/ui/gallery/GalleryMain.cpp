@@ -2,6 +2,7 @@
 // appearance at scale 1 and writes OUTPUT_DIR/<page>-light.png and
 // <page>-dark.png. The colours change in place between the two pictures.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -14,6 +15,8 @@
 #include "Palette.h"
 
 Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_PanelsPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_MainWindowPlugin)
 
 namespace {
 
@@ -39,6 +42,10 @@ bool render(const pelorin::ui::gallery::Page& page, const QDir& out) {
                 int(root->implicitHeight() > 0 ? root->implicitHeight() : root->height()));
     QCoreApplication::processEvents();
   }
+  // Let the views' short animations (a fade of 0.15 s, a switch of 0.12 s) end.
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   for (auto [override, suffix] : {std::pair{Palette::Override::Light, "light"}, {Palette::Override::Dark, "dark"}}) {
     Palette::instance().setAppearanceOverride(override);
     QCoreApplication::processEvents();

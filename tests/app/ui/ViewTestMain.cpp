@@ -1,13 +1,18 @@
-// Qt Quick Test runner for the view tests in qml/: the kit's module is linked
-// in statically, the fonts are the bundled ones and the palette starts light.
+// Qt Quick Test runner for the view tests in qml/: the view modules are
+// linked in statically, the fonts are the bundled ones, the palette starts
+// light, and `fixtures` makes the models the views bind to.
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include "KitFonts.h"
 #include "Palette.h"
+#include "ViewFixtures.h"
 
 Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_PanelsPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_MainWindowPlugin)
 
 class ViewTestSetup : public QObject {
   Q_OBJECT
@@ -17,7 +22,11 @@ class ViewTestSetup : public QObject {
     pelorin::ui::KitFonts::install();
     pelorin::ui::Palette::instance().setAppearanceOverride(pelorin::ui::Palette::Override::Light);
   }
-  void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    engine->rootContext()->setContextProperty(QStringLiteral("fixtures"),
+                                              new pelorin::ui::testing::ViewFixtures(engine));
+  }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(pelorin_views, ViewTestSetup)

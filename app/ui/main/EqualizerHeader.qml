@@ -1,0 +1,107 @@
+// The equalizer header row: the title, the mode picker, the detach button
+// (when the host offers it) and the ON/OFF button.
+import Pelorin.Kit
+import Pelorin.MainWindow
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+Item {
+    id: header
+    property QtObject equalizer
+    property string mode
+    property bool floatingWindow: false
+    property bool canDetach: false
+    signal modeActivated(string mode)
+    signal detachToggled()
+
+    readonly property bool eqEnabled: equalizer ? equalizer.isEnabled : false
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 10
+
+        CapsLabel {
+            objectName: "title"
+            text: "Ecualizador"
+            size: 13
+            color: Palette.ink
+            Layout.alignment: Qt.AlignVCenter
+        }
+        SwissSegmented {
+            objectName: "modePicker"
+            options: MainViewLayout.modeOptions
+            selection: header.mode
+            fontSize: 13
+            onActivated: (value) => header.modeActivated(value)
+            Layout.fillWidth: true
+            Layout.preferredWidth: 340
+            Layout.maximumWidth: 340
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Item { Layout.fillWidth: true }
+        Rectangle {
+            objectName: "detachButton"
+            visible: header.canDetach
+            implicitWidth: 26
+            implicitHeight: 26
+            color: "transparent"
+            border.width: 1
+            border.color: Palette.hairlineStrong
+            Layout.alignment: Qt.AlignVCenter
+            SymbolIcon {
+                objectName: "detachSymbol"
+                anchors.centerIn: parent
+                name: header.floatingWindow ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right"
+                pointSize: 13
+                weight: Font.Bold
+                color: Palette.inkSoft
+            }
+            MouseArea {
+                id: detachArea
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: header.detachToggled()
+            }
+            ToolTip.visible: detachArea.containsMouse
+            ToolTip.text: header.floatingWindow ? "Volver al popover" : "Abrir en ventana flotante"
+        }
+        Rectangle {
+            objectName: "onOffButton"
+            implicitWidth: onOffRow.implicitWidth + 20
+            implicitHeight: onOffRow.implicitHeight + 12
+            color: header.eqEnabled ? Palette.chipBackground : "transparent"
+            border.width: 1
+            border.color: header.eqEnabled ? "transparent" : Palette.hairlineStrong
+            Layout.alignment: Qt.AlignVCenter
+            Row {
+                id: onOffRow
+                anchors.centerIn: parent
+                spacing: 5
+                SwissLED {
+                    objectName: "onOffLed"
+                    size: 6
+                    on: header.eqEnabled
+                    color: header.eqEnabled ? Palette.led : Palette.inkFaint
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    objectName: "onOffText"
+                    text: header.eqEnabled ? "ON" : "OFF"
+                    textFormat: Text.PlainText
+                    font.family: KitFonts.mono
+                    font.pixelSize: 12
+                    font.bold: true
+                    color: header.eqEnabled ? Palette.chipInk : Palette.inkSoft
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: if (header.equalizer) header.equalizer.isEnabled = !header.equalizer.isEnabled
+            }
+        }
+    }
+}

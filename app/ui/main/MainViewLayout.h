@@ -1,0 +1,61 @@
+#pragma once
+// The main view's numbers: the equalizer modes, the sidebar width in each
+// host, the divider drag, the zoom keys and the drawn interface scale.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+namespace pelorin::ui {
+
+enum class EQMode { basic, advanced, expert };
+QString eqModeText(EQMode mode);
+// Exactly "Básico", "Avanzado" or "Experto"; no mode for any other text.
+std::optional<EQMode> eqModeFromText(const QString& text);
+
+inline constexpr double kPopoverSidebarWidth = 260;
+inline constexpr double kMinSidebarWidth = 220;
+inline constexpr double kMaxSidebarWidth = 520;
+
+double shownSidebarWidth(bool floatingWindow, double stored);
+double dividerStripWidth(bool floatingWindow);
+// The first change of a drag takes the stored width as its base; a stored
+// width that is not finite seeds as 220.
+double sidebarDragBase(double stored);
+double draggedSidebarWidth(double base, double translation);
+// The scale the control panel is drawn at: the stored one, or 1.0 when it is
+// not finite or not positive.
+double drawnUiScale(double stored);
+// The new "uiScale" for command with `characters`, or none when the key is
+// not a zoom key (the event is then passed on).
+std::optional<double> zoomedUiScale(double stored, const QString& characters);
+
+class MainViewLayout : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(QString basic READ basic CONSTANT)
+  Q_PROPERTY(QString advanced READ advanced CONSTANT)
+  Q_PROPERTY(QString expert READ expert CONSTANT)
+  Q_PROPERTY(QVariantList modeOptions READ modeOptions CONSTANT)
+
+ public:
+  using QObject::QObject;
+  static QString basic() { return eqModeText(EQMode::basic); }
+  static QString advanced() { return eqModeText(EQMode::advanced); }
+  static QString expert() { return eqModeText(EQMode::expert); }
+  // {value, label} for the mode picker, in order.
+  static QVariantList modeOptions();
+
+  Q_INVOKABLE double sidebarWidth(bool floatingWindow, double stored) const {
+    return shownSidebarWidth(floatingWindow, stored);
+  }
+  Q_INVOKABLE double dividerWidth(bool floatingWindow) const { return dividerStripWidth(floatingWindow); }
+  Q_INVOKABLE double dragBase(double stored) const { return sidebarDragBase(stored); }
+  Q_INVOKABLE double dragged(double base, double translation) const { return draggedSidebarWidth(base, translation); }
+  Q_INVOKABLE double drawnScale(double stored) const { return drawnUiScale(stored); }
+};
+
+}  // namespace pelorin::ui

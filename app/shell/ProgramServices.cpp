@@ -54,6 +54,10 @@ bool SharedControlSettings::apiEnabled() const { return AppSettings::shared().ap
 
 QString SharedControlSettings::apiToken() const { return AppSettings::shared().apiToken(); }
 
+void SharedControlSettings::setApiEnabled(bool enabled) { AppSettings::shared().setApiEnabled(enabled); }
+
+void SharedControlSettings::setApiToken(const QString& token) { AppSettings::shared().setApiToken(token); }
+
 std::optional<std::filesystem::path> ProgramServices::bundledDriver() {
   const std::filesystem::path bundle =
       std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Resources" /

@@ -26,6 +26,8 @@ class SharedControlSettings final : public ControlSettings {
  public:
   bool apiEnabled() const override;
   QString apiToken() const override;
+  void setApiEnabled(bool enabled) override;
+  void setApiToken(const QString& token) override;
 };
 
 class ProgramServices {

@@ -1,5 +1,6 @@
 // The status item's menu, its actions, the popover toggle with the floating
 // window, the recorders' callbacks and the quit path, on a simulated machine.
+#include "MainViewLayout.h"
 #include "StatusBarController.h"
 
 #include <QAction>
@@ -187,17 +188,18 @@ TEST_F(StatusBarControllerTest, AVisibleFloatingWindowIsClosedInsteadOfOpeningTh
   c.showFloatingWindow();
   ASSERT_NE(c.floatingWindowController(), nullptr);
   EXPECT_TRUE(c.floatingWindowController()->window()->isVisible());
-  EXPECT_EQ(c.floatingWindowController()->window()->rootObject()->property("eqMode").toString(), "advanced");
+  EXPECT_EQ(c.floatingWindowController()->window()->rootObject()->property("eqMode").toString(),
+            pelorin::ui::MainViewLayout::advanced());
   EXPECT_TRUE(c.floatingWindowController()->window()->rootObject()->property("isFloatingWindow").toBool());
   EXPECT_FALSE(c.popover().rootObject()->property("isFloatingWindow").toBool());
 }
 
 TEST_F(StatusBarControllerTest, TheViewsDetachButtonsOpenAndCloseTheFloatingWindow) {
   auto& c = makeStatusBar();
-  QMetaObject::invokeMethod(c.popover().rootObject(), "detachToggle");
+  QMetaObject::invokeMethod(c.popover().rootObject(), "detachToggled");
   ASSERT_NE(c.floatingWindowController(), nullptr);
   QQuickView* window = c.floatingWindowController()->window();
-  QMetaObject::invokeMethod(window->rootObject(), "detachToggle");
+  QMetaObject::invokeMethod(window->rootObject(), "detachToggled");
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(c.floatingWindowController(), nullptr);

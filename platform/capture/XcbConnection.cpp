@@ -1,6 +1,7 @@
 #include "XcbConnection.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "CaptureSettings.h"
 #include "CaptureTypes.h"
@@ -10,7 +11,13 @@ namespace pelorin::capture {
 XcbConnection::XcbConnection() {
   if (accessDeniedForTesting()) throw CaptureError("Screen capture access was denied");
   int screenNumber = 0;
-  connection_ = xcb_connect(nullptr, &screenNumber);
+  {
+    // Connecting reads the authority file through libXau, which keeps the
+    // file's name in a static buffer: two threads connecting at once race on it.
+    static std::mutex connecting;
+    std::lock_guard lock(connecting);
+    connection_ = xcb_connect(nullptr, &screenNumber);
+  }
   if (xcb_connection_has_error(connection_)) {
     xcb_disconnect(connection_);
     connection_ = nullptr;

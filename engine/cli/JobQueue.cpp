@@ -51,7 +51,10 @@ void JobQueue::work() {
     entry = {};
     // A job frees several song-sized buffers; give the pages back to the
     // system rather than keep them for a next job that may never come.
+    // Sanitizer builds bring their own allocator, which glibc cannot trim.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     malloc_trim(0);
+#endif
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -45,10 +46,32 @@ TEST(JobQueue, RunsAtMostItsLimitAtOnceAndStartsTheRestInOrder) {
   }  // the queue waits for its jobs
   EXPECT_EQ(finished, kJobs);
   EXPECT_EQ(most, 2);
-  // Workers take jobs from the front: each job starts no later than those
-  // queued after it, up to the two that ran side by side.
+  // The two held jobs were the first two queued; every job ran once. (With
+  // two workers the later order depends on which worker the system runs
+  // first; the next test pins the order with one.)
   ASSERT_EQ(started.size(), static_cast<std::size_t>(kJobs));
-  for (int n = 0; n < kJobs; ++n) EXPECT_LE(std::abs(started[n] - n), 1) << n;
+  EXPECT_EQ(std::min(started[0], started[1]), 0);
+  EXPECT_EQ(std::max(started[0], started[1]), 1);
+  std::vector<int> sorted = started;
+  std::sort(sorted.begin(), sorted.end());
+  for (int n = 0; n < kJobs; ++n) EXPECT_EQ(sorted[n], n);
+}
+
+TEST(JobQueue, OneWorkerStartsTheJobsInTheOrderTheyCame) {
+  std::mutex lock;
+  std::vector<int> started;
+  {
+    JobQueue queue(1);
+    for (int n = 0; n < 6; ++n) {
+      queue.push(
+          [&, n] {
+            std::lock_guard hold(lock);
+            started.push_back(n);
+          },
+          [](const std::string&) { FAIL() << "no thread"; });
+    }
+  }  // the queue waits for its jobs
+  EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST(JobQueue, DefaultsToOneJobPerCore) {

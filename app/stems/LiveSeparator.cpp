@@ -34,9 +34,11 @@ LiveSeparator::LiveSeparator(MainQueue& mainQueue, std::optional<std::filesystem
 }
 
 LiveSeparator::~LiveSeparator() {
-  // The loop ends at its next check; the queue's destructor waits for it.
+  // The loop ends at its next check. Wait for it before dropping the token
+  // its hand-overs to the main queue copy, so the two never meet.
   shouldStop_.store(true);
   enabled_.store(false);
+  inferenceQueue_.sync([] {});
   alive_.reset();
 }
 

@@ -55,17 +55,24 @@ TEST_F(ServerUnderAttack, TheHealthCheckAnswersWithinASecondThroughout) {
     });
   }
 
+  // The promise is an answer within a second; the thread sanitizer slows
+  // every step many times over, so its build only checks that answers come.
+#if defined(__SANITIZE_THREAD__)
+  constexpr std::chrono::milliseconds kProbeLimit{5000};
+#else
+  constexpr std::chrono::milliseconds kProbeLimit{1000};
+#endif
   int probes = 0;
   Clock::duration slowest{};
   const auto end = Clock::now() + kAttackTime;
   while (Clock::now() < end) {
     const auto start = Clock::now();
     const auto health = send_impatiently(port, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
-                                         1000);
+                                         static_cast<int>(kProbeLimit.count()));
     const auto took = Clock::now() - start;
     slowest = std::max(slowest, took);
     EXPECT_EQ(health.status, 200) << "probe " << probes;
-    EXPECT_LT(took, std::chrono::seconds(1)) << "probe " << probes;
+    EXPECT_LT(took, kProbeLimit) << "probe " << probes;
     ++probes;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -45,13 +45,13 @@ struct Recorder : StreamOutput, StreamDelegate {
     stops.push_back(error.what());
     changed.notify_all();
   }
-  template <typename Pred>
   // Sanitizer builds run many times slower; the limit only bounds a wait.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   static constexpr auto kWaitLimit = 30000ms;
 #else
   static constexpr auto kWaitLimit = 5000ms;
 #endif
+  template <typename Pred>
   bool waitFor(Pred pred, std::chrono::milliseconds limit = kWaitLimit) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, limit, pred);

@@ -6,6 +6,8 @@
 // at once; "x_baseline" is a request's cost as a multiple of that.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+
+#include "support/ClosingPort.h"
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -48,26 +50,6 @@ std::size_t roundTrip(std::uint16_t port, const std::string& request) {
   return total;
 }
 
-std::uint16_t closingPort() {
-  static const std::uint16_t port = [] {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener, SOMAXCONN);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    std::thread([listener] {
-      for (;;) {
-        const int connection = accept(listener, nullptr, nullptr);
-        if (connection >= 0) close(connection);
-      }
-    }).detach();
-    return ntohs(address.sin_port);
-  }();
-  return port;
-}
 
 // The control server on its own event-loop thread for the whole program.
 std::uint16_t serverPort() {
@@ -103,14 +85,14 @@ const std::string& request() {
 }
 
 double secondsPerConnect(int count) {
-  const std::uint16_t port = closingPort();
+  const std::uint16_t port = pelorin::bench::closingPort();
   const auto start = Clock::now();
   for (int i = 0; i < count; ++i) roundTrip(port, "");
   return std::chrono::duration<double>(Clock::now() - start).count() / count;
 }
 
 void BM_TcpConnectCloseBaseline(benchmark::State& state) {
-  const std::uint16_t port = closingPort();
+  const std::uint16_t port = pelorin::bench::closingPort();
   for (auto _ : state) benchmark::DoNotOptimize(roundTrip(port, ""));
   state.counters["per_second"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -10,6 +10,8 @@
 // rates are measured side by side in one run.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+
+#include "support/ClosingPort.h"
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,41 +45,19 @@ std::uint16_t peer_port() {
   return server.port();
 }
 
-// Accepts and closes every connection, on a thread of its own, for the
-// whole program.
-std::uint16_t closing_port() {
-  static const std::uint16_t port = [] {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener, SOMAXCONN);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    std::thread([listener] {
-      for (;;) {
-        const int connection = accept(listener, nullptr, nullptr);
-        if (connection >= 0) close(connection);
-      }
-    }).detach();
-    return ntohs(address.sin_port);
-  }();
-  return port;
-}
 
 // Connects, waits for the server to close, closes.
 bool round_trip(std::uint16_t port) { return veltrum::testing::send_raw(port, "").status == 0; }
 
 double seconds_per_round_trip(int count) {
-  const std::uint16_t port = closing_port();
+  const std::uint16_t port = pelorin::bench::closingPort();
   const auto start = Clock::now();
   for (int i = 0; i < count; ++i) round_trip(port);
   return std::chrono::duration<double>(Clock::now() - start).count() / count;
 }
 
 void BM_TcpRoundTripBaseline(benchmark::State& state) {
-  const std::uint16_t port = closing_port();
+  const std::uint16_t port = pelorin::bench::closingPort();
   for (auto _ : state) benchmark::DoNotOptimize(round_trip(port));
   state.counters["per_second"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -19,15 +19,28 @@
 
 namespace pelorin::ui::testing {
 
+// Answers every query at once with what the test set.
+class FixedNowPlaying : public nowplaying::NowPlayingSource {
+ public:
+  explicit FixedNowPlaying(nowplaying::NowPlayingInfo& info) : info_(info) {}
+  void getNowPlayingInfo(Completion completion) override { completion(info_); }
+
+ private:
+  nowplaying::NowPlayingInfo& info_;
+};
+
 class MixMonitorFixture {
  public:
   MixMonitorFixture()
       : monitor_(std::make_unique<audio::NowPlayingMonitor>(
-            queue_, workspace_, nullptr,
+            queue_, workspace_, std::make_unique<FixedNowPlaying>(nowPlaying),
             audio::NowPlayingFiles{dir_.filePath("clients.bin").toStdString(),
                                    dir_.filePath("volumes.bin").toStdString()})) {}
 
   audio::NowPlayingMonitor& monitor() { return *monitor_; }
+
+  // What the now-playing service answers from the next poll on.
+  nowplaying::NowPlayingInfo nowPlaying;
 
   struct Client {
     std::uint32_t id;

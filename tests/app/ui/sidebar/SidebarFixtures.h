@@ -88,6 +88,12 @@ class MixWorld : public QObject {
     }
     monitor_.playing(list);
   }
+  // The title and artist the next poll finds; an empty text is none.
+  Q_INVOKABLE void nowPlaying(const QString& title, const QString& artist) {
+    auto text = [](const QString& t) { return t.isEmpty() ? std::nullopt : std::optional(t.toStdString()); };
+    monitor_.nowPlaying = {text(title), text(artist)};
+    monitor_.poll();
+  }
   // The volume file's records as {id, volume}.
   Q_INVOKABLE QVariantList volumeRecords() const {
     QVariantList out;

@@ -115,6 +115,7 @@ Item {
 
         function test_muteShowsSilenciadoAndEmptiesTheBar() {
             world.engine.volume = 1.2
+            verify(!child("mutedText").visible)
             compare(child("percentText").text, "120")
             verify(child("percentSign").visible)
             verify(child("boostLabel").visible)

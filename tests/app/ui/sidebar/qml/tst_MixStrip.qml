@@ -39,6 +39,22 @@ Item {
             verify(chip("com.spotify.client-11"))
         }
 
+        function test_titleTextAfterTheChips() {
+            var title = findChild(strip, "nowPlaying")
+            world.nowPlaying("Canción", "")
+            verify(title.visible)
+            compare(title.text, "Canción — ")
+            compare(title.textFormat, Text.PlainText)
+            verify(findChild(strip, "emptyNotice").visible)  // with no applications, before the title
+            world.nowPlaying("Canción", "Artista")
+            compare(title.text, "Canción — Artista")
+            world.playing([{ id: 11, name: "io.mpv" }])
+            waitForRendering(strip)
+            verify(title.x > chip("io.mpv-11").x)
+            world.nowPlaying("", "Artista")
+            verify(!title.visible)
+        }
+
         function test_valueSurvivesTheApplicationLeavingAndReturning() {
             world.playing([{ id: 11, name: "com.spotify.client" }, { id: 12, name: "io.mpv" }])
             compare(percent("com.spotify.client-11"), "100")

@@ -13,7 +13,7 @@
 #include "AudioClock.h"
 #include "AudioFileReader.h"
 #include "CompositionPlayer.h"
-#include "MemorySink.h"
+#include "support/MemorySpeakers.h"
 #include "PreviewSound.h"
 #include "hal/AudioSystem.h"
 #include "queue/ManualMainQueue.h"
@@ -119,18 +119,8 @@ TEST_F(PreviewSoundTest, AFileAtAnotherRateKeepsItsPitch) {
 
 TEST_F(PreviewSoundTest, ThroughThePlayerItReachesTheSpeakersAndStopsWithThePicture) {
   writeMovie(file("a.mp4"), {});
-  sim::AudioSystem::Options options;
-  sim::HardwareDeviceConfig speakers;
-  speakers.name = "Speakers";
-  speakers.uid = "spk";
-  speakers.outputChannels = 2;
-  speakers.bufferFrameSize = 512;
-  speakers.sink.kind = sim::HardwareDeviceConfig::Sink::Kind::Memory;
-  speakers.sink.memoryFrames = 48000 * 2;
-  options.hardware.devices = {speakers};
-  options.clock = &clock;
-  sim::AudioSystem system(options);
-  auto& sink = static_cast<sim::MemorySink&>(*system.hardwareDeviceByUID("spk")->sink());
+  sim::AudioSystem system(pelorin::testing::memorySpeakers(clock));
+  auto& sink = pelorin::testing::speakerSink(system);
 
   ManualMainQueue queue;
   CompositionPlayer player(queue);

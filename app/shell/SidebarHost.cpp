@@ -6,27 +6,15 @@
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include "ApiModuleModel.h"
 #include "AppMixModel.h"
-#include "AppSettings.h"
 #include "AudioEngine.h"
 #include "ControlPanelModel.h"
 
 Q_IMPORT_QML_PLUGIN(Pelorin_SidebarPlugin)
-Q_IMPORT_QML_PLUGIN(Pelorin_ControlPlugin)
 
 namespace pelorin::shell {
 
 namespace {
-
-// The API switch and token as the program's settings hold them.
-class StoredControlSettings final : public ControlSettings {
- public:
-  bool apiEnabled() const override { return AppSettings::shared().apiEnabled(); }
-  QString apiToken() const override { return AppSettings::shared().apiToken(); }
-  void setApiEnabled(bool enabled) override { AppSettings::shared().setApiEnabled(enabled); }
-  void setApiToken(const QString& token) override { AppSettings::shared().setApiToken(token); }
-};
 
 QQmlComponent* component(QQuickView& view, const char* source) {
   auto* c = new QQmlComponent(view.engine(), &view);
@@ -47,23 +35,18 @@ QVariantMap SidebarHost::install(QQuickView& view, audio::AudioEngine* engine) {
   services.openUrl = [](const QUrl& address) { QDesktopServices::openUrl(address); };
   auto* panelModel = new ui::sidebar::ControlPanelModel(std::move(services), &view);
   auto* mixModel = new ui::sidebar::AppMixModel(&engine->nowPlaying(), &view);
-  static StoredControlSettings controlSettings;
-  auto* apiModel = new ApiModuleModel(controlSettings, engine->httpServer(), ApiModuleModel::systemPasteboard(), &view);
 
   QQmlContext* context = view.rootContext();
   context->setContextProperty(QStringLiteral("pelorinEngine"), engine);
   context->setContextProperty(QStringLiteral("pelorinPanelModel"), panelModel);
   context->setContextProperty(QStringLiteral("pelorinMixModel"), mixModel);
-  context->setContextProperty(QStringLiteral("pelorinApiModel"), apiModel);
 
   QQmlComponent* sidebar = component(view,
-                                     "import Pelorin.Control\n"
                                      "import Pelorin.Sidebar\n"
                                      "import QtQuick\n"
                                      "ControlPanel {\n"
                                      "  engine: pelorinEngine\n"
                                      "  model: pelorinPanelModel\n"
-                                     "  apiModule: Component { ApiModule { model: pelorinApiModel } }\n"
                                      "}\n");
   QQmlComponent* mixStrip = component(view,
                                       "import Pelorin.Sidebar\n"

@@ -1,8 +1,9 @@
 #pragma once
 // Puts the control panel and the per-application mix strip into a main
 // view's `sidebar` and `mixStrip` slots, over the audio engine: the panel's
-// model, the mix model over the engine's now-playing monitor and the
-// control server's module live with the view.
+// model and the mix model over the engine's now-playing monitor live with
+// the view. The control server's module is not filled in here: its model
+// reads the token from the keychain, which the program's settings own.
 #include <QQuickView>
 #include <QVariantMap>
 

@@ -1,6 +1,6 @@
 // The main view's sidebar and mix strip as the program fills them: the
-// control panel over the real engine (with the control server's module) and
-// the mix strip over the engine's monitor.
+// control panel over the real engine and the mix strip over the engine's
+// monitor.
 #include "SidebarHost.h"
 
 #include <QApplication>
@@ -53,10 +53,10 @@ TEST_F(SidebarHostTest, ThePopoverShowsTheControlPanelAndTheMixStripOverTheEngin
   EXPECT_EQ(engine->currentPresetIndex(), 1);
   EXPECT_EQ(preset->property("text").toString(), QString::fromStdString(engine->presets()[1].name));
 
-  // The control server's own module stands in the eleventh place.
+  // The eleventh place holds the control server's frame.
   QQuickItem* api = find(panel, "apiModule");
   ASSERT_NE(api, nullptr);
-  EXPECT_NE(find(api, "toggle"), nullptr);
+  EXPECT_NE(find(api, "placeholder"), nullptr);
 }
 
 }  // namespace

@@ -59,10 +59,12 @@ void RecordingPanelModel::setScreenRecorderObject(QObject* object) {
     connect(screen_, &ScreenRecorder::selectedSourceChanged, this, &RecordingPanelModel::sourcesChanged);
     connect(screen_, &ScreenRecorder::availableSourcesChanged, this, [this] {
       emit sourcesChanged();
-      if (previewAfterRefresh_ && screen_) {
-        previewAfterRefresh_ = false;
-        screen_->capturePreview();
-      }
+      if (!previewAfterRefresh_) return;
+      previewAfterRefresh_ = false;
+      // After the rest of the refresh (the first display becomes the source).
+      QTimer::singleShot(0, this, [this] {
+        if (screen_) screen_->capturePreview();
+      });
     });
     connect(screen_, &ScreenRecorder::previewImageChanged, this, &RecordingPanelModel::previewChanged);
   }

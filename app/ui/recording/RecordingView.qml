@@ -52,6 +52,10 @@ Item {
                 text: view.mode === "Audio" ? "Grabación de audio" : "Grabación de pantalla"
                 size: 13
                 color: Palette.ink
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
                 Layout.alignment: Qt.AlignVCenter
             }
             Item {

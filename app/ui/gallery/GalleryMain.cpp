@@ -18,6 +18,7 @@ Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_PanelsPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_MainWindowPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_SidebarPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_RecordingPlugin)
 
 namespace {
 

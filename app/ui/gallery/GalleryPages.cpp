@@ -7,6 +7,7 @@
 #include "Equalizer.h"
 #include "MainViewSettings.h"
 #include "SidebarPages.h"
+#include "RecordingPages.h"
 #include "SpectrumAnalyzer.h"
 
 namespace pelorin::ui::gallery {
@@ -61,6 +62,7 @@ std::vector<Page> pages() {
   list.push_back({"main-expert", mainView, mainViewFixture("Experto", true, true)});
   list.push_back({"main-popover", mainView, mainViewFixture("Avanzado", false, true)});
   appendSidebarPages(list);
+  for (Page& page : recordingPages()) list.push_back(std::move(page));
   return list;
 }
 

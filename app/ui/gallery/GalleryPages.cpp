@@ -6,6 +6,7 @@
 
 #include "Equalizer.h"
 #include "MainViewSettings.h"
+#include "OnboardingPages.h"
 #include "SpectrumAnalyzer.h"
 
 namespace pelorin::ui::gallery {
@@ -59,6 +60,7 @@ std::vector<Page> pages() {
   list.push_back({"main-advanced", mainView, mainViewFixture("Avanzado", true, true)});
   list.push_back({"main-expert", mainView, mainViewFixture("Experto", true, true)});
   list.push_back({"main-popover", mainView, mainViewFixture("Avanzado", false, true)});
+  for (auto& page : onboardingPages()) list.push_back(std::move(page));
   return list;
 }
 

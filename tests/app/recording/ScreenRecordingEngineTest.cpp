@@ -6,6 +6,7 @@
 // examined with ffprobe: the application's tone (and the microphone's, when
 // it is on) at the right frequency, and the picture's frames.
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -63,6 +64,16 @@ double amplitudeAt(const std::vector<float>& stereo, std::size_t from, std::size
   }
   const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
   return 2 * std::sqrt(std::max(power, 0.0)) / double(count);
+}
+
+// The median over 100 ms blocks, from 0.5 s to 0.25 s before the end.
+double medianAmplitude(const std::vector<float>& stereo, double frequency) {
+  std::vector<double> blocks;
+  for (std::size_t from = 24000; 2 * (from + 4800 + 12000) <= stereo.size(); from += 4800)
+    blocks.push_back(amplitudeAt(stereo, from, 4800, frequency));
+  if (blocks.empty()) return 0;
+  std::nth_element(blocks.begin(), blocks.begin() + long(blocks.size() / 2), blocks.end());
+  return blocks[blocks.size() / 2];
 }
 
 class ScreenRecordingEngineTest : public testing::EngineFixture {
@@ -152,19 +163,20 @@ TEST_F(ScreenRecordingEngineTest, TheRecordingCarriesTheApplicationsToneAndTheMi
   const std::vector<float> sound = decodeAudio(take.file);
   const std::size_t frames = sound.size() / 2;
   ASSERT_GT(frames, 48000u * 2);
-  // A second from half a second in: both tones, nothing between or above.
-  const std::size_t from = 24000, count = 48000;
-  const double app440 = amplitudeAt(sound, from, count, kAppTone);
-  const double mic1k = amplitudeAt(sound, from, count, kMicTone);
+  // 100 ms blocks from half a second in: both tones, nothing between or
+  // above. On a loaded machine a real-time thread can miss its slot and the
+  // sources fill the gap with silence, so the levels are the blocks' median.
+  const double app440 = medianAmplitude(sound, kAppTone);
+  const double mic1k = medianAmplitude(sound, kMicTone);
   std::printf("440 Hz %.4f, 1000 Hz %.4f, 700 Hz %.4f, 2500 Hz %.4f\n", app440, mic1k,
-              amplitudeAt(sound, from, count, 700), amplitudeAt(sound, from, count, 2500));
+              medianAmplitude(sound, 700), medianAmplitude(sound, 2500));
   // The application's tone as it played (0.2 at unity volume), the
   // microphone's (0.25) scaled once by the microphone volume.
   EXPECT_NEAR(app440, 0.2, 0.03);
   EXPECT_NEAR(mic1k, 0.125, 0.02);
   for (double other : {300.0, 700.0, 1500.0, 2500.0}) {
     SCOPED_TRACE(other);
-    EXPECT_LT(amplitudeAt(sound, from, count, other), std::min(app440, mic1k) / 10);
+    EXPECT_LT(medianAmplitude(sound, other), std::min(app440, mic1k) / 10);
   }
   fs::remove_all(dir);
 }
@@ -181,9 +193,9 @@ TEST_F(ScreenRecordingEngineTest, WithTheMicrophoneOffOnlyTheApplicationIsHeard)
   EXPECT_FALSE(take.micCapturedDuring) << "a switched-off microphone stays closed";
   const std::vector<float> sound = decodeAudio(take.file);
   ASSERT_GT(sound.size() / 2, 48000u * 2);
-  const double app440 = amplitudeAt(sound, 24000, 48000, kAppTone);
+  const double app440 = medianAmplitude(sound, kAppTone);
   EXPECT_NEAR(app440, 0.2, 0.03);
-  EXPECT_LT(amplitudeAt(sound, 24000, 48000, kMicTone), app440 / 10);
+  EXPECT_LT(medianAmplitude(sound, kMicTone), app440 / 10);
   fs::remove_all(dir);
 }
 

@@ -7,6 +7,8 @@
 #include "Equalizer.h"
 #include "MainViewSettings.h"
 #include "OnboardingPages.h"
+#include "SidebarPages.h"
+#include "RecordingPages.h"
 #include "SpectrumAnalyzer.h"
 
 namespace pelorin::ui::gallery {
@@ -60,7 +62,9 @@ std::vector<Page> pages() {
   list.push_back({"main-advanced", mainView, mainViewFixture("Avanzado", true, true)});
   list.push_back({"main-expert", mainView, mainViewFixture("Experto", true, true)});
   list.push_back({"main-popover", mainView, mainViewFixture("Avanzado", false, true)});
-  for (auto& page : onboardingPages()) list.push_back(std::move(page));
+  appendSidebarPages(list);
+  for (Page& page : recordingPages()) list.push_back(std::move(page));
+  for (Page& page : onboardingPages()) list.push_back(std::move(page));
   return list;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "ControlRoutes.h"
 
@@ -31,6 +32,24 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
   recordingHistory_->load();
   screenAudioSource_ = std::make_shared<recording::TapAudioSource>(screenAudioTap_);
   capture::setSystemAudioSource(screenAudioSource_);
+  micRenderer_.setCaptureTap(
+      [](void* tap, const float* mono, std::uint32_t frames) noexcept {
+        static_cast<recording::RecordingTap*>(tap)->pushMono(mono, frames);
+      },
+      &screenMicTap_);
+  std::weak_ptr<bool> alive = alive_;
+  screenMicSource_ = std::make_shared<recording::TapAudioSource>(
+      screenMicTap_, recording::TapAudioSource::Options{
+                         .sampleRate = [this] { return screenMicRate_.load(); },
+                         .onActive =
+                             [this, alive, &queue = mainQueue_](bool active) {
+                               // Started and stopped from the capture's threads.
+                               queue.post([this, alive, active] {
+                                 if (alive.lock()) holdMicForScreenRecording(active);
+                               });
+                             },
+                     });
+  capture::setMicrophoneSource(screenMicSource_);
   renderer_.setStemBuffers(&stemSeparator_->buffers());
   renderer_.setReverbStage(&reverb_);
   renderer_.setEffectChain(auHost_.get());
@@ -54,6 +73,7 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
 AudioEngine::~AudioEngine() {
   stop();
   if (capture::systemAudioSource() == screenAudioSource_) capture::setSystemAudioSource(nullptr);
+  if (capture::microphoneSource() == screenMicSource_) capture::setMicrophoneSource(nullptr);
   alive_.reset();
 }
 
@@ -271,6 +291,8 @@ void AudioEngine::syncScreenRecorderMic() {
   screenRecorder_->setMicEnabled(micEnabled_);
   screenRecorder_->setMicGain(static_cast<float>(std::clamp(std::isnan(micVolume_) ? 0.0 : micVolume_, 0.0, 1.0)));
   screenRecorder_->setMicDeviceUID(deviceUID(selectedInputDeviceID_));
+  // What the capture unit will run at: the selected microphone's rate.
+  if (selectedInputDeviceID_ != 0) screenMicRate_ = static_cast<int>(std::lround(micCaptureRateOf(selectedInputDeviceID_)));
 }
 
 }  // namespace pelorin::audio

@@ -13,6 +13,7 @@
 #include "log/Logger.h"
 
 #include <QList>
+#include <atomic>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -186,6 +187,9 @@ class AudioEngine : public QObject {
   // The rate the microphone ring is written at: the virtual device's rate.
   void setMicTargetSampleRate(double rate) { micRenderer_.setTargetSampleRate(rate); }
   bool isCapturingMic() const { return inputAU_ != nullptr; }
+  // A screen recording with the microphone is reading it (main thread).
+  void holdMicForScreenRecording(bool held);
+  bool isMicHeldForScreenRecording() const { return screenMicHeld_; }
   // The driver's read counter as the engine has the ring mapped (0 unmapped).
   std::int64_t micReadCycles() const { return micRing_.readCycles(); }
   sim::InputUnit* inputUnit() const { return inputAU_.get(); }
@@ -298,6 +302,14 @@ class AudioEngine : public QObject {
   // before the recorder so that they outlive its capture.
   recording::RecordingTap screenAudioTap_;
   std::shared_ptr<recording::TapAudioSource> screenAudioSource_;
+  // The microphone of screen recordings: the capture unit's blocks as they
+  // come from the device, through a tap of their own. While a capture reads
+  // it the capture unit is held running, whether or not an application
+  // reads the virtual microphone.
+  recording::RecordingTap screenMicTap_;
+  std::shared_ptr<recording::TapAudioSource> screenMicSource_;
+  std::atomic<int> screenMicRate_{48000};
+  bool screenMicHeld_ = false;
   std::unique_ptr<recording::ScreenRecorder> screenRecorder_;
   std::unique_ptr<RecordingHistory> recordingHistory_;
   std::unique_ptr<HotkeyManager> hotkeyManager_;

@@ -142,11 +142,25 @@ void AudioEngine::micConsumedStep() {
 
 void AudioEngine::micIdleStep() {
   if (!inputAU_) return;
+  if (screenMicHeld_) {
+    micConsumerIdleTicks_ = 0;  // a screen recording still listens
+    return;
+  }
   if (++micConsumerIdleTicks_ < kIdleStepsLimit) return;
   log_.info("Virtual mic idle, stopping capture (releasing physical mic)");
   stopMicCapture();
   micPeak_.store(0.0f, std::memory_order_relaxed);
   micConsumerIdleTicks_ = 0;
+}
+
+void AudioEngine::holdMicForScreenRecording(bool held) {
+  screenMicHeld_ = held;
+  // Only a microphone the engine may use: switched on, a real device
+  // selected, access granted (all of which arm the gating).
+  if (!held || inputAU_ || !isRunning_ || !micGatingEnabled_ || !micEnabled_) return;
+  if (system_.captureAuthorization().status() != Authorization::authorized) return;
+  log_.info("Screen recording reads the microphone, starting capture");
+  startMicCapture();
 }
 
 // --- the capture unit -------------------------------------------------------------------

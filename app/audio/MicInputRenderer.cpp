@@ -64,6 +64,7 @@ void MicInputRenderer::onInput(std::uint32_t* actionFlags, const sim::AudioTimeS
     return;
   }
   renderFailCount_.store(0, std::memory_order_relaxed);
+  if (tap_) tap_(tapContext_, scratch_.get(), frames);
 
   ring::PelorinSharedMic* ring = ring_.load(std::memory_order_acquire);
   if (!ring || ring::atomicField(ring->ready).load(std::memory_order_acquire) == 0) return;

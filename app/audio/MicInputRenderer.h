@@ -51,6 +51,14 @@ class MicInputRenderer {
   std::uint32_t scratchFrames() const { return scratchFrames_; }
   void release();
   bool isPrepared() const { return scratch_ != nullptr; }
+  // Main thread, while no unit runs: `tap` receives every captured block as
+  // it came from the device (mono, capture rate, before the volume), on the
+  // real-time thread; it must be real-time safe. Null removes it.
+  using CaptureTap = void (*)(void* context, const float* mono, std::uint32_t frames) noexcept;
+  void setCaptureTap(CaptureTap tap, void* context) {
+    tap_ = tap;
+    tapContext_ = context;
+  }
   // The ring to write (none: blocks are rendered but not written).
   void attachRing(ring::PelorinSharedMic* ring) { ring_.store(ring, std::memory_order_release); }
 
@@ -90,6 +98,8 @@ class MicInputRenderer {
   std::unique_ptr<float[]> scratch_;
   std::uint32_t scratchFrames_ = 0;
   double captureRate_ = kDefaultSampleRate;
+  CaptureTap tap_ = nullptr;
+  void* tapContext_ = nullptr;
   std::atomic<ring::PelorinSharedMic*> ring_{nullptr};
   std::atomic<double> targetRate_{kDefaultSampleRate};
 

@@ -8,17 +8,35 @@ namespace pelorin::recording {
 RecordingTap::RecordingTap(std::size_t capacityFrames)
     : capacity_(std::max<std::size_t>(capacityFrames, 1)), samples_(new float[capacity_ * kChannels]()) {}
 
-void RecordingTap::push(const float* interleaved, std::uint32_t frames) noexcept {
-  if (!interleaved || frames == 0 || !armed_.load(std::memory_order_acquire)) return;
-  const std::uint64_t w = writeIndex_.load(std::memory_order_relaxed);
+std::size_t RecordingTap::reserve(std::uint32_t frames, std::uint64_t& writeIndex) noexcept {
+  writeIndex = writeIndex_.load(std::memory_order_relaxed);
   const std::uint64_t r = readIndex_.load(std::memory_order_acquire);
-  const std::size_t room = capacity_ - static_cast<std::size_t>(w - r);
+  const std::size_t room = capacity_ - static_cast<std::size_t>(writeIndex - r);
   const std::size_t n = std::min<std::size_t>(frames, room);
   if (n < frames) dropped_.fetch_add(frames - n, std::memory_order_relaxed);
+  return n;
+}
+
+void RecordingTap::push(const float* interleaved, std::uint32_t frames) noexcept {
+  if (!interleaved || frames == 0 || !armed_.load(std::memory_order_acquire)) return;
+  std::uint64_t w = 0;
+  const std::size_t n = reserve(frames, w);
   const std::size_t at = static_cast<std::size_t>(w % capacity_);
   const std::size_t first = std::min(n, capacity_ - at);
   std::memcpy(&samples_[at * kChannels], interleaved, first * kChannels * sizeof(float));
   std::memcpy(&samples_[0], interleaved + first * kChannels, (n - first) * kChannels * sizeof(float));
+  writeIndex_.store(w + n, std::memory_order_release);
+}
+
+void RecordingTap::pushMono(const float* mono, std::uint32_t frames) noexcept {
+  if (!mono || frames == 0 || !armed_.load(std::memory_order_acquire)) return;
+  std::uint64_t w = 0;
+  const std::size_t n = reserve(frames, w);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = static_cast<std::size_t>((w + i) % capacity_) * kChannels;
+    samples_[at] = mono[i];
+    samples_[at + 1] = mono[i];
+  }
   writeIndex_.store(w + n, std::memory_order_release);
 }
 

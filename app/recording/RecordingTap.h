@@ -21,6 +21,8 @@ class RecordingTap {
 
   // Render thread.
   void push(const float* interleaved, std::uint32_t frames) noexcept;
+  // Render thread: a mono block, written into both channels.
+  void pushMono(const float* mono, std::uint32_t frames) noexcept;
 
   // Main thread: frames are taken only while armed.
   void setArmed(bool armed) noexcept { armed_.store(armed, std::memory_order_release); }
@@ -35,6 +37,10 @@ class RecordingTap {
   std::uint64_t droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
 
  private:
+  // Render thread: how many of `frames` fit (the rest are counted as
+  // dropped), and the write index they start at.
+  std::size_t reserve(std::uint32_t frames, std::uint64_t& writeIndex) noexcept;
+
   std::size_t capacity_;
   std::unique_ptr<float[]> samples_;
   std::atomic<bool> armed_{false};

@@ -1,10 +1,13 @@
 #pragma once
-// The system audio of a screen recording: what the engine hands to the
-// speakers, taken from a recording tap while a capture runs and delivered
-// every 10 ms as 48 kHz stereo float, stamped on the host clock. When the
-// engine renders nothing (stopped, or no device) silence fills in, so the
-// sound track runs continuously with the picture.
+// Sound for a screen recording taken from a recording tap while a capture
+// runs: delivered every 10 ms as stereo float, stamped on the host clock.
+// The engine registers two: its processed output (what it hands to the
+// speakers, 48 kHz) and its microphone input (at the microphone's rate).
+// When the tap yields nothing (the engine is stopped, no device, the
+// microphone not yet running) silence fills in, so the track runs
+// continuously with the picture.
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "AudioSources.h"
@@ -14,16 +17,26 @@ namespace pelorin::recording {
 
 class TapAudioSource : public capture::AudioSource {
  public:
-  explicit TapAudioSource(RecordingTap& tap) : tap_(tap) {}
+  struct Options {
+    // The rate of what the tap carries, read when a capture starts.
+    std::function<int()> sampleRate;
+    // Told true when a capture starts reading and false when it stops, on
+    // the thread that starts or stops it: the tap's writer can run only
+    // while someone listens.
+    std::function<void(bool active)> onActive;
+  };
+
+  explicit TapAudioSource(RecordingTap& tap, Options options = {}) : tap_(tap), options_(std::move(options)) {}
   ~TapAudioSource() override { stop(); }
 
   void start(Sink sink) override;
   void stop() override;
 
  private:
-  void run(Sink sink);
+  void run(Sink sink, int rate);
 
   RecordingTap& tap_;
+  Options options_;
   std::atomic<bool> running_{false};
   std::thread thread_;
 };

@@ -3,10 +3,15 @@
 
 #include <QGuiApplication>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QScreen>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include "SettingsKeys.h"
 #include "UserDefaults.h"
+
+// The view is drawn with the kit's controls.
+Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
 
 namespace pelorin::shell {
 
@@ -36,6 +41,7 @@ void OnboardingWindowController::createWindow() {
   window_->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   window_->setMinimumSize(QSize(kWidth, kHeight));
   window_->setMaximumSize(QSize(kWidth, kHeight));
+  window_->engine()->addImportPath(QStringLiteral("qrc:/"));  // the kit module
   window_->setResizeMode(QQuickView::SizeRootObjectToView);
   window_->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&model_))}});
   window_->setSource(QUrl(QStringLiteral("qrc:/pelorin/shell/OnboardingView.qml")));

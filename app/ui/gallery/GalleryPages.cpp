@@ -6,6 +6,7 @@
 
 #include "Equalizer.h"
 #include "MainViewSettings.h"
+#include "OnboardingPages.h"
 #include "SidebarPages.h"
 #include "RecordingPages.h"
 #include "SpectrumAnalyzer.h"
@@ -63,6 +64,7 @@ std::vector<Page> pages() {
   list.push_back({"main-popover", mainView, mainViewFixture("Avanzado", false, true)});
   appendSidebarPages(list);
   for (Page& page : recordingPages()) list.push_back(std::move(page));
+  for (Page& page : onboardingPages()) list.push_back(std::move(page));
   return list;
 }
 

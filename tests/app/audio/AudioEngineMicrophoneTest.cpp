@@ -2,8 +2,11 @@
 // gating on the virtual input's reads, the ring writes and the permission.
 #include <QSignalSpy>
 #include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "AudioEngine.h"
+#include "AudioSources.h"
 #include "support/MicrophoneFixture.h"
 
 namespace pelorin::audio {
@@ -108,6 +111,75 @@ TEST_F(AudioEngineMicrophoneTest, MicrophoneVolumeZeroWritesSilenceWhileTheRingA
   EXPECT_GT(to - from, 20000);
   for (std::int64_t k = from; k < to; ++k) ASSERT_EQ(micSample(k, 0), 0.0f) << k;
   EXPECT_LT(e.displayMicPeak(), loud * 0.2f);  // the meter falls away
+}
+
+// The engine's microphone source for screen recordings: while a capture
+// reads it the capture unit runs without any reader of the virtual input,
+// and the blocks arrive as the device gave them (its rate, both channels,
+// before the microphone volume, which the recorder applies itself).
+TEST_F(AudioEngineMicrophoneTest, AScreenRecordingHoldsTheMicrophoneAndReceivesItsBlocks) {
+  makeSystem();
+  sim::HardwareDevice& tone = addToneMic(44100.0, 0.5f);
+  AudioEngine& e = makeEngine();
+  e.setSelectedInputDeviceID(tone.id());
+  e.setMicVolume(0.25);
+  run(500ms);
+  ASSERT_FALSE(e.isCapturingMic());
+  const auto source = capture::microphoneSource();
+  ASSERT_TRUE(source);
+
+  std::mutex mutex;
+  std::vector<capture::AudioBuffer> buffers;
+  std::size_t frames = 0;
+  source->start([&](capture::AudioBuffer b) {
+    std::lock_guard lock(mutex);
+    frames += std::size_t(b.frameCount());
+    buffers.push_back(std::move(b));
+  });
+  run(1s);
+  EXPECT_TRUE(e.isMicHeldForScreenRecording());
+  EXPECT_TRUE(e.isCapturingMic());
+  EXPECT_TRUE(logged("Screen recording reads the microphone, starting capture"));
+  run(1s);  // no reader of the virtual input, yet the capture stays
+  EXPECT_TRUE(e.isCapturingMic());
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(mutex);
+      if (frames >= 88200) break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  source->stop();
+  float peak = 0;
+  for (const auto& b : buffers) {
+    ASSERT_EQ(b.sampleRate, 44100);
+    ASSERT_EQ(b.channels, 2);
+    for (int i = 0; i < b.frameCount(); ++i) {
+      ASSERT_EQ(b.samples[2 * i], b.samples[2 * i + 1]);
+      peak = std::max(peak, std::fabs(b.samples[2 * i]));
+    }
+  }
+  EXPECT_GE(frames, 88200u);
+  EXPECT_NEAR(peak, 0.5f, 0.01f);
+
+  run(100ms);
+  EXPECT_FALSE(e.isMicHeldForScreenRecording());
+  run(500ms);  // released by the idle steps like any reader
+  EXPECT_FALSE(e.isCapturingMic());
+}
+
+TEST_F(AudioEngineMicrophoneTest, AScreenRecordingDoesNotOpenASwitchedOffMicrophone) {
+  AudioEngine& e = makeEngine();
+  e.setMicEnabled(false);
+  const auto source = capture::microphoneSource();
+  ASSERT_TRUE(source);
+  source->start([](capture::AudioBuffer) {});
+  run(1s);
+  EXPECT_TRUE(e.isMicHeldForScreenRecording());
+  EXPECT_FALSE(e.isCapturingMic());
+  EXPECT_FALSE(mic().isRunning());
+  source->stop();
 }
 
 TEST_F(AudioEngineMicrophoneTest, NoUnitWithTheSwitchOffAccessRefusedOrTheVirtualDeviceAsInput) {

@@ -48,6 +48,25 @@ TEST(RecordingTap, TakesFramesOnlyWhileArmedAndWrapsAround) {
   EXPECT_EQ(tap.droppedFrames(), 0u);
 }
 
+TEST(RecordingTap, AMonoBlockFillsBothChannelsAcrossTheEnd) {
+  RecordingTap tap(8);
+  std::vector<float> mono = {1, 2, 3, 4, 5, 6};
+  tap.pushMono(mono.data(), 6);  // not armed: ignored
+  std::vector<float> out(16 * 2);
+  EXPECT_EQ(tap.pop(out.data(), 16), 0u);
+  tap.setArmed(true);
+  tap.pushMono(mono.data(), 6);
+  EXPECT_EQ(tap.pop(out.data(), 5), 5u);
+  mono = {7, 8, 9, 10, 11, 12, 13, 14, 15};
+  tap.pushMono(mono.data(), 9);  // wraps; room for 7 of the 9
+  EXPECT_EQ(tap.droppedFrames(), 2u);
+  ASSERT_EQ(tap.pop(out.data(), 16), 8u);
+  for (std::size_t i = 0; i < 8; ++i) {
+    ASSERT_EQ(out[2 * i], 6.0f + i) << i;
+    ASSERT_EQ(out[2 * i + 1], 6.0f + i) << i;
+  }
+}
+
 TEST(RecordingTap, AFullRingDropsTheNewestFramesAndCountsThem) {
   RecordingTap tap(100);
   tap.setArmed(true);

@@ -1,0 +1,203 @@
+// Screen recordings of the whole program's sound: a simulated application
+// plays a tone through the engine (virtual device, driver ring, the
+// engine's render) on the real audio clock while the screen of a private X
+// server is recorded; the engine's own taps hand the recorder its processed
+// output and its microphone. The MP4 is then decoded with ffmpeg and
+// examined with ffprobe: the application's tone (and the microphone's, when
+// it is on) at the right frequency, and the picture's frames.
+#include <QProcess>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "AudioSources.h"
+#include "RecorderTestSupport.h"
+#include "ScreenRecorder.h"
+#include "ShareableContent.h"
+#include "support/EngineFixture.h"
+
+namespace pelorin::recording {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr double kAppTone = 440.0;
+constexpr double kMicTone = 1000.0;
+
+// Interleaved stereo float at 48 kHz, decoded by ffmpeg.
+std::vector<float> decodeAudio(const fs::path& file) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "error", "-i", QString::fromStdString(file.string()), "-map", "0:a:0", "-f", "f32le",
+                          "-acodec", "pcm_f32le", "-ar", "48000", "-ac", "2", "-"});
+  if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) {
+    ADD_FAILURE() << "ffmpeg: " << ffmpeg.readAllStandardError().toStdString();
+    return {};
+  }
+  const QByteArray bytes = ffmpeg.readAllStandardOutput();
+  std::vector<float> samples(static_cast<std::size_t>(bytes.size()) / sizeof(float));
+  std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+  return samples;
+}
+
+// One line of ffprobe's compact output for the file's first stream of a kind.
+QString probe(const fs::path& file, const char* stream, const char* entries) {
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-select_streams", stream, "-count_frames", "-show_entries",
+                            QString("stream=") + entries, "-of", "csv=p=0", QString::fromStdString(file.string())});
+  if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) {
+    ADD_FAILURE() << "ffprobe: " << ffprobe.readAllStandardError().toStdString();
+    return {};
+  }
+  return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
+}
+
+// The amplitude of the component at `frequency` in the left channel over
+// [from, from + count) frames (Goertzel, one bin).
+double amplitudeAt(const std::vector<float>& stereo, std::size_t from, std::size_t count, double frequency) {
+  const double w = 2 * M_PI * frequency / 48000.0;
+  double s1 = 0, s2 = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double s = stereo[2 * (from + i)] + 2 * std::cos(w) * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+  return 2 * std::sqrt(std::max(power, 0.0)) / double(count);
+}
+
+// The median over 100 ms blocks, from 0.5 s to 0.25 s before the end.
+double medianAmplitude(const std::vector<float>& stereo, double frequency) {
+  std::vector<double> blocks;
+  for (std::size_t from = 24000; 2 * (from + 4800 + 12000) <= stereo.size(); from += 4800)
+    blocks.push_back(amplitudeAt(stereo, from, 4800, frequency));
+  if (blocks.empty()) return 0;
+  std::nth_element(blocks.begin(), blocks.begin() + long(blocks.size() / 2), blocks.end());
+  return blocks[blocks.size() / 2];
+}
+
+class ScreenRecordingEngineTest : public testing::EngineFixture {
+ protected:
+  // The machine on the real audio clock: the screen capture runs in real
+  // time, so the sound has to as well. A microphone hears a 1 kHz tone.
+  audio::AudioEngine& makeRealTimeEngine() {
+    sim::AudioSystem::Options o;
+    sim::HardwareDeviceConfig mic = microphoneConfig();
+    mic.source = {sim::HardwareDeviceConfig::Source::Kind::Tone, kMicTone, 0.25f, {}};
+    o.hardware.devices = {speakersConfig(), mic};
+    o.pluginFolder = driver->pluginFolder();
+    system = std::make_unique<sim::AudioSystem>(o);
+    audio::AudioEngine& e = makeEngine();
+    e.setSelectedInputDeviceID(system->hardwareDeviceByUID("mic")->id());
+    return e;
+  }
+
+  // The main queue follows real time while the event loop runs.
+  void pump(std::chrono::milliseconds duration, const std::function<void()>& each = {}) {
+    const auto start = std::chrono::steady_clock::now();
+    auto virtualNow = 0ms;
+    while (std::chrono::steady_clock::now() - start < duration) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      if (real > virtualNow) {
+        queue.advance(real - virtualNow);
+        virtualNow = real;
+      }
+      if (each) each();
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+
+  struct Take {
+    fs::path file;
+    bool micCapturedBefore = false;
+    bool micCapturedDuring = false;
+    bool micHeldAfter = true;
+  };
+
+  Take record(const fs::path& dir) {
+    audio::AudioEngine& e = *engine;
+    ScreenRecorder& recorder = e.screenRecorder();
+    recorder.setSelectedSource(ScreenRecordingSource::display(capture::fetchShareableContent(false, true).displays[0]));
+    recorder.setIncludeMicrophone(true);
+    Take take;
+    take.file = dir / "take.mp4";
+    recorder.runSavePanel = [&](const QString&) {
+      return std::optional(QUrl::fromLocalFile(QString::fromStdString(take.file.string())));
+    };
+    pump(300ms);  // the engine settles; nobody reads the virtual microphone
+    take.micCapturedBefore = e.isCapturingMic();
+    recorder.startRecording();
+    EXPECT_TRUE(recorder.isRecording()) << recorder.errorMessageText().toStdString();
+    pump(2500ms, [&] { take.micCapturedDuring = take.micCapturedDuring || e.isCapturingMic(); });
+    recorder.stopRecording();
+    pump(100ms);
+    take.micHeldAfter = e.isMicHeldForScreenRecording();
+    return take;
+  }
+};
+
+TEST_F(ScreenRecordingEngineTest, TheRecordingCarriesTheApplicationsToneAndTheMicrophone) {
+  const fs::path dir = test::freshFolder("screen-engine");
+  audio::AudioEngine& e = makeRealTimeEngine();
+  ASSERT_TRUE(e.isRunning());
+  ASSERT_TRUE(e.micEnabled());
+  e.setMicVolume(0.5);  // the recorder's microphone gain
+  auto app = system->playApplication({sim::SimulatedApplicationConfig::Kind::Tone, kAppTone, 0.2f, {}, {}});
+  ASSERT_TRUE(app) << app.error();
+
+  const Take take = record(dir);
+  ASSERT_TRUE(fs::exists(take.file));
+  EXPECT_FALSE(take.micCapturedBefore);
+  EXPECT_TRUE(take.micCapturedDuring) << "the recording holds the microphone open";
+  EXPECT_FALSE(take.micHeldAfter);
+
+  EXPECT_EQ(probe(take.file, "a:0", "codec_name,sample_rate,channels"), "aac,48000,2");
+  const QStringList video = probe(take.file, "v:0", "codec_name,width,nb_read_frames").split(',');
+  ASSERT_EQ(video.size(), 3);
+  EXPECT_EQ(video[0], "h264");
+  EXPECT_EQ(video[1], "1920");
+  EXPECT_GT(video[2].toInt(), 5) << "frames in 2.5 s";
+  std::printf("%d video frames\n", video[2].toInt());
+
+  const std::vector<float> sound = decodeAudio(take.file);
+  const std::size_t frames = sound.size() / 2;
+  ASSERT_GT(frames, 48000u * 2);
+  // 100 ms blocks from half a second in: both tones, nothing between or
+  // above. On a loaded machine a real-time thread can miss its slot and the
+  // sources fill the gap with silence, so the levels are the blocks' median.
+  const double app440 = medianAmplitude(sound, kAppTone);
+  const double mic1k = medianAmplitude(sound, kMicTone);
+  std::printf("440 Hz %.4f, 1000 Hz %.4f, 700 Hz %.4f, 2500 Hz %.4f\n", app440, mic1k,
+              medianAmplitude(sound, 700), medianAmplitude(sound, 2500));
+  // The application's tone as it played (0.2 at unity volume), the
+  // microphone's (0.25) scaled once by the microphone volume.
+  EXPECT_NEAR(app440, 0.2, 0.03);
+  EXPECT_NEAR(mic1k, 0.125, 0.02);
+  for (double other : {300.0, 700.0, 1500.0, 2500.0}) {
+    SCOPED_TRACE(other);
+    EXPECT_LT(medianAmplitude(sound, other), std::min(app440, mic1k) / 10);
+  }
+  fs::remove_all(dir);
+}
+
+TEST_F(ScreenRecordingEngineTest, WithTheMicrophoneOffOnlyTheApplicationIsHeard) {
+  const fs::path dir = test::freshFolder("screen-engine-nomic");
+  audio::AudioEngine& e = makeRealTimeEngine();
+  e.setMicEnabled(false);
+  auto app = system->playApplication({sim::SimulatedApplicationConfig::Kind::Tone, kAppTone, 0.2f, {}, {}});
+  ASSERT_TRUE(app) << app.error();
+
+  const Take take = record(dir);
+  ASSERT_TRUE(fs::exists(take.file));
+  EXPECT_FALSE(take.micCapturedDuring) << "a switched-off microphone stays closed";
+  const std::vector<float> sound = decodeAudio(take.file);
+  ASSERT_GT(sound.size() / 2, 48000u * 2);
+  const double app440 = medianAmplitude(sound, kAppTone);
+  EXPECT_NEAR(app440, 0.2, 0.03);
+  EXPECT_LT(medianAmplitude(sound, kMicTone), app440 / 10);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace pelorin::recording

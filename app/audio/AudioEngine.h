@@ -78,6 +78,10 @@ class AudioEngine : public QObject {
   Q_PROPERTY(quint32 realOutputDeviceID READ realOutputDeviceID NOTIFY realOutputDeviceIDChanged)
   Q_PROPERTY(quint32 pelorinDeviceID READ pelorinDeviceID NOTIFY pelorinDeviceIDChanged)
   Q_PROPERTY(bool micPermissionDenied READ micPermissionDenied NOTIFY micPermissionDeniedChanged)
+  // The owned objects the sidebar's modules edit, for QML.
+  Q_PROPERTY(QObject* spatialAudio READ spatialAudioObject CONSTANT)
+  Q_PROPERTY(QObject* auHost READ auHostObject CONSTANT)
+  Q_PROPERTY(QObject* stereoEQ READ stereoEQObject CONSTANT)
 
  public:
   static constexpr const char* kVirtualDeviceUID = "PelorinDevice_UID";
@@ -101,6 +105,9 @@ class AudioEngine : public QObject {
   HotkeyManager& hotkeyManager() { return *hotkeyManager_; }
   StereoEqualizer& stereoEQ() { return *stereoEQ_; }
   AUHostManager& auHost() { return *auHost_; }
+  QObject* spatialAudioObject() const { return spatialAudio_.get(); }
+  QObject* auHostObject() const { return auHost_.get(); }
+  QObject* stereoEQObject() const { return stereoEQ_.get(); }
   HTTPServer& httpServer() { return *httpServer_; }
   NowPlayingMonitor& nowPlaying() { return *nowPlaying_; }
   stems::StemSeparator& stemSeparator() { return *stemSeparator_; }

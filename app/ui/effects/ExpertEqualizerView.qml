@@ -73,7 +73,10 @@ ColumnLayout {
                     snapMode: Slider.SnapAlways
                     value: view.globalGain
                     onMoved: if (view.equalizer) view.equalizer.globalGain = value
-                    Layout.preferredWidth: 100
+                    // 100 points, narrower only where the header would otherwise overflow.
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 100
+                    Layout.minimumWidth: 40
                 }
                 Text {
                     objectName: "globalGainValue"

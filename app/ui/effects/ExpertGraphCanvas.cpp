@@ -80,6 +80,27 @@ void ExpertGraphCanvas::setGridGainValues(const QList<double>& values) {
   update();
 }
 
+namespace {
+
+QList<double> numbers(const QVariantList& values) {
+  QList<double> list;
+  for (const QVariant& v : values) list << v.toDouble();
+  return list;
+}
+
+QVariantList variants(const QList<double>& values) {
+  QVariantList list;
+  for (double v : values) list << v;
+  return list;
+}
+
+}  // namespace
+
+QVariantList ExpertGraphCanvas::gridFrequencyList() const { return variants(gridFrequencies_); }
+void ExpertGraphCanvas::setGridFrequencyList(const QVariantList& values) { setGridFrequencies(numbers(values)); }
+QVariantList ExpertGraphCanvas::gridGainList() const { return variants(gridGainValues_); }
+void ExpertGraphCanvas::setGridGainList(const QVariantList& values) { setGridGainValues(numbers(values)); }
+
 void ExpertGraphCanvas::paint(QPainter* painter) {
   const double w = width(), h = height();
   if (!(w > 0) || !(h > 0)) return;

@@ -5,6 +5,7 @@
 // sit between the two, so the labels stay readable over them. Both layers
 // repaint on every change of the bands, the global gain or the magnitudes.
 #include <QList>
+#include <QVariantList>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
@@ -30,8 +31,9 @@ class ExpertGraphCanvas : public QQuickPaintedItem {
   Q_PROPERTY(double maxFreq READ maxFreq WRITE setMaxFreq NOTIFY axesChanged)
   Q_PROPERTY(double minGain READ minGain WRITE setMinGain NOTIFY axesChanged)
   Q_PROPERTY(double maxGain READ maxGain WRITE setMaxGain NOTIFY axesChanged)
-  Q_PROPERTY(QList<double> gridFrequencies READ gridFrequencies WRITE setGridFrequencies NOTIFY axesChanged)
-  Q_PROPERTY(QList<double> gridGainValues READ gridGainValues WRITE setGridGainValues NOTIFY axesChanged)
+  // Lists of numbers (QML arrays arrive as variant lists).
+  Q_PROPERTY(QVariantList gridFrequencies READ gridFrequencyList WRITE setGridFrequencyList NOTIFY axesChanged)
+  Q_PROPERTY(QVariantList gridGainValues READ gridGainList WRITE setGridGainList NOTIFY axesChanged)
 
  public:
   explicit ExpertGraphCanvas(QQuickItem* parent = nullptr);
@@ -56,6 +58,10 @@ class ExpertGraphCanvas : public QQuickPaintedItem {
   void setGridFrequencies(const QList<double>& values);
   QList<double> gridGainValues() const { return gridGainValues_; }
   void setGridGainValues(const QList<double>& values);
+  QVariantList gridFrequencyList() const;
+  void setGridFrequencyList(const QVariantList& values);
+  QVariantList gridGainList() const;
+  void setGridGainList(const QVariantList& values);
 
   void paint(QPainter* painter) override;
 

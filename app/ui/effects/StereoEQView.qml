@@ -19,15 +19,22 @@ ColumnLayout {
     EqualizerBandModel { id: leftBands; equalizer: view.stereoEQ ? view.stereoEQ.leftEqualizer : null }
     EqualizerBandModel { id: rightBands; equalizer: view.stereoEQ ? view.stereoEQ.rightEqualizer : null }
 
-    RowLayout {
+    // The title and the switch, the switch at the trailing edge; in a
+    // narrow sidebar the switch moves under the title rather than leave it.
+    Flow {
         objectName: "titleRow"
         Layout.fillWidth: true
         Layout.leftMargin: 12
         Layout.rightMargin: 12
         Layout.topMargin: 10
         Layout.bottomMargin: view.stereoMode ? 0 : 10
-        CapsLabel { text: qsTr("Ecualizador estéreo"); size: 13; color: Palette.ink }
-        Item { Layout.fillWidth: true }
+        spacing: 8
+        readonly property bool oneLine: titleText.implicitWidth + spacing + stereoSwitch.implicitWidth <= width
+        CapsLabel { id: titleText; text: qsTr("Ecualizador estéreo"); size: 13; color: Palette.ink }
+        Item {
+            width: parent.oneLine ? parent.width - titleText.implicitWidth - stereoSwitch.implicitWidth - 2 * parent.spacing : 0
+            height: 1
+        }
         SwissToggle {
             id: stereoSwitch
             objectName: "stereoSwitch"
@@ -68,7 +75,10 @@ ColumnLayout {
             Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
             spacing: 10
 
-            RowLayout {
+            // The copy and swap buttons and the link switch; they wrap in a
+            // narrow sidebar instead of running past its edge.
+            Flow {
+                objectName: "buttonRow"
                 spacing: 6
                 Layout.fillWidth: true
                 StereoFramedButton {
@@ -87,9 +97,9 @@ ColumnLayout {
                     symbol: "arrow.left.arrow.right"
                     onClicked: view.stereoEQ.swapChannels()
                 }
-                Item { Layout.fillWidth: true }
                 SwissToggle {
                     objectName: "linkSwitch"
+                    height: 26
                     text: qsTr("Vincular")
                     checked: view.stereoEQ ? view.stereoEQ.linkedBands : false
                     onToggled: (on) => { if (view.stereoEQ) view.stereoEQ.linkedBands = on }

@@ -14,13 +14,15 @@ Rectangle {
     readonly property bool wide: panel === "expert" || panel === "unit"
 
     color: wide ? Palette.paper : Palette.surface
-    implicitWidth: wide ? 600 : 300
-    implicitHeight: wide ? (panel === "expert" ? 440 : 400) : loader.item.implicitHeight + 24
+    // The expert graph at the floating window's editor size; the modules at
+    // the sidebar's width.
+    implicitWidth: panel === "expert" ? 900 : wide ? 600 : 280
+    implicitHeight: wide ? (panel === "expert" ? 460 : 400) : (loader.item ? loader.item.implicitHeight : 0) + 24
 
     Loader {
         id: loader
-        x: page.wide ? 0 : 12
-        y: page.wide ? 0 : 12
+        x: page.wide || page.panel === "stereo" ? 0 : 12
+        y: page.wide || page.panel === "stereo" ? 0 : 12
         width: page.width - 2 * x
         height: page.wide ? page.height : item.implicitHeight
         sourceComponent: page.panel === "expert" ? expert : page.panel === "spatial" ? spatial

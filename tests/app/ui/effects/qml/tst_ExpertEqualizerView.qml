@@ -181,6 +181,17 @@ TestCase {
         fuzzyCompare(view.equalizer.globalGain, 12, 0.51)
     }
 
+    function test_bothLayersGetTheGridLists() {
+        const view = make(0)
+        for (const name of ["graphBack", "graphLabels"]) {
+            const layer = findChild(view, name)
+            compare(layer.gridFrequencies.length, 10)
+            compare(layer.gridFrequencies[9], 20000)
+            compare(layer.gridGainValues.length, 9)
+            compare(layer.gridGainValues[0], -24)
+        }
+    }
+
     function test_withoutBandsOnlyTheAddButtonMakesNodes() {
         const view = make(0)
         fixtures.setBands(view.equalizer, [])

@@ -9,12 +9,14 @@
 
 #include "AudioEngine.h"
 #include "MainViewSettings.h"
+#include "SidebarHost.h"
 
 // The views' QML modules are linked in statically; whoever shows the main
 // view registers them.
 Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_PanelsPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_MainWindowPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_EffectsPlugin)
 
 namespace pelorin::shell {
@@ -46,11 +48,12 @@ void MainViewHost::load(QQuickView& view, const MainViewOptions& options) {
   view.engine()->addImportPath(QStringLiteral("qrc:/"));
   view.setResizeMode(QQuickView::SizeRootObjectToView);
   audio::AudioEngine* engine = options.engine;
+  QVariantMap properties = SidebarHost::install(view, engine);
   // The expert mode's editor; the main view hands it the equalizer, the
   // analyser and the sample rate when it loads it.
   auto* expertEditor = new QQmlComponent(view.engine(), QUrl(QStringLiteral("qrc:/Pelorin/Effects/ExpertEqualizerView.qml")),
                                          view.engine());
-  view.setInitialProperties({
+  properties.insert({
       {QStringLiteral("expertEditor"), QVariant::fromValue(expertEditor)},
       {QStringLiteral("equalizer"), QVariant::fromValue<QObject*>(engine ? &engine->equalizer() : nullptr)},
       {QStringLiteral("analyzer"), QVariant::fromValue<QObject*>(engine ? &engine->spectrumAnalyzer() : nullptr)},
@@ -59,6 +62,7 @@ void MainViewHost::load(QQuickView& view, const MainViewOptions& options) {
       {QStringLiteral("isFloatingWindow"), options.isFloatingWindow},
       {QStringLiteral("canDetach"), static_cast<bool>(options.onDetachToggle)},
   });
+  view.setInitialProperties(properties);
   view.setSource(mainViewSource());
   QQuickItem* root = view.rootObject();
   if (!root) return;

@@ -83,6 +83,10 @@ class AudioEngine : public QObject {
   Q_PROPERTY(QObject* recorder READ recorderObject CONSTANT)
   Q_PROPERTY(QObject* screenRecorder READ screenRecorderObject CONSTANT)
   Q_PROPERTY(QObject* recordingHistory READ recordingHistoryObject CONSTANT)
+  // The owned objects the sidebar's modules edit, for QML.
+  Q_PROPERTY(QObject* spatialAudio READ spatialAudioObject CONSTANT)
+  Q_PROPERTY(QObject* auHost READ auHostObject CONSTANT)
+  Q_PROPERTY(QObject* stereoEQ READ stereoEQObject CONSTANT)
 
  public:
   static constexpr const char* kVirtualDeviceUID = "PelorinDevice_UID";
@@ -109,6 +113,9 @@ class AudioEngine : public QObject {
   HotkeyManager& hotkeyManager() { return *hotkeyManager_; }
   StereoEqualizer& stereoEQ() { return *stereoEQ_; }
   AUHostManager& auHost() { return *auHost_; }
+  QObject* spatialAudioObject() const { return spatialAudio_.get(); }
+  QObject* auHostObject() const { return auHost_.get(); }
+  QObject* stereoEQObject() const { return stereoEQ_.get(); }
   HTTPServer& httpServer() { return *httpServer_; }
   NowPlayingMonitor& nowPlaying() { return *nowPlaying_; }
   stems::StemSeparator& stemSeparator() { return *stemSeparator_; }

@@ -1,6 +1,7 @@
 // Loading the main view with its start-up values.
 #include "MainViewHost.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQuickItem>
@@ -16,6 +17,7 @@ Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_PanelsPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_MainWindowPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_RecordingPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_EffectsPlugin)
 
 namespace pelorin::shell {
 
@@ -47,7 +49,12 @@ void MainViewHost::load(QQuickView& view, const MainViewOptions& options) {
   view.setResizeMode(QQuickView::SizeRootObjectToView);
   audio::AudioEngine* engine = options.engine;
   QVariantMap properties = SidebarHost::install(view, engine);
+  // The expert mode's editor; the main view hands it the equalizer, the
+  // analyser and the sample rate when it loads it.
+  auto* expertEditor = new QQmlComponent(view.engine(), QUrl(QStringLiteral("qrc:/Pelorin/Effects/ExpertEqualizerView.qml")),
+                                         view.engine());
   properties.insert({
+      {QStringLiteral("expertEditor"), QVariant::fromValue(expertEditor)},
       {QStringLiteral("equalizer"), QVariant::fromValue<QObject*>(engine ? &engine->equalizer() : nullptr)},
       {QStringLiteral("analyzer"), QVariant::fromValue<QObject*>(engine ? &engine->spectrumAnalyzer() : nullptr)},
       {QStringLiteral("sampleRate"), engine ? engine->sampleRate() : 48000.0},

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "EffectsPages.h"
 #include "Equalizer.h"
 #include "MainViewSettings.h"
 #include "OnboardingPages.h"
@@ -65,6 +66,7 @@ std::vector<Page> pages() {
   appendSidebarPages(list);
   for (Page& page : recordingPages()) list.push_back(std::move(page));
   for (Page& page : onboardingPages()) list.push_back(std::move(page));
+  for (auto& page : effectsPages()) list.push_back(std::move(page));
   return list;
 }
 

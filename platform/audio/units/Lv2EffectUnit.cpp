@@ -16,6 +16,26 @@ std::string portText(LilvNode* node) {
   return s;
 }
 
+// How a control port wants to be shown: a switch, whole numbers, or a menu
+// of its scale points.
+void readControlKind(Lv2World& world, const LilvPlugin* plugin, const LilvPort* port, ParameterInfo& info) {
+  const auto& u = world.uris();
+  info.toggled = lilv_port_has_property(plugin, port, u.toggled);
+  info.integer = lilv_port_has_property(plugin, port, u.integer);
+  if (LilvScalePoints* points = lilv_port_get_scale_points(plugin, port)) {
+    LILV_FOREACH(scale_points, it, points) {
+      const LilvScalePoint* point = lilv_scale_points_get(points, it);
+      const LilvNode* label = lilv_scale_point_get_label(point);
+      info.valueNames.push_back({lilv_node_as_float(lilv_scale_point_get_value(point)),
+                                 label ? lilv_node_as_string(label) : ""});
+    }
+    lilv_scale_points_free(points);
+  }
+  std::sort(info.valueNames.begin(), info.valueNames.end(),
+            [](const ParameterValueName& a, const ParameterValueName& b) { return a.value < b.value; });
+  info.enumeration = lilv_port_has_property(plugin, port, u.enumeration) && !info.valueNames.empty();
+}
+
 }  // namespace
 
 struct Lv2EffectUnit::Instance {
@@ -75,6 +95,7 @@ std::expected<std::vector<Lv2EffectUnit::Port>, Status> Lv2EffectUnit::readPorts
       if (p.info.minimum > p.info.maximum) std::swap(p.info.minimum, p.info.maximum);
       p.info.defaultValue = def ? lilv_node_as_float(def) : (min ? p.info.minimum : 0.0f);
       for (LilvNode* n : {def, min, max}) lilv_node_free(n);
+      readControlKind(world, plugin, port, p.info);
     } else if (lilv_port_is_a(plugin, port, u.atomPort) && (input || output)) {
       p.kind = input ? PortKind::atomIn : PortKind::atomOut;
     } else if (lilv_port_is_a(plugin, port, u.cvPort) && (input || output)) {

@@ -34,12 +34,16 @@ Lv2World::Lv2World() : world_(lilv_world_new()) {
       .outputPort = node(LV2_CORE__OutputPort),
       .connectionOptional = node(LV2_CORE__connectionOptional),
       .doapName = node("http://usefulinc.com/ns/doap#name"),
+      .toggled = node(LV2_CORE__toggled),
+      .integer = node(LV2_CORE__integer),
+      .enumeration = node(LV2_CORE__enumeration),
   };
 }
 
 Lv2World::~Lv2World() {
   for (LilvNode* n : {uris_.audioPort, uris_.controlPort, uris_.cvPort, uris_.atomPort, uris_.inputPort,
-                      uris_.outputPort, uris_.connectionOptional, uris_.doapName})
+                      uris_.outputPort, uris_.connectionOptional, uris_.doapName, uris_.toggled, uris_.integer,
+                      uris_.enumeration})
     lilv_node_free(n);
   lilv_world_free(world_);
 }

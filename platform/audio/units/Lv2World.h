@@ -30,6 +30,9 @@ class Lv2World {
     LilvNode* outputPort;
     LilvNode* connectionOptional;
     LilvNode* doapName;
+    LilvNode* toggled;
+    LilvNode* integer;
+    LilvNode* enumeration;
   };
 
   // Loads every bundle lilv can find. Never fails: no plug-ins is an empty list.

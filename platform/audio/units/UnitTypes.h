@@ -4,6 +4,7 @@
 // callback through which a unit pulls the audio it processes.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/FourCC.h"
 
@@ -100,6 +101,14 @@ using RenderCallback = Status (*)(void* context, RenderFlags* flags, const Audio
 
 using ParameterId = std::uint32_t;
 
+// A named value of a parameter (an entry of an enumeration's menu).
+struct ParameterValueName {
+  float value = 0;
+  std::string label;
+
+  friend bool operator==(const ParameterValueName&, const ParameterValueName&) = default;
+};
+
 struct ParameterInfo {
   ParameterId id = 0;
   std::string symbol;  // short and stable
@@ -107,6 +116,10 @@ struct ParameterInfo {
   float minimum = 0;
   float maximum = 1;
   float defaultValue = 0;
+  bool toggled = false;      // off at the minimum, on at the maximum
+  bool integer = false;      // whole values only
+  bool enumeration = false;  // only the values of valueNames
+  std::vector<ParameterValueName> valueNames;  // by rising value
 };
 
 }  // namespace pelorin::units

@@ -127,9 +127,9 @@ TEST(EffectChain, RemovalWhileRenderingIsClean) {
 TEST(EffectChain, RemovingLv2UnitsWhileRenderingIsClean) {
   units::ComponentRegistry registry;
   units::ComponentRegistry::addLv2Plugins(registry);
-  std::vector<units::EffectComponent> gains;
+  std::vector<units::EffectComponent> gains;  // the stereo and the mono gain
   for (const auto& c : registry.components({units::kEffectType, 0, 0}))
-    if (c.name != "Test Broken") gains.push_back(c);
+    if (c.name.find("Gain") != std::string::npos) gains.push_back(c);
   ASSERT_EQ(gains.size(), 2u);
 
   EffectChain chain;

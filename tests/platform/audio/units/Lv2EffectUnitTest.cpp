@@ -12,6 +12,7 @@ namespace {
 constexpr const char* kStereo = "urn:pelorin:test:gain";
 constexpr const char* kMono = "urn:pelorin:test:mono-gain";
 constexpr const char* kBroken = "urn:pelorin:test:broken";
+constexpr const char* kSwitches = "urn:pelorin:test:switches";
 
 struct Source {
   std::vector<float> left, right;
@@ -52,7 +53,7 @@ class Lv2EffectUnitTest : public ::testing::Test {
 
 TEST_F(Lv2EffectUnitTest, CatalogListsTheFixturesWithTheirMakers) {
   const auto plugins = world->plugins();
-  ASSERT_EQ(plugins.size(), 3u);
+  ASSERT_EQ(plugins.size(), 4u);
   auto byUri = [&](const char* uri) {
     for (const auto& p : plugins)
       if (p.uri == uri) return p;
@@ -86,6 +87,39 @@ TEST_F(Lv2EffectUnitTest, StereoPluginAppliesItsGainControl) {
   EXPECT_EQ(unit->setParameter(0, Scope::global, 0, 100.0f), Status::ok);
   EXPECT_EQ(*unit->parameter(0), 4.0f);
   EXPECT_EQ(unit->setParameter(1, Scope::global, 0, 1.0f), Status::invalidParameter);
+}
+
+TEST_F(Lv2EffectUnitTest, ControlPortsSayWhetherTheyAreSwitchesOrMenus) {
+  auto gain = make(world, kStereo);
+  ASSERT_TRUE(gain);
+  const ParameterInfo plain = gain->parameters().at(0);
+  EXPECT_FALSE(plain.toggled);
+  EXPECT_FALSE(plain.integer);
+  EXPECT_FALSE(plain.enumeration);
+  EXPECT_TRUE(plain.valueNames.empty());
+
+  auto switches = make(world, kSwitches);
+  ASSERT_TRUE(switches);
+  const auto params = switches->parameters();
+  ASSERT_EQ(params.size(), 2u);
+  EXPECT_EQ(params[0].symbol, "mute");
+  EXPECT_TRUE(params[0].toggled);
+  EXPECT_FALSE(params[0].enumeration);
+  EXPECT_EQ(params[1].symbol, "route");
+  EXPECT_TRUE(params[1].integer);
+  EXPECT_TRUE(params[1].enumeration);
+  // Scale points come sorted by value, whatever order the description gives.
+  const std::vector<ParameterValueName> names{{0, "Both"}, {1, "Left"}, {2, "Right"}};
+  EXPECT_EQ(params[1].valueNames, names);
+
+  ASSERT_EQ(configure(*switches, source), Status::ok);
+  ASSERT_EQ(switches->setParameter(1, Scope::global, 0, 1.0f), Status::ok);  // left only
+  render(*switches, 64);
+  EXPECT_FLOAT_EQ(left[63], 0.25f);
+  EXPECT_FLOAT_EQ(right[0], 0.0f);
+  ASSERT_EQ(switches->setParameter(0, Scope::global, 0, 1.0f), Status::ok);  // muted
+  render(*switches, 64);
+  EXPECT_FLOAT_EQ(left[63], 0.0f);
 }
 
 TEST_F(Lv2EffectUnitTest, MonoPluginRunsOneInstancePerChannel) {

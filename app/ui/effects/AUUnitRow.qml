@@ -1,0 +1,95 @@
+// One unit of the effect chain: lit indicator while active, name and maker
+// (a click opens the unit's interface), the ON/OFF bypass button and the
+// remove button.
+import Pelorin.Kit
+import Pelorin.Effects
+import QtQuick
+import QtQuick.Layouts
+
+Rectangle {
+    id: row
+    required property int index
+    required property string name
+    required property string manufacturer
+    required property bool bypass
+    signal openRequested()
+    signal bypassRequested()
+    signal removeRequested()
+
+    objectName: "unitRow_" + index
+    implicitHeight: content.implicitHeight + 12
+    color: "transparent"
+    border.width: 1
+    border.color: Palette.hairline
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        spacing: 8
+
+        SwissLED { objectName: "indicator"; size: 6; color: Palette.signal; on: !row.bypass }
+        Item {
+            objectName: "nameButton"
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            implicitHeight: nameText.implicitHeight + 1 + makerText.implicitHeight
+            Text {
+                id: nameText
+                objectName: "name"
+                width: parent.width
+                text: row.name
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: row.bypass ? Palette.inkFaint : Palette.ink
+                elide: Text.ElideRight
+            }
+            Text {
+                id: makerText
+                objectName: "manufacturer"
+                y: nameText.implicitHeight + 1
+                width: parent.width
+                text: row.manufacturer
+                textFormat: Text.PlainText
+                font.pixelSize: 10
+                font.bold: true
+                font.letterSpacing: 1.2
+                font.capitalization: Font.AllUppercase
+                color: Palette.inkFaint
+                elide: Text.ElideRight
+            }
+            MouseArea { anchors.fill: parent; onClicked: row.openRequested() }
+        }
+        Rectangle {
+            objectName: "bypassButton"
+            implicitWidth: bypassText.implicitWidth + 12
+            implicitHeight: bypassText.implicitHeight + 6
+            color: row.bypass ? "transparent" : Palette.signal
+            border.width: row.bypass ? 1 : 0
+            border.color: Palette.hairlineStrong
+            Text {
+                id: bypassText
+                anchors.centerIn: parent
+                text: row.bypass ? "OFF" : "ON"
+                textFormat: Text.PlainText
+                font.family: KitFonts.mono
+                font.pixelSize: 11
+                font.bold: true
+                color: row.bypass ? Palette.inkSoft : Palette.chipInk
+            }
+            MouseArea { anchors.fill: parent; onClicked: row.bypassRequested() }
+        }
+        Rectangle {
+            objectName: "removeButton"
+            implicitWidth: 18
+            implicitHeight: 18
+            color: "transparent"
+            border.width: 1
+            border.color: Palette.hairlineStrong
+            SymbolIcon { anchors.centerIn: parent; name: "minus"; pointSize: 12; weight: Font.Bold; color: Palette.danger }
+            MouseArea { anchors.fill: parent; onClicked: row.removeRequested() }
+        }
+    }
+}

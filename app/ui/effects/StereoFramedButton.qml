@@ -1,0 +1,45 @@
+// The stereo equalizer panel's plain buttons: an optional symbol and the
+// text in bold, framed by a 1-point strong hairline; the framed rectangle
+// takes the click.
+import Pelorin.Kit
+import QtQuick
+
+Rectangle {
+    id: button
+    property string text
+    property string symbol
+    signal clicked()
+
+    implicitWidth: content.implicitWidth + 18
+    implicitHeight: content.implicitHeight + 10
+    color: "transparent"
+    border.width: 1
+    border.color: Palette.hairlineStrong
+
+    Row {
+        id: content
+        anchors.centerIn: parent
+        spacing: 4
+        SymbolIcon {
+            visible: button.symbol.length > 0
+            name: button.symbol
+            pointSize: 11
+            weight: Font.Bold
+            color: Palette.ink
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: button.text
+            textFormat: Text.PlainText
+            // Text buttons use the monospaced face; the symbol button reads as a word.
+            font.family: button.symbol.length > 0 ? KitFonts.system : KitFonts.mono
+            font.pixelSize: 12
+            font.bold: true
+            font.letterSpacing: button.symbol.length > 0 ? 0.5 : 0
+            font.capitalization: button.symbol.length > 0 ? Font.AllUppercase : Font.MixedCase
+            color: Palette.ink
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    MouseArea { anchors.fill: parent; onClicked: button.clicked() }
+}

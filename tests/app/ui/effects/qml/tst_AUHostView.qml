@@ -1,0 +1,173 @@
+import Pelorin.Kit
+import Pelorin.Effects
+import QtQuick
+import QtTest
+
+TestCase {
+    id: testCase
+    name: "AUHostView"
+    width: 320
+    height: 420
+    visible: true
+    when: windowShown
+
+    // Colours as they print: the views keep 8 bits a channel.
+    function sameColor(a, b) { return String(a) === String(b) }
+
+    Component {
+        id: viewComponent
+        AUHostView { width: 300 }
+    }
+
+    function make() {
+        const host = fixtures.newAUHost()
+        const view = createTemporaryObject(viewComponent, testCase, { auHost: host })
+        verify(view)
+        return view
+    }
+    function picker(view) { return findChild(view, "pickerSlot").item }
+    // Shows the picker, narrows it to `search` and clicks the first match.
+    function addUnit(view, search) {
+        waitForItemPolished(view)
+        if (!view.showingPicker) mouseClick(findChild(view, "addButton"))
+        const p = picker(view)
+        verify(p)
+        const field = findChild(p, "searchField")
+        field.forceActiveFocus()
+        field.selectAll()
+        keySequence(StandardKey.Delete)
+        for (const ch of search) keyClick(ch)
+        const list = findChild(p, "matchList")
+        tryCompare(list, "count", 1)
+        waitForItemPolished(list)
+        const before = fixtures.unitCount(view.auHost)
+        mouseClick(list.itemAtIndex(0))
+        tryVerify(() => fixtures.unitCount(view.auHost) === before + 1, 5000)
+    }
+    // The row at `i` once the column has laid the rows out again.
+    function row(view, i) {
+        waitForItemPolished(view)
+        return findChild(view, "unitRows").itemAt(i)
+    }
+
+    function test_emptyChainShowsTheEmptyStateAndAddTogglesThePicker() {
+        const view = make()
+        verify(findChild(view, "emptyState").visible)
+        compare(findChild(view, "unitRows").count, 0)
+        const add = findChild(view, "addButton")
+        verify(sameColor(add.color, Qt.rgba(0, 0, 0, 0)))
+        mouseClick(add)
+        verify(view.showingPicker)
+        verify(picker(view))
+        verify(sameColor(add.color, Palette.chipBackground))
+        compare(findChild(picker(view), "matchList").count, 4)  // every installed effect
+        findChild(picker(view), "searchField").text = "x"
+        mouseClick(add)
+        verify(!view.showingPicker)
+        mouseClick(add)
+        compare(findChild(picker(view), "searchField").text, "")  // a new showing starts empty
+        compare(findChild(picker(view), "matchList").count, 4)
+    }
+
+    function test_searchNarrowsTheListAndAPickAddsARowAndHidesThePicker() {
+        const view = make()
+        mouseClick(findChild(view, "addButton"))
+        const field = findChild(picker(view), "searchField")
+        field.forceActiveFocus()
+        for (const ch of "gain") keyClick(ch)
+        compare(findChild(picker(view), "matchList").count, 2)
+        for (const ch of "zz") keyClick(ch)
+        compare(findChild(picker(view), "matchList").count, 0)
+        addUnit(view, "stereo")
+        tryCompare(view, "showingPicker", false)
+        verify(!findChild(view, "emptyState").visible)
+        compare(findChild(view, "unitRows").count, 1)
+        compare(findChild(row(view, 0), "name").text, "Test Stereo Gain")
+        compare(findChild(row(view, 0), "manufacturer").text, "Pelorin Test Lab")
+    }
+
+    function test_aFailedLoadLeavesThePickerOpenAndTheChainUnchanged() {
+        const view = make()
+        mouseClick(findChild(view, "addButton"))
+        const field = findChild(picker(view), "searchField")
+        field.forceActiveFocus()
+        for (const ch of "broken") keyClick(ch)
+        mouseClick(findChild(picker(view), "matchList").itemAtIndex(0))
+        tryVerify(() => !view.auHost.isLoading, 5000)
+        wait(50)
+        compare(fixtures.unitCount(view.auHost), 0)
+        verify(view.showingPicker)
+        compare(findChild(picker(view), "searchField").text, "broken")
+    }
+
+    function test_rowsFollowTheChainOrderAndBypassAndRemoveTheirOwnUnit() {
+        const view = make()
+        addUnit(view, "stereo")
+        addUnit(view, "switch")
+        addUnit(view, "stereo")
+        compare(findChild(view, "unitRows").count, 3)
+        compare(findChild(row(view, 1), "name").text, "Test Switches")
+        mouseClick(findChild(row(view, 2), "bypassButton"))
+        compare(fixtures.unitBypass(view.auHost, 2), true)
+        compare(fixtures.unitBypass(view.auHost, 0), false)
+        compare(findChild(row(view, 2), "bypassButton").children[0].text, "OFF")
+        compare(findChild(row(view, 2), "indicator").on, false)
+        verify(sameColor(findChild(row(view, 2), "name").color, Palette.inkFaint))
+        compare(findChild(row(view, 0), "bypassButton").children[0].text, "ON")
+        mouseClick(findChild(row(view, 2), "bypassButton"))
+        compare(fixtures.unitBypass(view.auHost, 2), false)
+        verify(sameColor(findChild(row(view, 2), "bypassButton").color, Palette.signal))
+
+        mouseClick(findChild(row(view, 0), "removeButton"))
+        compare(fixtures.unitCount(view.auHost), 2)
+        compare(findChild(view, "unitRows").count, 2)
+        compare(findChild(row(view, 0), "name").text, "Test Switches")
+        compare(findChild(row(view, 1), "name").text, "Test Stereo Gain")
+    }
+
+    function test_theNameOpensTheUnitsWindowWhichChangesItsParameterAndCloses() {
+        const view = make()
+        addUnit(view, "stereo")
+        addUnit(view, "switch")
+        mouseClick(findChild(row(view, 0), "name"))
+        const first = view.pluginWindow
+        verify(first)
+        compare(first.width, 600)
+        compare(first.height, 400)
+        compare(first.title, "Test Stereo Gain")
+        verify(first.visible)
+        const list = findChild(first.contentItem, "parameterList")
+        tryCompare(list, "count", 1)
+        tryVerify(() => list.width === 600 - 32)
+        const slider = findChild(list.itemAtIndex(0), "slider")
+        verify(slider.visible)
+        mouseClick(slider, slider.width - 1, slider.height / 2)
+        fuzzyCompare(fixtures.unitParameter(view.auHost, 0, 0), 4, 0.1)
+        compare(findChild(list.itemAtIndex(0), "valueText").text, Format.number("%.2f", fixtures.unitParameter(view.auHost, 0, 0)))
+
+        // Opening another unit closes the first window; its toggle and menu work.
+        mouseClick(findChild(row(view, 1), "name"))
+        const second = view.pluginWindow
+        verify(second !== first)
+        compare(second.title, "Test Switches")
+        const controls = findChild(second.contentItem, "parameterList")
+        tryCompare(controls, "count", 2)
+        tryVerify(() => controls.width === 600 - 32)
+        const toggle = findChild(controls.itemAtIndex(0), "toggle")
+        verify(toggle.visible)
+        mouseClick(findChild(toggle, "switch"))
+        compare(fixtures.unitParameter(view.auHost, 1, 0), 1)
+        const menuButton = findChild(controls.itemAtIndex(1), "menuButton")
+        verify(menuButton.visible)
+        mouseClick(menuButton)
+        const menu = findChild(controls.itemAtIndex(1), "choiceMenu")
+        tryCompare(menu, "opened", true)
+        compare(menu.count, 3)
+        mouseClick(menu.itemAt(2))
+        compare(fixtures.unitParameter(view.auHost, 1, 1), 2)
+
+        // Removing the unit closes its window.
+        mouseClick(findChild(row(view, 1), "removeButton"))
+        tryCompare(second, "visible", false)
+    }
+}

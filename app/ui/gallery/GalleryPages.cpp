@@ -7,6 +7,7 @@
 #include "Equalizer.h"
 #include "MainViewSettings.h"
 #include "SpectrumAnalyzer.h"
+#include "StemPages.h"
 
 namespace pelorin::ui::gallery {
 namespace {
@@ -59,6 +60,7 @@ std::vector<Page> pages() {
   list.push_back({"main-advanced", mainView, mainViewFixture("Avanzado", true, true)});
   list.push_back({"main-expert", mainView, mainViewFixture("Experto", true, true)});
   list.push_back({"main-popover", mainView, mainViewFixture("Avanzado", false, true)});
+  addStemPages(list);
   return list;
 }
 

@@ -39,12 +39,11 @@ ColumnLayout {
         color: Palette.ink
         Layout.alignment: Qt.AlignHCenter
     }
-    BusyIndicator {
+    StemSpinner {
         objectName: "spinner"
         visible: !block.determinate
-        running: visible
-        Layout.preferredWidth: 24
-        Layout.preferredHeight: 24
+        Layout.preferredWidth: 18
+        Layout.preferredHeight: 18
         Layout.alignment: Qt.AlignHCenter
     }
     CapsLabel {

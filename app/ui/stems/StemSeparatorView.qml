@@ -57,20 +57,24 @@ ColumnLayout {
         objectName: "header"
         spacing: 6
         Layout.fillWidth: true
-        CapsLabel {
-            objectName: "title"
-            text: "Modo estudio"
-            size: 13
-            color: view.isOn ? Palette.ink : Palette.inkSoft
+        Row {
+            spacing: 6
             Layout.alignment: Qt.AlignVCenter
-        }
-        CapsLabel {
-            objectName: "modelMissing"
-            visible: !view.modelLoaded
-            text: "Modelo no disponible"
-            size: 10
-            color: Palette.danger
-            Layout.alignment: Qt.AlignVCenter
+            CapsLabel {
+                objectName: "title"
+                text: "Modo estudio"
+                size: 13
+                color: view.isOn ? Palette.ink : Palette.inkSoft
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            CapsLabel {
+                objectName: "modelMissing"
+                visible: !view.modelLoaded
+                text: "Modelo no disponible"
+                size: 10
+                color: Palette.danger
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
         SwissToggle {
             objectName: "toggle"
@@ -90,13 +94,12 @@ ColumnLayout {
             implicitWidth: 12
             implicitHeight: 12
             Layout.alignment: Qt.AlignVCenter
-            BusyIndicator {
+            StemSpinner {
                 objectName: "busy"
                 visible: view.processing
-                running: visible
                 anchors.centerIn: parent
-                width: 20
-                height: 20
+                width: 16
+                height: 16
                 scale: 0.6
             }
             SwissLED {

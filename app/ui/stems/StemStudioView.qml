@@ -95,10 +95,15 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: view.phase !== "ready"
             implicitHeight: screenLoader.item ? screenLoader.item.implicitHeight : 0
+            // Positioned by bindings rather than anchors, so that a change of
+            // phase while shown moves and sizes the new screen too.
             Loader {
                 id: screenLoader
-                anchors.centerIn: view.phase === "ready" ? undefined : parent
-                width: view.phase === "ready" ? parent.width : undefined
+                readonly property bool stretched: view.phase === "ready"
+                width: stretched ? parent.width : (item ? item.implicitWidth : 0)
+                height: item ? item.implicitHeight : 0
+                x: (parent.width - width) / 2
+                y: stretched ? 0 : (parent.height - height) / 2
                 sourceComponent: {
                     switch (view.phase) {
                     case "ready": return readyScreen

@@ -28,15 +28,17 @@ StemStudioWindowController& StemStudioWindowController::shared() {
     instance = new StemStudioWindowController(configured());
     // Torn down while the application still exists; a window must not
     // outlive it.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-      delete instance;
-      instance = nullptr;
-    });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &releaseShared);
   }
   return *instance;
 }
 
 bool StemStudioWindowController::exists() { return instance != nullptr; }
+
+void StemStudioWindowController::releaseShared() {
+  delete instance;
+  instance = nullptr;
+}
 
 StemStudioWindowController::StemStudioWindowController(Environment environment) {
   sim::AudioClock& clock = environment.clock ? *environment.clock : sim::RealAudioClock::shared();

@@ -37,6 +37,9 @@ class StemStudioWindowController : public QObject {
   static void configure(Environment environment);
   static StemStudioWindowController& shared();
   static bool exists();
+  // Tears the window and its model down; the program does it on quitting,
+  // before what the studio plays through goes.
+  static void releaseShared();
 
   static constexpr int kWidth = 760;
   static constexpr int kHeight = 560;

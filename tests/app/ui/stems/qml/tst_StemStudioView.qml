@@ -135,6 +135,17 @@ Item {
             verify(!findChild(f.view, "analysis").visible)
         }
 
+        function test_theReadyScreenTakesTheWidthWhenARunEnds() {
+            const f = make({ phase: "separating", progress: 0.5 })
+            f.session.phase = "ready"
+            waitForRendering(f.view)
+            const ready = findChild(f.view, "readyScreen")
+            compare(ready.width, findChild(f.view, "phaseScreen").width)
+            const origin = ready.mapToItem(f.view, 0, 0)
+            compare(origin.x, 20)
+            verify(origin.y < 120, "right under the header, not centred in the space")
+        }
+
         function test_readyScreenRowsAndControls() {
             const f = make({ phase: "ready", duration: 0 })
             addTracks(f.session, ["drums", "bass", "other", "vocals", "guitar", "strings"])

@@ -52,8 +52,10 @@ Item {
                 && Math.abs(x.b - y.b) <= 2 / 255 && Math.abs(x.a - y.a) <= 2 / 255
         }
         function make(properties) {
-            const session = createTemporaryObject(sessionComponent, root, properties)
-            const view = createTemporaryObject(viewComponent, root, { session: session })
+            // The session goes with the view, after it, as in the program.
+            const view = createTemporaryObject(viewComponent, root)
+            const session = sessionComponent.createObject(view, properties)
+            view.session = session
             waitForRendering(view)
             return { session: session, view: view }
         }
@@ -141,9 +143,9 @@ Item {
             waitForRendering(f.view)
             const ready = findChild(f.view, "readyScreen")
             compare(ready.width, findChild(f.view, "phaseScreen").width)
-            const origin = ready.mapToItem(f.view, 0, 0)
-            compare(origin.x, 20)
-            verify(origin.y < 120, "right under the header, not centred in the space")
+            const origin = ready.mapToItem(findChild(f.view, "phaseScreen"), 0, 0)
+            compare(origin.x, 0)
+            compare(origin.y, 0, "right under the divider, not centred in the space")
         }
 
         function test_readyScreenRowsAndControls() {

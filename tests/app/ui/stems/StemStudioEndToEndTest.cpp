@@ -55,7 +55,7 @@ void click(QQuickWindow& window, QQuickItem* item) {
 }
 
 // Answers the next file dialog that shows: `answer` gets the dialog and
-// returns the path to choose (empty: cancel).
+// returns the name to type (empty: cancel).
 void answerNextDialog(std::function<QString(QFileDialog&)> answer) {
   auto* poll = new QTimer;
   poll->setInterval(20);
@@ -67,7 +67,7 @@ void answerNextDialog(std::function<QString(QFileDialog&)> answer) {
       poll->deleteLater();
       const QString path = answer(*dialog);
       if (path.isEmpty()) return dialog->reject();
-      dialog->selectFile(path);
+      dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
       static_cast<QDialog*>(dialog)->accept();  // the OK button
       return;
     }
@@ -85,7 +85,10 @@ struct Studio {
     setenv(pelorin::stems::kStemStudioAvailableSetting, "1", 1);
     engine.realEngine(VELTRUM_EXECUTABLE);
     pelorin::stems::testing::placePaddedModel(VELTRUM_SEPARATION_MODEL_SCRIPT);
-    StemStudioWindowController::configure({&system, &clock, &models, {}});
+    // The dialogs open in the test's folder.
+    const QString folder = QString::fromStdString(engine.scratch().string());
+    StemStudioWindowController::configure(
+        {&system, &clock, &models, [folder] { return std::make_unique<FileDialogs>(folder); }});
   }
   ~Studio() { StemStudioWindowController::releaseShared(); }
   sim::AudioSystem::Options options() {
@@ -143,7 +146,7 @@ TEST(StemStudioEndToEndTest, ImportSeparatePlayMixAndSave) {
   QStringList filters;
   answerNextDialog([&](QFileDialog& dialog) {
     filters = dialog.nameFilters();
-    return QString::fromStdString(song.string());
+    return QStringLiteral("song.wav");
   });
   QSignalSpy finished(&controller.session().model(), &StemStudioModel::processFinished);
   click(window, findItem(window.rootObject(), "importArea"));
@@ -173,10 +176,11 @@ TEST(StemStudioEndToEndTest, ImportSeparatePlayMixAndSave) {
   QString proposed;
   answerNextDialog([&](QFileDialog& dialog) {
     proposed = dialog.findChild<QLineEdit*>("fileNameEdit")->text();
-    return QString::fromStdString(saved.string());
+    return QStringLiteral("saved.wav");
   });
   click(window, findItem(findItem(root, "track_drums"), "save"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(saved); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(saved); }, 5000))
+      << "dialog seen: " << !proposed.isEmpty();
   EXPECT_EQ(proposed, "Batería.wav");
   const auto& drums = controller.session().model().player().tracks().front();
   ASSERT_EQ(drums.id, "drums");

@@ -78,6 +78,8 @@ class AudioEngine : public QObject {
   Q_PROPERTY(quint32 realOutputDeviceID READ realOutputDeviceID NOTIFY realOutputDeviceIDChanged)
   Q_PROPERTY(quint32 pelorinDeviceID READ pelorinDeviceID NOTIFY pelorinDeviceIDChanged)
   Q_PROPERTY(bool micPermissionDenied READ micPermissionDenied NOTIFY micPermissionDeniedChanged)
+  // The live stem separator, for the panel that switches and mixes it.
+  Q_PROPERTY(QObject* stemSeparator READ stemSeparatorObject CONSTANT)
 
  public:
   static constexpr const char* kVirtualDeviceUID = "PelorinDevice_UID";
@@ -104,6 +106,7 @@ class AudioEngine : public QObject {
   HTTPServer& httpServer() { return *httpServer_; }
   NowPlayingMonitor& nowPlaying() { return *nowPlaying_; }
   stems::StemSeparator& stemSeparator() { return *stemSeparator_; }
+  QObject* stemSeparatorObject() const { return stemSeparator_.get(); }
   // The reverb unit's stage on the output path (no unit until set-up made one).
   ReverbStage& reverb() { return reverb_; }
 

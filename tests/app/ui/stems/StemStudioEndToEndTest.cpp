@@ -19,12 +19,12 @@
 #include "AudioSystem.h"
 #include "EngineFixture.h"
 #include "KitFonts.h"
-#include "MemorySink.h"
 #include "PaddedModel.h"
 #include "StemFiles.h"
 #include "StemStudioAvailability.h"
 #include "StemStudioLauncherAction.h"
 #include "StemStudioWindowController.h"
+#include "support/MemorySpeakers.h"
 
 Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_StemsPlugin)
@@ -81,7 +81,7 @@ std::string bytesOf(const std::filesystem::path& path) {
 }
 
 struct Studio {
-  Studio() : system(options()) {
+  Studio() : system(pelorin::testing::memorySpeakers(clock, 48000 * 20)) {
     setenv(pelorin::stems::kStemStudioAvailableSetting, "1", 1);
     engine.realEngine(VELTRUM_EXECUTABLE);
     pelorin::stems::testing::placePaddedModel(VELTRUM_SEPARATION_MODEL_SCRIPT);
@@ -91,23 +91,10 @@ struct Studio {
         {&system, &clock, &models, [folder] { return std::make_unique<FileDialogs>(folder); }});
   }
   ~Studio() { StemStudioWindowController::releaseShared(); }
-  sim::AudioSystem::Options options() {
-    sim::AudioSystem::Options o;
-    sim::HardwareDeviceConfig speakers;
-    speakers.name = "Speakers";
-    speakers.uid = "spk";
-    speakers.outputChannels = 2;
-    speakers.bufferFrameSize = 512;
-    speakers.sink.kind = sim::HardwareDeviceConfig::Sink::Kind::Memory;
-    speakers.sink.memoryFrames = 48000 * 20;
-    o.hardware.devices = {speakers};
-    o.clock = &clock;
-    return o;
-  }
   // The loudest sample the speakers received over the last 100 ms of
   // `seconds` more of playing.
   float loudestAfter(double seconds) {
-    auto& sink = static_cast<sim::MemorySink&>(*system.hardwareDeviceByUID("spk")->sink());
+    auto& sink = pelorin::testing::speakerSink(system);
     clock.advance(static_cast<sim::HostTime>(seconds * sim::kHostTicksPerSecond));
     const auto samples = sink.samples();
     const std::size_t window = 2 * 4800;

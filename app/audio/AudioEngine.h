@@ -79,6 +79,8 @@ class AudioEngine : public QObject {
   Q_PROPERTY(quint32 realOutputDeviceID READ realOutputDeviceID NOTIFY realOutputDeviceIDChanged)
   Q_PROPERTY(quint32 pelorinDeviceID READ pelorinDeviceID NOTIFY pelorinDeviceIDChanged)
   Q_PROPERTY(bool micPermissionDenied READ micPermissionDenied NOTIFY micPermissionDeniedChanged)
+  // The live stem separator, for the panel that switches and mixes it.
+  Q_PROPERTY(QObject* stemSeparator READ stemSeparatorObject CONSTANT)
   // The recording objects, for the Studio window's views.
   Q_PROPERTY(QObject* recorder READ recorderObject CONSTANT)
   Q_PROPERTY(QObject* screenRecorder READ screenRecorderObject CONSTANT)
@@ -119,6 +121,7 @@ class AudioEngine : public QObject {
   HTTPServer& httpServer() { return *httpServer_; }
   NowPlayingMonitor& nowPlaying() { return *nowPlaying_; }
   stems::StemSeparator& stemSeparator() { return *stemSeparator_; }
+  QObject* stemSeparatorObject() const { return stemSeparator_.get(); }
   // The reverb unit's stage on the output path (no unit until set-up made one).
   ReverbStage& reverb() { return reverb_; }
 

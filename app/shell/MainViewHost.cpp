@@ -16,6 +16,7 @@
 Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_PanelsPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_MainWindowPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_StemsPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_EffectsPlugin)
 

@@ -11,6 +11,7 @@
 #include "LaunchAtLogin.h"
 #include "OnboardingWindowController.h"
 #include "SharedRingFile.h"
+#include "StemStudioWindowController.h"
 #include "Uninstaller.h"
 #include "hal/AudioSystem.h"
 #include "PelorinSharedRing.h"
@@ -48,6 +49,8 @@ ProgramServices::ProgramServices(sim::AudioSystem& system, MainQueue& mainQueue)
                      sim::PluginHost::pluginFolderIn(sim::AudioSystem::defaultSystemRoot()), bundledDriver()) {
   // Before any engine exists: the engine's control server takes these.
   HTTPServer::setSharedSettings(&controlSettings_);
+  // The Stem Studio plays through the machine's output device.
+  ui::stems::StemStudioWindowController::configure({&system, &system.clock(), nullptr, {}});
 }
 
 bool SharedControlSettings::apiEnabled() const { return AppSettings::shared().apiEnabled(); }

@@ -137,4 +137,8 @@ void StemSeparator::setCurrentPresetName(const QString& name) {
   if (auto preset = stemPresetFromRawValue(name.toStdString())) setCurrentPreset(*preset);
 }
 
+void StemSeparator::recordPresetName(const QString& name) {
+  if (auto preset = stemPresetFromRawValue(name.toStdString())) recordPreset(*preset);
+}
+
 }  // namespace pelorin::stems

@@ -61,6 +61,8 @@ class StemSeparator : public QObject {
   void setStemMutedMap(const QVariantMap& muted);
   QString currentPresetName() const { return QString::fromUtf8(rawValue(currentPreset_).data()); }
   void setCurrentPresetName(const QString& name);
+  // recordPreset by raw value, for the panel's mute buttons.
+  Q_INVOKABLE void recordPresetName(const QString& name);
 
   // The gain the render thread applies to a stem: 0 when muted.
   float cachedGain(Stem stem) { return core_->buffers().stemGain(static_cast<std::uint32_t>(index(stem))); }

@@ -20,6 +20,7 @@ Q_IMPORT_QML_PLUGIN(Pelorin_MainWindowPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_SidebarPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_EffectsPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_StemsPlugin)
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "SidebarPages.h"
 #include "RecordingPages.h"
 #include "SpectrumAnalyzer.h"
+#include "StemPages.h"
 
 namespace pelorin::ui::gallery {
 namespace {
@@ -67,6 +68,7 @@ std::vector<Page> pages() {
   for (Page& page : recordingPages()) list.push_back(std::move(page));
   for (Page& page : onboardingPages()) list.push_back(std::move(page));
   for (auto& page : effectsPages()) list.push_back(std::move(page));
+  addStemPages(list);
   return list;
 }
 

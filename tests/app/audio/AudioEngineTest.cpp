@@ -201,6 +201,8 @@ TEST_F(AudioEngineTest, TheMeterTickCarriesTheStemAndReverbSwitchesAndPublishesT
   makeSystem();
   AudioEngine& e = makeEngine();
   QSignalSpy spectrumSpy(&e.spectrumAnalyzer(), &SpectrumAnalyzer::magnitudesChanged);
+  // The separator the live separation panel is given.
+  EXPECT_EQ(e.property("stemSeparator").value<QObject*>(), &e.stemSeparator());
   e.stemSeparator().setEnabled(true);
   e.spatialAudio().setEnabled(true);
   // One analysis block of a tone, as the render thread would hand it over.

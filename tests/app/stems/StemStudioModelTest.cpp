@@ -10,6 +10,7 @@
 #include "AudioSystem.h"
 #include "EngineFixture.h"
 #include "ModelDownloadServer.h"
+#include "PaddedModel.h"
 #include "StemFiles.h"
 #include "StemStudioModel.h"
 #include "log/Logger.h"
@@ -20,27 +21,7 @@ namespace {
 using Kind = StemStudioModel::Phase::Kind;
 using Phase = StemStudioModel::Phase;
 
-// The engine's tiny gain model, padded past the 50,000,000 bytes that make
-// a downloaded model count as complete: the padding is one unknown field
-// (number 1000, length-delimited), which model readers skip.
-void placePaddedModel() {
-  const auto tiny = pelorin::testing::generatedModels(VELTRUM_SEPARATION_MODEL_SCRIPT) / "gain.onnx";
-  std::ifstream in(tiny, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  auto varint = [&](std::uint64_t v) {
-    while (v >= 0x80) {
-      bytes += static_cast<char>((v & 0x7F) | 0x80);
-      v >>= 7;
-    }
-    bytes += static_cast<char>(v);
-  };
-  varint((1000u << 3) | 2);
-  constexpr std::uint64_t kPadding = 50'000'100;
-  varint(kPadding);
-  bytes.append(kPadding, '\0');
-  std::filesystem::create_directories(modelFileURL().parent_path());
-  std::ofstream(modelFileURL(), std::ios::binary) << bytes;
-}
+void placePaddedModel() { testing::placePaddedModel(VELTRUM_SEPARATION_MODEL_SCRIPT); }
 
 struct StudioFixture {
   StudioFixture() : system(options()), studio(models, &system, clock) {

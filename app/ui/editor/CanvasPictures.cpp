@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "EditorViewModel.h"
 #include "ShadowMask.h"
 
 namespace pelorin::editor {
@@ -27,6 +28,25 @@ void PictureItem::setSource(const QUrl& source) {
     loaded = reader.read();
   }
   setImage(loaded);
+}
+
+void PictureItem::setEditor(EditorViewModel* editor) {
+  if (editor_ == editor) return;
+  editor_ = editor;
+  loadOverlay();
+}
+
+void PictureItem::setOverlayId(const QString& id) {
+  if (overlayId_ == id) return;
+  overlayId_ = id;
+  loadOverlay();
+}
+
+void PictureItem::loadOverlay() {
+  if (!editor_ || overlayId_.isEmpty()) return;
+  const QUuid id(overlayId_);
+  for (const ImageOverlay& overlay : editor_->timeline()->overlays())
+    if (overlay.id == id) return setImage(overlay.image);
 }
 
 void PictureItem::setFillMode(FillMode mode) {

@@ -3,9 +3,12 @@
 // box, or a background image cropped to fill), the checkerboard shown for a
 // hidden background, and the soft shadow under the video area.
 #include <QImage>
+#include <QPointer>
 #include <QQuickPaintedItem>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+
+#include "EditorViewModel.h"
 
 namespace pelorin::editor {
 
@@ -14,6 +17,9 @@ class PictureItem : public QQuickPaintedItem {
   QML_ELEMENT
   Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
   Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY imageChanged)
+  // An overlay's already loaded picture, found by its id in the editor.
+  Q_PROPERTY(pelorin::editor::EditorViewModel* editor READ editor WRITE setEditor NOTIFY imageChanged)
+  Q_PROPERTY(QString overlayId READ overlayId WRITE setOverlayId NOTIFY imageChanged)
   Q_PROPERTY(FillMode fillMode READ fillMode WRITE setFillMode NOTIFY fillModeChanged)
   Q_PROPERTY(bool loaded READ loaded NOTIFY imageChanged)
 
@@ -27,6 +33,10 @@ class PictureItem : public QQuickPaintedItem {
   QUrl source() const { return source_; }
   // Loads the picture from a local file; a missing or unreadable file gives none.
   void setSource(const QUrl& source);
+  EditorViewModel* editor() const { return editor_; }
+  void setEditor(EditorViewModel* editor);
+  QString overlayId() const { return overlayId_; }
+  void setOverlayId(const QString& id);
   FillMode fillMode() const { return fillMode_; }
   void setFillMode(FillMode mode);
   bool loaded() const { return !image_.isNull(); }
@@ -37,8 +47,12 @@ class PictureItem : public QQuickPaintedItem {
   void fillModeChanged();
 
  private:
+  void loadOverlay();
+
   QImage image_;
   QUrl source_;
+  QPointer<EditorViewModel> editor_;
+  QString overlayId_;
   FillMode fillMode_ = Stretch;
 };
 

@@ -64,7 +64,6 @@ QVariantList EditorViewModel::overlays() const {
   for (const ImageOverlay& overlay : timeline_->overlays()) {
     list.append(QVariantMap{{"id", idText(overlay.id)},
                             {"name", QFileInfo(overlay.url.path()).fileName()},
-                            {"image", overlay.image},
                             {"x", overlay.rect.x()},
                             {"y", overlay.rect.y()},
                             {"width", overlay.rect.width()},

@@ -10,14 +10,11 @@
 #include <memory>
 
 #include "EditorDialogs.h"
+#include "EditorViewModel.h"
 #include "EditorWindowHandle.h"
 #include "queue/MainQueue.h"
 
 namespace pelorin::editor {
-
-class EditorViewModel;
-class ExportSettings;
-class TimelineModel;
 
 class EditorWindowController final : public shell::EditorWindowHandle {
  public:

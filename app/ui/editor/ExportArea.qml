@@ -8,8 +8,8 @@ import Pelorin.Editor
 ColumnLayout {
     id: area
     required property EditorViewModel editor
-    readonly property bool exporting: editor.compositor.isExporting
-    readonly property real progress: editor.compositor.progress
+    property bool exporting: editor.compositor.isExporting
+    property real progress: editor.compositor.progress
 
     spacing: 8
 

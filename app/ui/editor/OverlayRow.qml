@@ -8,6 +8,7 @@ import Pelorin.Editor
 Rectangle {
     id: row
     property var overlay
+    property EditorViewModel editor
     property bool selected: false
     signal tapped()
     signal deleteRequested()
@@ -39,7 +40,8 @@ Rectangle {
                 PictureItem {
                     anchors.fill: parent
                     fillMode: PictureItem.Fit
-                    image: row.overlay.image
+                    editor: row.editor
+                    overlayId: row.overlay.id
                 }
             }
             Text {
@@ -72,7 +74,8 @@ Rectangle {
                 text: "Opacidad"
                 size: 11
                 color: Palette.inkFaint
-                Layout.preferredWidth: 48
+                // Never narrower than the caption itself.
+                Layout.preferredWidth: Math.max(48, implicitWidth)
             }
             EditorSlider {
                 objectName: "opacitySlider"

@@ -89,7 +89,8 @@ Item {
 
             PictureItem {
                 anchors.fill: parent
-                image: overlayItem.modelData.image
+                editor: canvas.editor
+                overlayId: overlayItem.modelData.id
                 opacity: overlayItem.modelData.opacity
             }
             Rectangle {

@@ -26,7 +26,16 @@ RowLayout {
         cornerRadius: 8
         fontSize: 12
         Layout.maximumWidth: 130
+        // The face's text, the gaps and the chevron, at most 130 points.
+        Layout.preferredWidth: Math.min(130, faceText.advanceWidth + 22 + 8 + 4 + 8 + 12)
         onClicked: menu.popup(face, 0, face.height)
+    }
+    TextMetrics {
+        id: faceText
+        text: row.current
+        font.family: KitFonts.mono
+        font.pixelSize: 12
+        font.weight: Font.Medium
     }
     Menu {
         id: menu

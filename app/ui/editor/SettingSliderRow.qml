@@ -19,7 +19,8 @@ RowLayout {
         text: row.label
         size: 12
         color: Palette.inkFaint
-        Layout.preferredWidth: 45
+        // Never narrower than the caption itself.
+        Layout.preferredWidth: Math.max(45, implicitWidth)
     }
     EditorSlider {
         objectName: "slider"

@@ -231,6 +231,7 @@ Flickable {
                     required property int index
                     objectName: "overlayRow" + index
                     overlay: sidebar.editor.overlays[index]
+                    editor: sidebar.editor
                     selected: sidebar.editor.selectedOverlayId === overlay.id
                     Layout.fillWidth: true
                     onTapped: sidebar.editor.selectedOverlayId = overlay.id

@@ -17,6 +17,7 @@
 Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_PanelsPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_MainWindowPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_EditorPlugin)
 
 namespace {
 

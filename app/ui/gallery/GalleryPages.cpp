@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "EditorPages.h"
 #include "Equalizer.h"
 #include "MainViewSettings.h"
 #include "SpectrumAnalyzer.h"
@@ -59,6 +60,7 @@ std::vector<Page> pages() {
   list.push_back({"main-advanced", mainView, mainViewFixture("Avanzado", true, true)});
   list.push_back({"main-expert", mainView, mainViewFixture("Experto", true, true)});
   list.push_back({"main-popover", mainView, mainViewFixture("Avanzado", false, true)});
+  for (Page& page : editorPages()) list.push_back(std::move(page));
   return list;
 }
 

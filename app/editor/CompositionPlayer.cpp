@@ -25,8 +25,18 @@ CompositionPlayer::~CompositionPlayer() {
   decoder_.join();
 }
 
+void CompositionPlayer::setSoundOutput(sim::AudioSystem* system, sim::AudioClock& clock) {
+  if (sound_) sound_->stop();
+  sound_ = std::make_unique<PreviewSound>(system, clock);
+}
+
 void CompositionPlayer::replaceItem(std::vector<PlayerSegment> segments) {
   pause();
+  std::optional<std::vector<PlayerSegment>> forSound;
+  if (sound_) {
+    sound_->install({});
+    if (!segments.empty()) forSound = segments;
+  }
   auto source = segments.empty() ? nullptr : std::make_shared<FrameSource>(std::move(segments));
   hasItem_ = source != nullptr;
   duration_ = source ? source->duration() : 0;
@@ -38,6 +48,8 @@ void CompositionPlayer::replaceItem(std::vector<PlayerSegment> segments) {
     source_ = std::move(source);
     sourceGeneration_ = generation_;
     pending_.reset();
+    soundRequest_.reset();
+    if (forSound) soundRequest_.emplace(generation_, std::move(*forSound));
   }
   emit frameChanged();
   emit timeChanged();
@@ -53,6 +65,7 @@ void CompositionPlayer::play() {
   if (!hasItem_ || playing_) return;
   anchorClock_ = queue_.now();
   playing_ = true;
+  if (sound_) sound_->start(anchorSeconds_);
   tickTimer_ = queue_.repeatEvery(kFrameInterval, [this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) onTick();
   });
@@ -63,6 +76,7 @@ void CompositionPlayer::pause() {
   anchorSeconds_ = currentTime();
   playing_ = false;
   stopTicking();
+  if (sound_) sound_->stop();
 }
 
 void CompositionPlayer::stopTicking() {
@@ -76,6 +90,7 @@ void CompositionPlayer::seek(double seconds) {
   seconds = std::min(seconds, duration_);
   anchorSeconds_ = seconds;
   anchorClock_ = queue_.now();
+  if (playing_ && sound_) sound_->start(seconds);
   emit timeChanged();
   requestFrame(seconds);
 }
@@ -117,11 +132,29 @@ void CompositionPlayer::requestFrame(double seconds) {
   wake_.notify_one();
 }
 
+void CompositionPlayer::installSound(std::uint64_t generation, PreviewSound::Decoded decoded) {
+  if (generation != generation_ || !sound_) return;
+  sound_->install(std::move(decoded));
+  if (playing_) sound_->start(currentTime());
+  emit soundChanged();
+}
+
 void CompositionPlayer::decodeLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return quit_ || pending_; });
+    wake_.wait(lock, [this] { return quit_ || pending_ || soundRequest_; });
     if (quit_) return;
+    if (soundRequest_) {
+      auto [generation, segments] = std::move(*soundRequest_);
+      soundRequest_.reset();
+      lock.unlock();
+      PreviewSound::Decoded decoded = PreviewSound::decode(segments);
+      lock.lock();
+      queue_.post([this, generation, decoded = std::move(decoded), alive = std::weak_ptr<bool>(alive_)]() mutable {
+        if (alive.lock()) installSound(generation, std::move(decoded));
+      });
+      continue;
+    }
     const Request request = *pending_;
     pending_.reset();
     if (request.generation != sourceGeneration_ || !source_) continue;

@@ -4,7 +4,8 @@
 // manual clock in tests). Pictures are decoded on a thread of the player's
 // own; seeks are exact (the frame showing at that time), and seeks asked for
 // while one is still being decoded coalesce, the newest winning, so dragging
-// a slider never queues up work. Playback stops at the end.
+// a slider never queues up work. Playback stops at the end. With a sound
+// output set, the clips' sound plays along (decoded on the same thread).
 #include <QImage>
 #include <QObject>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "FrameSource.h"
+#include "PreviewSound.h"
 #include "queue/MainQueue.h"
 
 namespace pelorin::editor {
@@ -29,6 +31,12 @@ class CompositionPlayer : public QObject {
 
   explicit CompositionPlayer(MainQueue& queue, QObject* parent = nullptr);
   ~CompositionPlayer() override;
+
+  // Where the preview's sound plays from now on (the default output device
+  // of `system`, on `clock`'s host time); without it the preview is silent.
+  void setSoundOutput(sim::AudioSystem* system, sim::AudioClock& clock);
+  // Null until a sound output is set.
+  PreviewSound* sound() { return sound_.get(); }
 
   // A new composition (or none, for an empty list): paused at 0.
   void replaceItem(std::vector<PlayerSegment> segments);
@@ -56,6 +64,8 @@ class CompositionPlayer : public QObject {
   void frameChanged();
   void timeChanged();
   void playbackEnded();
+  // The sound of the current item was decoded and installed.
+  void soundChanged();
 
  private:
   struct Request {
@@ -66,6 +76,7 @@ class CompositionPlayer : public QObject {
   void decodeLoop();
   void onTick();
   void stopTicking();
+  void installSound(std::uint64_t generation, PreviewSound::Decoded decoded);
 
   MainQueue& queue_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -79,12 +90,15 @@ class CompositionPlayer : public QObject {
   int decodesCompleted_ = 0;
   std::uint64_t generation_ = 0;
   std::map<ObserverId, MainQueue::TimerId> observers_;
+  std::unique_ptr<PreviewSound> sound_;
   ObserverId nextObserver_ = 1;
 
   // Shared with the decoder thread.
   std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<Request> pending_;
+  // The sound to decode for a new item, with its generation.
+  std::optional<std::pair<std::uint64_t, std::vector<PlayerSegment>>> soundRequest_;
   std::shared_ptr<FrameSource> source_;
   std::uint64_t sourceGeneration_ = 0;
   bool quit_ = false;

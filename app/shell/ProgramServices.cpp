@@ -122,7 +122,8 @@ StatusBarController::Services ProgramServices::statusBarServices(audio::AudioEng
       .uninstall = [this] { uninstall(); },
       .terminate = [] { QCoreApplication::quit(); },
       .makeEditor = [this](const QUrl& video, std::function<void()> onWindowClose) -> std::unique_ptr<EditorWindowHandle> {
-        return std::make_unique<editor::EditorWindowController>(video, mainQueue_, std::move(onWindowClose));
+        return std::make_unique<editor::EditorWindowController>(video, mainQueue_, std::move(onWindowClose),
+                                                                editor::EditorDialogs::standard(), &system_);
       },
       .addAudioToHistory = [&engine](const QUrl& file, double seconds) {
         engine.recordingHistory().addAudio(file, seconds);

@@ -47,27 +47,29 @@ void SegmentBlender::add(std::size_t segment, std::span<const float> output) {
 
   // The summed weight of a sample, added in segment order as the samples
   // are: the previous segment's share (its window kHop further on) first.
-  std::vector<float> weight(final_count);
+  // The scratch buffers are the blender's own, sized once: a fresh vector
+  // per segment would be a fresh mapping whose pages fault again.
+  weight_.resize(final_count);
   for (std::size_t l = 0; l < final_count; ++l) {
-    weight[l] = l < carried ? (0.0f + window_[l + kHop]) + window_[l] : 0.0f + window_[l];
-    weight[l] = std::max(weight[l], kWeightFloor);
+    weight_[l] = l < carried ? (0.0f + window_[l + kHop]) + window_[l] : 0.0f + window_[l];
+    weight_[l] = std::max(weight_[l], kWeightFloor);
   }
 
-  std::vector<float> done(final_count);
+  done_.resize(final_count);
   for (std::size_t s = 0; s < kStemCount; ++s) {
     for (std::size_t c = 0; c < kChannels; ++c) {
       const float* values = output.data() + (s * kChannels + c) * kSegment;
       const float* w = window_.data();
-      const float* before = overlap_[s][c].data();
+      std::vector<float>& overlap = overlap_[s][c];
+      const float* before = overlap.data();
       // Sums in the order of a plain running total: what came before (or
       // 0.0, which also turns a -0.0 product into +0.0), then this segment.
-      for (std::size_t l = 0; l < carried; ++l) done[l] = (before[l] + w[l] * values[l]) / weight[l];
-      for (std::size_t l = carried; l < final_count; ++l) done[l] = (0.0f + w[l] * values[l]) / weight[l];
+      for (std::size_t l = 0; l < carried; ++l) done_[l] = (before[l] + w[l] * values[l]) / weight_[l];
+      for (std::size_t l = carried; l < final_count; ++l) done_[l] = (0.0f + w[l] * values[l]) / weight_[l];
       std::vector<float>& stem = stems_[s][c];
-      stem.insert(stem.end(), done.begin(), done.end());
-      std::vector<float> after(count - final_count);
-      for (std::size_t l = final_count; l < count; ++l) after[l - final_count] = 0.0f + w[l] * values[l];
-      overlap_[s][c] = std::move(after);
+      stem.insert(stem.end(), done_.begin(), done_.end());
+      overlap.resize(count - final_count);
+      for (std::size_t l = final_count; l < count; ++l) overlap[l - final_count] = 0.0f + w[l] * values[l];
     }
   }
   overlap_length_ = count - final_count;

@@ -55,6 +55,9 @@ class SegmentBlender {
   // segment's start on: [stem][channel][sample].
   std::array<std::array<std::vector<float>, kChannels>, kStemCount> overlap_;
   std::size_t overlap_length_ = 0;
+  // Per-segment scratch: the summed weights and one channel's final samples.
+  std::vector<float> weight_;
+  std::vector<float> done_;
 };
 
 }  // namespace veltrum

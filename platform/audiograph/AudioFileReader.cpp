@@ -18,7 +18,9 @@ namespace pelorin::audiograph {
 using media::MediaError;
 using media::throwIfFFmpegError;
 
-AudioFileReader::AudioFileReader(const std::filesystem::path& path) {
+AudioFileReader::AudioFileReader(const std::filesystem::path& path) : AudioFileReader(path, 0) {}
+
+AudioFileReader::AudioFileReader(const std::filesystem::path& path, double outputRate) {
   format_ = media::openSecureInput(path);
   try {
     const AVCodec* decoder = nullptr;
@@ -29,16 +31,18 @@ AudioFileReader::AudioFileReader(const std::filesystem::path& path) {
     if (!codec_) throw MediaError("out of memory");
     throwIfFFmpegError(avcodec_parameters_to_context(codec_, stream->codecpar), "decoder parameters");
     throwIfFFmpegError(avcodec_open2(codec_, decoder, nullptr), "opening the decoder");
-    sampleRate_ = codec_->sample_rate;
     channels_ = codec_->ch_layout.nb_channels;
-    if (sampleRate_ <= 0 || channels_ <= 0) throw MediaError("the audio stream has no rate or channels");
+    if (codec_->sample_rate <= 0 || channels_ <= 0) throw MediaError("the audio stream has no rate or channels");
+    if (!(outputRate >= 0) || outputRate > 768000) throw MediaError("unsupported output rate");
+    const int rate = outputRate > 0 ? static_cast<int>(std::lround(outputRate)) : codec_->sample_rate;
+    sampleRate_ = rate;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-      length_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, codec_->sample_rate});
+      length_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
     } else if (format_->duration > 0) {
-      length_ = av_rescale(format_->duration, codec_->sample_rate, AV_TIME_BASE);
+      length_ = av_rescale(format_->duration, rate, AV_TIME_BASE);
     }
-    throwIfFFmpegError(swr_alloc_set_opts2(&swr_, &codec_->ch_layout, AV_SAMPLE_FMT_FLTP, codec_->sample_rate,
-                                           &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate, 0, nullptr),
+    throwIfFFmpegError(swr_alloc_set_opts2(&swr_, &codec_->ch_layout, AV_SAMPLE_FMT_FLTP, rate, &codec_->ch_layout,
+                                           codec_->sample_fmt, codec_->sample_rate, 0, nullptr),
                        "resampler");
     throwIfFFmpegError(swr_init(swr_), "resampler");
     packet_ = av_packet_alloc();
@@ -66,24 +70,15 @@ bool AudioFileReader::decodeMore() {
     const int received = avcodec_receive_frame(codec_, frame_);
     if (received == 0) {
       const int frames = frame_->nb_samples;
-      std::vector<std::uint8_t*> out(static_cast<std::size_t>(channels_));
-      for (int c = 0; c < channels_; ++c) {
-        auto& plane = pending_[static_cast<std::size_t>(c)];
-        plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(pendingOffset_));
-        plane.resize(plane.size() + static_cast<std::size_t>(frames));
-        out[static_cast<std::size_t>(c)] = reinterpret_cast<std::uint8_t*>(plane.data() + plane.size() - frames);
-      }
-      pendingOffset_ = 0;
-      const int converted = swr_convert(swr_, out.data(), frames, const_cast<const std::uint8_t**>(frame_->extended_data),
-                                        frames);
-      throwIfFFmpegError(converted, "converting samples");
-      for (auto& plane : pending_) plane.resize(plane.size() - static_cast<std::size_t>(frames - converted));
+      convert(const_cast<const std::uint8_t**>(frame_->extended_data), frames, swr_get_out_samples(swr_, frames));
       av_frame_unref(frame_);
       return true;
     }
     if (received == AVERROR_EOF) {
       ended_ = true;
-      return false;
+      // A resampler holds a few frames back until it is told the input ended.
+      const int held = swr_get_out_samples(swr_, 0);
+      return held > 0 && convert(nullptr, 0, held) > 0;
     }
     if (received != AVERROR(EAGAIN)) throwIfFFmpegError(received, "decoding");
     const int readResult = av_read_frame(format_, packet_);
@@ -101,6 +96,22 @@ bool AudioFileReader::decodeMore() {
     }
   }
   return false;
+}
+
+int AudioFileReader::convert(const std::uint8_t** input, int frames, int capacity) {
+  throwIfFFmpegError(capacity, "converting samples");
+  std::vector<std::uint8_t*> out(static_cast<std::size_t>(channels_));
+  for (int c = 0; c < channels_; ++c) {
+    auto& plane = pending_[static_cast<std::size_t>(c)];
+    plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(pendingOffset_));
+    plane.resize(plane.size() + static_cast<std::size_t>(capacity));
+    out[static_cast<std::size_t>(c)] = reinterpret_cast<std::uint8_t*>(plane.data() + plane.size() - capacity);
+  }
+  pendingOffset_ = 0;
+  const int converted = swr_convert(swr_, out.data(), capacity, input, frames);
+  throwIfFFmpegError(converted, "converting samples");
+  for (auto& plane : pending_) plane.resize(plane.size() - static_cast<std::size_t>(capacity - converted));
+  return converted;
 }
 
 std::int64_t AudioFileReader::read(float* const* planes, std::int64_t frames) {

@@ -1,7 +1,8 @@
 #pragma once
 // An audio file opened for reading: its processing format (32-bit float,
-// one plane per channel, the file's own rate and channel count), its length
-// in frames, and reads of the next frames from the current position. Files
+// one plane per channel, the file's own rate and channel count, or a rate
+// the caller asks for), its length in frames, and reads of the next frames
+// from the current position. Files
 // are opened as untrusted input (see SecureInput.h) and decoded with FFmpeg.
 // Throws media::MediaError when the file cannot be opened or decoded.
 #include <cstdint>
@@ -20,6 +21,8 @@ namespace pelorin::audiograph {
 class AudioFileReader {
  public:
   explicit AudioFileReader(const std::filesystem::path& path);
+  // Resampled to `outputRate` frames per second (the file's own rate when 0).
+  AudioFileReader(const std::filesystem::path& path, double outputRate);
   ~AudioFileReader();
   AudioFileReader(const AudioFileReader&) = delete;
   AudioFileReader& operator=(const AudioFileReader&) = delete;
@@ -37,6 +40,9 @@ class AudioFileReader {
 
  private:
   bool decodeMore();
+  // Appends up to `capacity` converted frames of `input` (null: what the
+  // resampler still holds) to the pending planes; the frames appended.
+  int convert(const std::uint8_t** input, int frames, int capacity);
   void release();
 
   AVFormatContext* format_ = nullptr;

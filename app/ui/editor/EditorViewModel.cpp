@@ -9,6 +9,7 @@
 #include "ClipLoader.h"
 #include "EditorRules.h"
 #include "MediaError.h"
+#include "hal/AudioSystem.h"
 
 namespace pelorin::editor {
 namespace {
@@ -144,7 +145,10 @@ void EditorViewModel::rebuildPreviewComposition(const std::vector<VideoClip>& cl
     segments.push_back({clip.url.toLocalFile().toStdString(), clip.trimStart, clip.trimEnd});
   }
   const bool created = !player_;
-  if (created) player_ = std::make_unique<CompositionPlayer>(queue_);
+  if (created) {
+    player_ = std::make_unique<CompositionPlayer>(queue_);
+    if (soundSystem_) player_->setSoundOutput(soundSystem_, soundSystem_->clock());
+  }
   player_->replaceItem(std::move(segments));
   if (created) emit playerChanged();
   ++compositionVersion_;

@@ -79,6 +79,8 @@ class EditorViewModel : public QObject {
   void exportTo(const QUrl& file);
 
   EditorDialogs& dialogs() { return dialogs_; }
+  // Where the preview's sound plays; without it the preview is silent.
+  void setSoundSystem(sim::AudioSystem* system) { soundSystem_ = system; }
 
  signals:
   void playerChanged();
@@ -108,6 +110,7 @@ class EditorViewModel : public QObject {
   std::optional<QUuid> selectedOverlayID_;
   std::optional<QUuid> dragOverlayID_;
   QPointF dragOverlayOrigin_;
+  sim::AudioSystem* soundSystem_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -35,8 +35,12 @@ class CloseWatcher : public QObject {
 }  // namespace
 
 EditorWindowController::EditorWindowController(QUrl videoURL, MainQueue& queue, std::function<void()> onWindowClose,
-                                               EditorDialogs dialogs)
-    : onWindowClose(std::move(onWindowClose)), videoURL_(std::move(videoURL)), queue_(queue), dialogs_(std::move(dialogs)) {}
+                                               EditorDialogs dialogs, sim::AudioSystem* soundSystem)
+    : onWindowClose(std::move(onWindowClose)),
+      videoURL_(std::move(videoURL)),
+      queue_(queue),
+      dialogs_(std::move(dialogs)),
+      soundSystem_(soundSystem) {}
 
 EditorWindowController::~EditorWindowController() {
   if (window_) {
@@ -57,6 +61,7 @@ void EditorWindowController::show() {
   auto* settings = new ExportSettings(view);
   auto* timeline = new TimelineModel({}, {}, settings, view);
   auto* model = new EditorViewModel(videoURL_, timeline, queue_, dialogs_, view);
+  model->setSoundSystem(soundSystem_);
   view->engine()->addImportPath(QStringLiteral("qrc:/"));
   view->setInitialProperties({{"editor", QVariant::fromValue(model)}});
   view->setResizeMode(QQuickView::SizeRootObjectToView);

@@ -19,7 +19,7 @@ namespace pelorin::editor {
 class EditorWindowController final : public shell::EditorWindowHandle {
  public:
   EditorWindowController(QUrl videoURL, MainQueue& queue, std::function<void()> onWindowClose = {},
-                         EditorDialogs dialogs = EditorDialogs::standard());
+                         EditorDialogs dialogs = EditorDialogs::standard(), sim::AudioSystem* soundSystem = nullptr);
   ~EditorWindowController() override;
 
   void show() override;
@@ -35,6 +35,7 @@ class EditorWindowController final : public shell::EditorWindowHandle {
   QUrl videoURL_;
   MainQueue& queue_;
   EditorDialogs dialogs_;
+  sim::AudioSystem* soundSystem_;
   QPointer<QQuickView> window_;
   QPointer<EditorViewModel> viewModel_;
 };

@@ -26,6 +26,12 @@ class FeedbackDelayNetwork {
   // Peak change of each line's length, in samples, and its rate.
   static constexpr double kModulationDepth = 3.0;
   static constexpr double kModulationHz = 0.8;
+  // Only every fourth line is modulated: enough to break up fixed
+  // resonances, and the interpolated read costs more than a plain one.
+  static constexpr int kModulatedEvery = 4;
+  static constexpr int kModulated = kLines / kModulatedEvery;
+  // Samples between updates of the modulated delays (a power of two).
+  static constexpr std::uint32_t kModulationStep = 16;
 
   // Allocates the lines for `sampleRate`; clears the tail.
   void prepare(double sampleRate);
@@ -37,7 +43,8 @@ class FeedbackDelayNetwork {
   void setShape(double minDelay, double maxDelay, double decayAt0Hz, double decayAtNyquist) noexcept;
 
   // Adds n input frames and writes n frames of the wet (reverberant) signal,
-  // before wetGain().
+  // before wetGain(). Any n: the work is done in segments no longer than the
+  // shortest line, so every sample a segment reads was written before it.
   void process(const float* inLeft, const float* inRight, float* wetLeft, float* wetRight,
                std::uint32_t n) noexcept;
 
@@ -49,7 +56,21 @@ class FeedbackDelayNetwork {
     std::uint32_t length = 1;
     std::uint32_t offset = 0;  // into diffusion_
   };
-  float diffuse(int channel, float x) noexcept;
+  // Samples handled together: short enough for the scratch to stay in the
+  // first-level cache, long enough for the loops over it to vectorise.
+  static constexpr std::uint32_t kSegment = 64;
+
+  void diffuse(int channel, const float* in, float* out, std::uint32_t n) noexcept;
+  void readLines(std::uint32_t n) noexcept;
+  void updateModulation() noexcept;
+  void absorb(std::uint32_t n) noexcept;
+  void setModulatedDelays() noexcept;
+  void processSegment(const float* inLeft, const float* inRight, float* wetLeft, float* wetRight,
+                      std::uint32_t n) noexcept;
+  // The lines sit one cache line more than a power of two apart: at a
+  // power-of-two distance the sixteen writes of one sample all fall in the
+  // same cache set and keep evicting each other.
+  std::size_t lineStride() const noexcept { return std::size_t{mask_} + 1 + 16; }
   void updateWetGain() noexcept;
 
   double sampleRate_ = 48000;
@@ -68,8 +89,17 @@ class FeedbackDelayNetwork {
   std::uint32_t diffusionPos_ = 0;
   std::vector<float> diffusion_;  // 2 x kDiffusers x (diffusionMask_ + 1)
 
-  // The modulation's oscillator: (cos, sin) of the phase, turned each sample.
-  double lfoCos_ = 1, lfoSin_ = 0, turnCos_ = 1, turnSin_ = 0;
+  // The longest segment for the present lengths (see process()).
+  std::uint32_t segmentLimit_ = 1;
+  // Per-segment scratch, one row per line.
+  alignas(64) float block_[kLines][kSegment]{};
+  alignas(64) float diffused_[2][kSegment]{};
+
+  // The modulation's oscillator: (cos, sin) of the phase, turned every
+  // kModulationStep samples; the modulated lines' delays it gives.
+  double lfoCos_ = 1, lfoSin_ = 0, stepCos_ = 1, stepSin_ = 0;
+  std::array<std::uint32_t, kModulated> modulatedWhole_{};
+  std::array<float, kModulated> modulatedEta_{};
 };
 
 }  // namespace pelorin::units

@@ -8,7 +8,7 @@
 
 #include "AudioFileReader.h"
 #include "AudioSystem.h"
-#include "MemorySink.h"
+#include "support/MemorySpeakers.h"
 #include "StemFiles.h"
 #include "StemPlayer.h"
 #include "TemporaryFolder.h"
@@ -184,24 +184,14 @@ TEST(StemPlayerTest, SeekClampsAndTheEndStopsAtZero) {
 TEST(StemPlayerTest, PlayingReachesTheSimulatedSpeakers) {
   pelorin::testing::TemporaryFolder folder;
   sim::ManualAudioClock clock;
-  sim::AudioSystem::Options options;
-  sim::HardwareDeviceConfig speakers;
-  speakers.name = "Speakers";
-  speakers.uid = "spk";
-  speakers.outputChannels = 2;
-  speakers.bufferFrameSize = 512;
-  speakers.sink.kind = sim::HardwareDeviceConfig::Sink::Kind::Memory;
-  speakers.sink.memoryFrames = 48000 * 2;
-  options.hardware.devices = {speakers};
-  options.clock = &clock;
-  sim::AudioSystem system(options);
+  sim::AudioSystem system(pelorin::testing::memorySpeakers(clock));
   StemPlayer player(&system, clock);
   writeStem(folder / "a.wav", 44100, [](int, std::int64_t) { return 0.25f; });
   writeStem(folder / "b.wav", 44100, [](int, std::int64_t) { return 0.125f; });
   player.load({{"a", folder / "a.wav"}, {"b", folder / "b.wav"}});
   player.play();
   clock.advance(500'000'000);
-  auto& sink = static_cast<sim::MemorySink&>(*system.hardwareDeviceByUID("spk")->sink());
+  auto& sink = pelorin::testing::speakerSink(system);
   const auto samples = sink.samples();
   ASSERT_GT(samples.size(), 2u * 4800);
   EXPECT_EQ(samples[0], 0.0f) << "silent until the scheduled start";

@@ -20,6 +20,10 @@ struct MovieSpec {
   int fps = 30;
   bool tone = true;
   int rotation = 0;
+  // Sample n (48 kHz, both channels) of the sound when `tone` is set.
+  std::function<float(int)> sound = [](int n) {
+    return 0.25f * static_cast<float>(std::sin(2 * M_PI * 440 * n / 48000.0));
+  };
   // Paints frame i (of the stored, unrotated size).
   std::function<void(QImage&, int)> paint = [](QImage& image, int) { image.fill(Qt::red); };
 };
@@ -48,7 +52,7 @@ inline void writeMovie(const std::filesystem::path& path, const MovieSpec& spec)
     const int total = spec.frames * 48000 / spec.fps;
     PCMBuffer pcm({SampleFormat::float32, 48000, 2, false}, static_cast<std::uint32_t>(total));
     for (int n = 0; n < total; ++n) {
-      const float v = 0.25f * static_cast<float>(std::sin(2 * M_PI * 440 * n / 48000.0));
+      const float v = spec.sound(n);
       pcm.floatChannel(0)[n] = v;
       pcm.floatChannel(1)[n] = v;
     }

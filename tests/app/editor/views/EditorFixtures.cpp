@@ -79,6 +79,10 @@ double EditorFixtures::trimEnd(TimelineModel* timeline, int index) const {
   return timeline->clips().at(std::size_t(index)).trimEnd.seconds();
 }
 
+void EditorFixtures::exportTo(EditorViewModel* editor, const QString& name) {
+  editor->exportTo(QUrl::fromLocalFile(dir_.filePath(name)));
+}
+
 QRectF EditorFixtures::overlayRect(EditorViewModel* editor, int index) const {
   return editor->timeline()->overlays().at(std::size_t(index)).rect;
 }

@@ -26,6 +26,8 @@ class EditorFixtures : public QObject {
   Q_INVOKABLE QStringList clipNames(pelorin::editor::TimelineModel* timeline) const;
   Q_INVOKABLE double trimStart(pelorin::editor::TimelineModel* timeline, int index) const;
   Q_INVOKABLE double trimEnd(pelorin::editor::TimelineModel* timeline, int index) const;
+  // Exports the editor's timeline into the fixtures' folder.
+  Q_INVOKABLE void exportTo(pelorin::editor::EditorViewModel* editor, const QString& name);
   Q_INVOKABLE QRectF overlayRect(pelorin::editor::EditorViewModel* editor, int index) const;
 
  private:

@@ -78,6 +78,10 @@ class AudioEngine : public QObject {
   Q_PROPERTY(quint32 realOutputDeviceID READ realOutputDeviceID NOTIFY realOutputDeviceIDChanged)
   Q_PROPERTY(quint32 pelorinDeviceID READ pelorinDeviceID NOTIFY pelorinDeviceIDChanged)
   Q_PROPERTY(bool micPermissionDenied READ micPermissionDenied NOTIFY micPermissionDeniedChanged)
+  // The recording objects, for the Studio window's views.
+  Q_PROPERTY(QObject* recorder READ recorderObject CONSTANT)
+  Q_PROPERTY(QObject* screenRecorder READ screenRecorderObject CONSTANT)
+  Q_PROPERTY(QObject* recordingHistory READ recordingHistoryObject CONSTANT)
 
  public:
   static constexpr const char* kVirtualDeviceUID = "PelorinDevice_UID";
@@ -98,6 +102,9 @@ class AudioEngine : public QObject {
   AudioRecorder& recorder() { return *recorder_; }
   recording::ScreenRecorder& screenRecorder() { return *screenRecorder_; }
   RecordingHistory& recordingHistory() { return *recordingHistory_; }
+  QObject* recorderObject() const { return recorder_.get(); }
+  QObject* screenRecorderObject() const { return screenRecorder_.get(); }
+  QObject* recordingHistoryObject() const { return recordingHistory_.get(); }
   HotkeyManager& hotkeyManager() { return *hotkeyManager_; }
   StereoEqualizer& stereoEQ() { return *stereoEQ_; }
   AUHostManager& auHost() { return *auHost_; }

@@ -8,12 +8,14 @@
 
 #include "AudioEngine.h"
 #include "MainViewSettings.h"
+#include "SidebarHost.h"
 
 // The views' QML modules are linked in statically; whoever shows the main
 // view registers them.
 Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_PanelsPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_MainWindowPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_RecordingPlugin)
 
 namespace pelorin::shell {
 
@@ -44,7 +46,8 @@ void MainViewHost::load(QQuickView& view, const MainViewOptions& options) {
   view.engine()->addImportPath(QStringLiteral("qrc:/"));
   view.setResizeMode(QQuickView::SizeRootObjectToView);
   audio::AudioEngine* engine = options.engine;
-  view.setInitialProperties({
+  QVariantMap properties = SidebarHost::install(view, engine);
+  properties.insert({
       {QStringLiteral("equalizer"), QVariant::fromValue<QObject*>(engine ? &engine->equalizer() : nullptr)},
       {QStringLiteral("analyzer"), QVariant::fromValue<QObject*>(engine ? &engine->spectrumAnalyzer() : nullptr)},
       {QStringLiteral("sampleRate"), engine ? engine->sampleRate() : 48000.0},
@@ -52,6 +55,7 @@ void MainViewHost::load(QQuickView& view, const MainViewOptions& options) {
       {QStringLiteral("isFloatingWindow"), options.isFloatingWindow},
       {QStringLiteral("canDetach"), static_cast<bool>(options.onDetachToggle)},
   });
+  view.setInitialProperties(properties);
   view.setSource(mainViewSource());
   QQuickItem* root = view.rootObject();
   if (!root) return;

@@ -62,14 +62,15 @@ void StatusBarController::setupPopover() {
 
 void StatusBarController::wireRecorderCallbacks() {
   QPointer<StatusBarController> weak(this);
-  // The screen recorder finishes on its own threads: file and open on the
-  // main thread, with the duration of the take read there.
+  // Filing and opening run on the main queue, after the recorder's stop.
   audioEngine_.screenRecorder().onRecordingFinished = [weak](const QUrl& file) {
+    // The recorder calls back before it resets its duration for the next
+    // take: read the take's duration now, not on the queue.
+    const double duration = weak ? weak->audioEngine_.screenRecorder().duration() : 0;
     QMetaObject::invokeMethod(
         qApp,
-        [weak, file] {
+        [weak, file, duration] {
           if (!weak) return;
-          const double duration = weak->audioEngine_.screenRecorder().duration();
           if (weak->services_.addVideoToHistory) weak->services_.addVideoToHistory(file, duration);
           weak->openEditor(file);
         },

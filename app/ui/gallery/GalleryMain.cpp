@@ -17,6 +17,8 @@
 Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_PanelsPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_MainWindowPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_SidebarPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_EditorPlugin)
 
 namespace {

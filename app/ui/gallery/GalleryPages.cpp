@@ -7,6 +7,8 @@
 #include "EditorPages.h"
 #include "Equalizer.h"
 #include "MainViewSettings.h"
+#include "SidebarPages.h"
+#include "RecordingPages.h"
 #include "SpectrumAnalyzer.h"
 
 namespace pelorin::ui::gallery {
@@ -60,6 +62,8 @@ std::vector<Page> pages() {
   list.push_back({"main-advanced", mainView, mainViewFixture("Avanzado", true, true)});
   list.push_back({"main-expert", mainView, mainViewFixture("Experto", true, true)});
   list.push_back({"main-popover", mainView, mainViewFixture("Avanzado", false, true)});
+  appendSidebarPages(list);
+  for (Page& page : recordingPages()) list.push_back(std::move(page));
   for (Page& page : editorPages()) list.push_back(std::move(page));
   return list;
 }

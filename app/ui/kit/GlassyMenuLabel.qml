@@ -28,7 +28,13 @@ Rectangle {
         anchors.bottomMargin: 8
         spacing: 8
 
+        TextMetrics {
+            id: faceTextMetrics
+            font: faceText.font
+            text: face.text
+        }
         Text {
+            id: faceText
             objectName: "text"
             text: face.text
             textFormat: Text.PlainText
@@ -39,7 +45,9 @@ Rectangle {
             elide: Text.ElideRight
             maximumLineCount: 1
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            // Measured apart from the item: an elided text's own implicit
+            // width follows its cut, and would keep it cut.
+            Layout.maximumWidth: Math.ceil(faceTextMetrics.advanceWidth) + 1
             Layout.alignment: Qt.AlignVCenter
         }
         Item {

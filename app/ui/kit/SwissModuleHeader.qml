@@ -19,11 +19,25 @@ RowLayout {
         filled: true
         Layout.alignment: Qt.AlignVCenter
     }
+    TextMetrics {
+        id: headerTitleMetrics
+        font: headerTitle.font
+        text: header.title.toUpperCase()
+    }
     CapsLabel {
+        id: headerTitle
         objectName: "title"
         text: header.title
         size: 13
         color: Palette.ink
+        // A narrow column cuts the title rather than pushing the trailing
+        // element out of the module.
+        elide: Text.ElideRight
+        Layout.fillWidth: true
+        Layout.minimumWidth: 0
+        // The width of the capitals as drawn (the implicit width is measured
+        // before they are raised).
+        Layout.maximumWidth: Math.ceil(headerTitleMetrics.advanceWidth) + 1
         Layout.alignment: Qt.AlignVCenter
     }
     Item {

@@ -13,11 +13,24 @@ RowLayout {
 
     spacing: 8
 
+    TextMetrics {
+        id: readoutLabelMetrics
+        font: readoutLabel.font
+        text: readout.label.toUpperCase()
+    }
     CapsLabel {
+        id: readoutLabel
         objectName: "label"
         text: readout.label
         size: readout.labelSize
         color: Palette.inkSoft
+        // In a narrow column the label gives way before the value does.
+        elide: Text.ElideRight
+        Layout.fillWidth: true
+        Layout.minimumWidth: 0
+        // The width of the capitals as drawn (the implicit width is measured
+        // before they are raised).
+        Layout.maximumWidth: Math.ceil(readoutLabelMetrics.advanceWidth) + 1
         Layout.alignment: Qt.AlignBaseline
     }
     Item {

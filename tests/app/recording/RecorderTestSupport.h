@@ -1,13 +1,19 @@
 #pragma once
 // Shared pieces of the screen recorder's tests: waiting on the event loop,
-// a writer that records what it is given and fails when told, and a folder.
+// a writer that records what it is given and fails when told, a tone like
+// the engine's tap delivers, and a folder.
 #include <QCoreApplication>
+#include <atomic>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "AudioSources.h"
 #include "ScreenTakeWriter.h"
 
 namespace pelorin::recording::test {
@@ -69,6 +75,43 @@ struct FakeWriter : ScreenTakeWriter {
   int frames() {
     std::lock_guard g(mutex);
     return videoFrames;
+  }
+};
+
+// 48 kHz stereo every 10 ms, stamped contiguously from its start, like the
+// engine's tap: a quiet tone, and a loud click of 5 ms from `clickAt` on.
+struct ToneSource : capture::AudioSource {
+  float level, frequency;
+  std::atomic<std::int64_t> clickAt{INT64_MAX};
+  std::atomic<bool> running{false};
+  std::thread thread;
+  ToneSource(float l, float f) : level(l), frequency(f) {}
+  ~ToneSource() override { stop(); }
+  void start(Sink sink) override {
+    running = true;
+    thread = std::thread([this, sink] {
+      const std::int64_t start = capture::hostTimeNanosNow();
+      std::int64_t frames = 0;
+      auto next = std::chrono::steady_clock::now();
+      while (running) {
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+        capture::AudioBuffer b;
+        b.hostTimeNanos = start + frames * 1'000'000'000 / 48000;
+        for (int i = 0; i < 480; ++i, ++frames) {
+          const std::int64_t t = start + frames * 1'000'000'000 / 48000;
+          float v = level * std::sin(2 * M_PI * frequency * double(frames) / 48000);
+          if (t >= clickAt && t < clickAt + 5'000'000) v = 0.9f;
+          b.samples.push_back(v);
+          b.samples.push_back(v);
+        }
+        sink(std::move(b));
+      }
+    });
+  }
+  void stop() override {
+    running = false;
+    if (thread.joinable()) thread.join();
   }
 };
 

@@ -22,42 +22,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 constexpr std::int64_t kNanos = 1'000'000'000;
 
-// 48 kHz stereo every 10 ms, stamped contiguously from its start, like the
-// engine's tap: a quiet tone, and a loud click of 5 ms from `clickAt` on.
-struct ToneSource : capture::AudioSource {
-  float level, frequency;
-  std::atomic<std::int64_t> clickAt{INT64_MAX};
-  std::atomic<bool> running{false};
-  std::thread thread;
-  ToneSource(float l, float f) : level(l), frequency(f) {}
-  ~ToneSource() override { stop(); }
-  void start(Sink sink) override {
-    running = true;
-    thread = std::thread([this, sink] {
-      const std::int64_t start = capture::hostTimeNanosNow();
-      std::int64_t frames = 0;
-      auto next = std::chrono::steady_clock::now();
-      while (running) {
-        next += 10ms;
-        std::this_thread::sleep_until(next);
-        capture::AudioBuffer b;
-        b.hostTimeNanos = start + frames * kNanos / 48000;
-        for (int i = 0; i < 480; ++i, ++frames) {
-          const std::int64_t t = start + frames * kNanos / 48000;
-          float v = level * std::sin(2 * M_PI * frequency * double(frames) / 48000);
-          if (t >= clickAt && t < clickAt + 5'000'000) v = 0.9f;
-          b.samples.push_back(v);
-          b.samples.push_back(v);
-        }
-        sink(std::move(b));
-      }
-    });
-  }
-  void stop() override {
-    running = false;
-    if (thread.joinable()) thread.join();
-  }
-};
+using test::ToneSource;
 
 TEST(ScreenRecordingEndToEndTest, PictureAndSoundStayInStepAndTheCursorIsTracked) {
   const fs::path dir = test::freshFolder("screen-e2e");

@@ -1,0 +1,78 @@
+#include "SidebarHost.h"
+
+#include <QDesktopServices>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "ApiModuleModel.h"
+#include "AppMixModel.h"
+#include "AppSettings.h"
+#include "AudioEngine.h"
+#include "ControlPanelModel.h"
+
+Q_IMPORT_QML_PLUGIN(Pelorin_SidebarPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_ControlPlugin)
+
+namespace pelorin::shell {
+
+namespace {
+
+// The API switch and token as the program's settings hold them.
+class StoredControlSettings final : public ControlSettings {
+ public:
+  bool apiEnabled() const override { return AppSettings::shared().apiEnabled(); }
+  QString apiToken() const override { return AppSettings::shared().apiToken(); }
+  void setApiEnabled(bool enabled) override { AppSettings::shared().setApiEnabled(enabled); }
+  void setApiToken(const QString& token) override { AppSettings::shared().setApiToken(token); }
+};
+
+QQmlComponent* component(QQuickView& view, const char* source) {
+  auto* c = new QQmlComponent(view.engine(), &view);
+  c->setData(source, QUrl(QStringLiteral("qrc:/pelorin/shell/SidebarHost.qml")));
+  return c;
+}
+
+}  // namespace
+
+QVariantMap SidebarHost::install(QQuickView& view, audio::AudioEngine* engine) {
+  if (!engine) return {};
+  ui::sidebar::ControlPanelServices services;
+  services.engine = engine;
+  services.equalizer = &engine->equalizer();
+  services.presets = [engine] { return engine->presets(); };
+  services.deviceName = [engine](quint32 id) { return engine->deviceName(id); };
+  services.requestMicrophonePermission = [engine] { engine->requestMicrophonePermission(); };
+  services.openUrl = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+  auto* panelModel = new ui::sidebar::ControlPanelModel(std::move(services), &view);
+  auto* mixModel = new ui::sidebar::AppMixModel(&engine->nowPlaying(), &view);
+  static StoredControlSettings controlSettings;
+  auto* apiModel = new ApiModuleModel(controlSettings, engine->httpServer(), ApiModuleModel::systemPasteboard(), &view);
+
+  QQmlContext* context = view.rootContext();
+  context->setContextProperty(QStringLiteral("pelorinEngine"), engine);
+  context->setContextProperty(QStringLiteral("pelorinPanelModel"), panelModel);
+  context->setContextProperty(QStringLiteral("pelorinMixModel"), mixModel);
+  context->setContextProperty(QStringLiteral("pelorinApiModel"), apiModel);
+
+  QQmlComponent* sidebar = component(view,
+                                     "import Pelorin.Control\n"
+                                     "import Pelorin.Sidebar\n"
+                                     "import QtQuick\n"
+                                     "ControlPanel {\n"
+                                     "  engine: pelorinEngine\n"
+                                     "  model: pelorinPanelModel\n"
+                                     "  apiModule: Component { ApiModule { model: pelorinApiModel } }\n"
+                                     "}\n");
+  QQmlComponent* mixStrip = component(view,
+                                      "import Pelorin.Sidebar\n"
+                                      "MixStrip {\n"
+                                      "  mixModel: pelorinMixModel\n"
+                                      "  outputLevel: pelorinEngine.displayOutputPeak\n"
+                                      "}\n");
+  return {{QStringLiteral("sidebar"), QVariant::fromValue(sidebar)},
+          {QStringLiteral("mixStrip"), QVariant::fromValue(mixStrip)}};
+}
+
+}  // namespace pelorin::shell

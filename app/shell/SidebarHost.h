@@ -1,0 +1,23 @@
+#pragma once
+// Puts the control panel and the per-application mix strip into a main
+// view's `sidebar` and `mixStrip` slots, over the audio engine: the panel's
+// model, the mix model over the engine's now-playing monitor and the
+// control server's module live with the view.
+#include <QQuickView>
+#include <QVariantMap>
+
+namespace pelorin::audio {
+class AudioEngine;
+}
+
+namespace pelorin::shell {
+
+class SidebarHost {
+ public:
+  // Call before the view's source is set: makes the models, publishes them
+  // to the view's QML and returns the two slots as initial properties of
+  // the main view (none without an engine).
+  static QVariantMap install(QQuickView& view, audio::AudioEngine* engine);
+};
+
+}  // namespace pelorin::shell

@@ -1,0 +1,37 @@
+// The panel's small slider: a 4-point track filled in `tint` up to the knob.
+import Pelorin.Kit
+import QtQuick
+import QtQuick.Controls.Basic
+
+Slider {
+    id: slider
+    property color tint: Palette.chipBackground
+
+    implicitHeight: 18
+    padding: 0
+    opacity: enabled ? 1 : 0.45
+
+    background: Item {
+        x: slider.leftPadding
+        y: slider.topPadding + slider.availableHeight / 2 - 2
+        width: slider.availableWidth
+        height: 4
+        Rectangle { anchors.fill: parent; color: Palette.sunken; border.width: 1; border.color: Palette.hairline }
+        Rectangle {
+            objectName: "fill"
+            width: slider.visualPosition * parent.width
+            height: parent.height
+            color: slider.tint
+        }
+    }
+    handle: Rectangle {
+        x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+        y: slider.topPadding + slider.availableHeight / 2 - height / 2
+        width: 12
+        height: 12
+        radius: 6
+        color: Palette.surface
+        border.width: 1
+        border.color: slider.tint
+    }
+}

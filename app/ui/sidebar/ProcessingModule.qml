@@ -1,0 +1,93 @@
+// "A 01 Procesamiento": the equalizer's LED, its on/off switch and the reset
+// to the flat built-in preset.
+import Pelorin.Kit
+import Pelorin.Sidebar
+import QtQuick
+import QtQuick.Layouts
+
+ModuleFrame {
+    id: module
+    property QtObject model
+    readonly property QtObject equalizer: model ? model.equalizer : null
+    readonly property bool active: equalizer ? equalizer.isEnabled : false
+
+    letter: "A"
+    number: "01"
+    title: "Procesamiento"
+    trailing: Component {
+        SwissLED {
+            objectName: "eqLed"
+            size: 7
+            on: module.active
+            color: module.active ? Palette.led : Palette.inkFaint
+        }
+    }
+
+    RowLayout {
+        spacing: 8
+        Layout.fillWidth: true
+
+        PanelButton {
+            id: switchButton
+            objectName: "eqSwitch"
+            readonly property color ink: module.active ? "white" : Palette.inkSoft
+            horizontalPadding: 10
+            color: module.active ? Palette.signal : Palette.sunken
+            border.color: module.active ? Palette.signal : Palette.hairlineStrong
+            tip: module.active ? "Desactivar ecualizador" : "Activar ecualizador"
+            onClicked: if (module.model) module.model.toggleEqualizer()
+            Layout.alignment: Qt.AlignVCenter
+
+            RowLayout {
+                spacing: 6
+                SymbolIcon {
+                    name: "power"
+                    pointSize: 13
+                    weight: Font.Bold
+                    color: switchButton.ink
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                Text {
+                    objectName: "eqSwitchText"
+                    text: module.active ? "Activo" : "Inactivo"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.bold: true
+                    font.letterSpacing: 0.8
+                    font.capitalization: Font.AllUppercase
+                    color: switchButton.ink
+                    Layout.alignment: Qt.AlignVCenter
+                }
+            }
+        }
+        Item { Layout.fillWidth: true }
+        PanelButton {
+            objectName: "resetButton"
+            tip: "Restablecer ecualizador"
+            onClicked: if (module.model) module.model.reset()
+            Layout.alignment: Qt.AlignVCenter
+
+            RowLayout {
+                spacing: 4
+                SymbolIcon {
+                    name: "arrow.counterclockwise"
+                    pointSize: 12
+                    weight: Font.Bold
+                    color: Palette.inkSoft
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                Text {
+                    objectName: "resetText"
+                    text: "Reset"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    font.bold: true
+                    font.letterSpacing: 0.6
+                    font.capitalization: Font.AllUppercase
+                    color: Palette.inkSoft
+                    Layout.alignment: Qt.AlignVCenter
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,178 @@
+// "C 03 Ruteo": the output device, the headset settings link, the
+// microphone switch, the input device and gain, the permission request and
+// the IN and OUT meters.
+import Pelorin.Kit
+import Pelorin.Sidebar
+import QtQuick
+import QtQuick.Layouts
+
+ModuleFrame {
+    id: module
+    property QtObject engine
+    property QtObject model
+
+    readonly property bool micEnabled: engine ? engine.micEnabled : false
+    readonly property real micVolume: engine ? engine.micVolume : 0
+    readonly property int outputID: engine ? engine.selectedOutputDeviceID : 0
+    function nameOf(id) { return module.model ? module.model.deviceName(id) : "" }
+
+    letter: "C"
+    number: "03"
+    title: "Ruteo"
+    trailing: Component {
+        CapsLabel { text: "E/S"; size: 11; color: Palette.inkFaint }
+    }
+
+    CapsLabel { text: "Dispositivo de salida"; size: 11; color: Palette.inkFaint }
+
+    DeviceMenu {
+        objectName: "outputMenu"
+        devices: module.engine ? module.engine.outputDevices : []
+        selected: module.outputID
+        nameOf: module.nameOf
+        onDeviceChosen: (id) => module.engine.selectedOutputDeviceID = id
+    }
+
+    PanelButton {
+        objectName: "headphoneSettings"
+        visible: SidebarRules.offersHeadphoneSettings(module.outputID, module.nameOf(module.outputID))
+        color: "transparent"
+        border.width: 0
+        horizontalPadding: 0
+        verticalPadding: 0
+        onClicked: module.model.openSoundSettings()
+        RowLayout {
+            spacing: 4
+            SymbolIcon {
+                name: "airpodsmax"
+                pointSize: 13
+                color: Palette.signal
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Text {
+                text: "Ajustes de AirPods"
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                color: Palette.signal
+                Layout.alignment: Qt.AlignVCenter
+            }
+        }
+    }
+
+    RowLayout {
+        Layout.topMargin: 4
+        Layout.fillWidth: true
+        CapsLabel { text: "Micrófono"; size: 11; color: Palette.inkFaint; Layout.alignment: Qt.AlignVCenter }
+        Item { Layout.fillWidth: true }
+        PanelButton {
+            objectName: "micSwitch"
+            horizontalPadding: 7
+            verticalPadding: 4
+            onClicked: if (module.engine) module.engine.micEnabled = !module.engine.micEnabled
+            Layout.alignment: Qt.AlignVCenter
+            RowLayout {
+                spacing: 4
+                SwissLED {
+                    objectName: "micLed"
+                    size: 5
+                    on: module.micEnabled
+                    color: module.micEnabled ? Palette.led : Palette.inkFaint
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                Text {
+                    objectName: "micSwitchText"
+                    text: module.micEnabled ? "Activo" : "Silenciado"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    font.bold: true
+                    font.letterSpacing: 0.5
+                    font.capitalization: Font.AllUppercase
+                    color: module.micEnabled ? Palette.ink : Palette.inkFaint
+                    Layout.alignment: Qt.AlignVCenter
+                }
+            }
+        }
+    }
+
+    DeviceMenu {
+        objectName: "inputMenu"
+        devices: module.engine ? module.engine.inputDevices : []
+        selected: module.engine ? module.engine.selectedInputDeviceID : 0
+        nameOf: module.nameOf
+        onDeviceChosen: (id) => module.engine.selectedInputDeviceID = id
+    }
+
+    RowLayout {
+        spacing: 6
+        Layout.fillWidth: true
+        CapsLabel { text: "Ganancia"; size: 11; color: Palette.inkFaint; Layout.alignment: Qt.AlignVCenter }
+        PanelSlider {
+            objectName: "gainSlider"
+            from: 0
+            to: 1
+            value: module.micVolume
+            enabled: module.micEnabled
+            onMoved: module.engine.micVolume = value
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Text {
+            objectName: "gainText"
+            text: SidebarRules.gainText(module.micVolume)
+            textFormat: Text.PlainText
+            font.family: KitFonts.mono
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: Palette.inkSoft
+            horizontalAlignment: Text.AlignRight
+            Layout.preferredWidth: 36
+            Layout.alignment: Qt.AlignVCenter
+        }
+    }
+
+    ColumnLayout {
+        objectName: "permissionBlock"
+        visible: module.engine ? module.engine.micPermissionDenied : false
+        spacing: 4
+        Layout.fillWidth: true
+        Text {
+            text: "Pelorin necesita acceso al micrófono para enrutarlo como entrada virtual."
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: 11
+            color: Palette.signal
+            Layout.fillWidth: true
+        }
+        PanelButton {
+            objectName: "permissionButton"
+            color: Palette.chipBackground
+            border.width: 0
+            verticalPadding: 4
+            onClicked: module.model.requestMicrophonePermission()
+            Text {
+                text: "Permitir micrófono"
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                font.bold: true
+                font.letterSpacing: 0.5
+                font.capitalization: Font.AllUppercase
+                color: Palette.chipInk
+            }
+        }
+    }
+
+    MeterRow {
+        objectName: "inMeter"
+        label: "IN"
+        color: Palette.led
+        peak: module.engine ? module.engine.displayMicPeak : 0
+        Layout.fillWidth: true
+    }
+    MeterRow {
+        objectName: "outMeter"
+        label: "OUT"
+        color: Palette.signal
+        peak: module.engine ? module.engine.displayOutputPeak : 0
+        Layout.fillWidth: true
+    }
+}

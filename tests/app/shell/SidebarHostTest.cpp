@@ -1,0 +1,65 @@
+// The main view's sidebar and mix strip as the program fills them: the
+// control panel over the real engine (with the control server's module) and
+// the mix strip over the engine's monitor.
+#include "SidebarHost.h"
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "PopoverWindow.h"
+#include "support/QtTestMain.h"
+#include "support/ShellFixture.h"
+
+namespace pelorin::shell {
+namespace {
+
+class SidebarHostTest : public testing::ShellFixture {
+ protected:
+  QQuickItem* find(QObject* root, const char* name) { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); }
+};
+
+TEST_F(SidebarHostTest, ThePopoverShowsTheControlPanelAndTheMixStripOverTheEngine) {
+  auto& c = makeStatusBar();
+  c.togglePopover();
+  QQuickItem* root = c.popover().rootObject();
+  ASSERT_NE(root, nullptr);
+  QQuickItem* panel = find(root, "controlPanel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->width(), 260);
+  ASSERT_NE(find(root, "mixStripRow"), nullptr);
+
+  // The volume readout follows the engine; the mute button writes it.
+  engine->setVolume(1.2);
+  QQuickItem* percent = find(panel, "percentText");
+  ASSERT_NE(percent, nullptr);
+  EXPECT_EQ(percent->property("text").toString(), "120");
+  QQuickItem* mute = find(panel, "muteButton");
+  ASSERT_NE(mute, nullptr);
+  QMetaObject::invokeMethod(mute, "clicked");
+  EXPECT_TRUE(engine->isMuted());
+
+  // The output menu is labelled with the selected device's name.
+  QQuickItem* output = find(panel, "outputMenu");
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->property("text").toString(), engine->deviceName(engine->selectedOutputDeviceID()));
+  EXPECT_FALSE(output->property("text").toString().isEmpty());
+
+  // The presets are the engine's: choosing one applies it.
+  QQuickItem* preset = find(panel, "presetMenu");
+  ASSERT_NE(preset, nullptr);
+  QMetaObject::invokeMethod(preset, "chosen", Q_ARG(int, 1));
+  EXPECT_EQ(engine->currentPresetIndex(), 1);
+  EXPECT_EQ(preset->property("text").toString(), QString::fromStdString(engine->presets()[1].name));
+
+  // The control server's own module stands in the eleventh place.
+  QQuickItem* api = find(panel, "apiModule");
+  ASSERT_NE(api, nullptr);
+  EXPECT_NE(find(api, "toggle"), nullptr);
+}
+
+}  // namespace
+}  // namespace pelorin::shell
+
+PELORIN_QT_TEST_MAIN(QApplication)

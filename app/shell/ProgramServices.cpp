@@ -3,9 +3,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include "AppSettings.h"
 #include "AudioEngine.h"
+#include "EditorWindowController.h"
 #include "HTTPServer.h"
 #include "SavePanel.h"
 #include "LaunchAtLogin.h"
@@ -19,27 +21,10 @@
 #include "UserDefaults.h"
 #include "log/Logger.h"
 
+// The editor window's views.
+Q_IMPORT_QML_PLUGIN(Pelorin_EditorPlugin)
+
 namespace pelorin::shell {
-
-namespace {
-
-const log::Logger& logger() {
-  static const log::Logger instance("AppDelegate");
-  return instance;
-}
-
-// The editor window joins the program later; until then opening a
-// recording is only logged.
-class LoggedEditor final : public EditorWindowHandle {
- public:
-  explicit LoggedEditor(QUrl video) : video_(std::move(video)) {}
-  void show() override { logger().info("Video editor not available: %s", qPrintable(video_.toLocalFile())); }
-
- private:
-  QUrl video_;
-};
-
-}  // namespace
 
 ProgramServices::ProgramServices(sim::AudioSystem& system, MainQueue& mainQueue)
     : system_(system),
@@ -139,8 +124,9 @@ StatusBarController::Services ProgramServices::statusBarServices(audio::AudioEng
           },
       .uninstall = [this] { uninstall(); },
       .terminate = [] { QCoreApplication::quit(); },
-      .makeEditor = [](const QUrl& video, std::function<void()>) -> std::unique_ptr<EditorWindowHandle> {
-        return std::make_unique<LoggedEditor>(video);
+      .makeEditor = [this](const QUrl& video, std::function<void()> onWindowClose) -> std::unique_ptr<EditorWindowHandle> {
+        return std::make_unique<editor::EditorWindowController>(video, mainQueue_, std::move(onWindowClose),
+                                                                editor::EditorDialogs::standard(), &system_);
       },
       .addAudioToHistory = [&engine](const QUrl& file, double seconds) {
         engine.recordingHistory().addAudio(file, seconds);

@@ -21,6 +21,7 @@ Q_IMPORT_QML_PLUGIN(Pelorin_SidebarPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_EffectsPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_StemsPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_EditorPlugin)
 
 namespace {
 

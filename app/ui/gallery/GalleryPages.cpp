@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "EffectsPages.h"
+#include "EditorPages.h"
 #include "Equalizer.h"
 #include "MainViewSettings.h"
 #include "OnboardingPages.h"
@@ -69,6 +70,7 @@ std::vector<Page> pages() {
   for (Page& page : onboardingPages()) list.push_back(std::move(page));
   for (auto& page : effectsPages()) list.push_back(std::move(page));
   addStemPages(list);
+  for (Page& page : editorPages()) list.push_back(std::move(page));
   return list;
 }
 

@@ -1,0 +1,67 @@
+#include "EditorDialogs.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+#include "FileManagerReveal.h"
+
+namespace pelorin::editor {
+namespace {
+
+const QString kMovieFilter = QStringLiteral("Películas (*.mp4 *.m4v *.mov *.mkv *.webm *.avi)");
+const QString kImageFilter = QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.heic)");
+
+QString startFolder(QStandardPaths::StandardLocation location) {
+  const QString folder = QStandardPaths::writableLocation(location);
+  return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
+}
+
+// A modal Qt dialog (never the desktop's, which tests cannot drive).
+QList<QUrl> runOpen(const QString& objectName, const QString& filter, bool multiple) {
+  QFileDialog dialog(nullptr, QString(), startFolder(QStandardPaths::MoviesLocation));
+  dialog.setObjectName(objectName);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setNameFilter(filter);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  QList<QUrl> chosen;
+  for (const QUrl& url : dialog.selectedUrls())
+    if (url.isLocalFile()) chosen.append(url);
+  return chosen;
+}
+
+}  // namespace
+
+EditorDialogs EditorDialogs::standard() {
+  EditorDialogs dialogs;
+  dialogs.chooseMovies = [] { return runOpen(QStringLiteral("editorMoviePanel"), kMovieFilter, true); };
+  dialogs.chooseImages = [] { return runOpen(QStringLiteral("editorImagePanel"), kImageFilter, true); };
+  dialogs.chooseBackgroundImage = []() -> std::optional<QUrl> {
+    const QList<QUrl> chosen = runOpen(QStringLiteral("editorBackgroundPanel"), kImageFilter, false);
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.front();
+  };
+  dialogs.chooseExportFile = [](const QString& fileName) -> std::optional<QUrl> {
+    QFileDialog dialog(nullptr, QString(), startFolder(QStandardPaths::MoviesLocation));
+    dialog.setObjectName(QStringLiteral("editorExportPanel"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setNameFilter(QStringLiteral("MPEG-4 (*.mp4)"));
+    dialog.setDefaultSuffix(QStringLiteral("mp4"));
+    dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QList<QUrl> chosen = dialog.selectedUrls();
+    if (chosen.isEmpty() || !chosen.front().isLocalFile()) return std::nullopt;
+    return chosen.front();
+  };
+  dialogs.reveal = [](const QUrl& file) { recording::showInFileManager(file); };
+  return dialogs;
+}
+
+QString exportDateStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")); }
+
+}  // namespace pelorin::editor

@@ -1,0 +1,32 @@
+#pragma once
+// The editor's file dialogs and the reveal of a finished export. Each is a
+// replaceable function so the editor can be driven without a desktop; the
+// defaults are Qt's own modal file dialogs, which behave the same on every
+// desktop and can be scripted in tests by their object names.
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+namespace pelorin::editor {
+
+struct EditorDialogs {
+  // Movies to add as clips, in the dialog's order; empty when cancelled.
+  std::function<QList<QUrl>()> chooseMovies;
+  // Pictures to add as overlays; empty when cancelled.
+  std::function<QList<QUrl>()> chooseImages;
+  // One picture for the background; none when cancelled.
+  std::function<std::optional<QUrl>()> chooseBackgroundImage;
+  // Where to export, proposing `fileName`; none when cancelled.
+  std::function<std::optional<QUrl>(const QString& fileName)> chooseExportFile;
+  // Shows the finished file in the file manager.
+  std::function<void(const QUrl&)> reveal;
+
+  static EditorDialogs standard();
+};
+
+// The current local time as "yyyy-MM-dd_HH-mm-ss".
+QString exportDateStamp();
+
+}  // namespace pelorin::editor

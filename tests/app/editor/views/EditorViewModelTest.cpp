@@ -1,0 +1,194 @@
+// The editor view's state on real files: loading the first clip, adding and
+// deleting clips with the preview rebuilt and counted, overlays placed,
+// dragged and deleted, and the export flow with its error text.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "EditorViewModel.h"
+#include "queue/ManualMainQueue.h"
+#include "../support/MovieFixture.h"
+#include "../../../platform/support/SpinEventLoop.h"
+
+using namespace pelorin::editor;
+using namespace pelorin::editor::test;
+
+namespace {
+
+struct EditorViewModelTest : ::testing::Test {
+  QTemporaryDir dir;
+  pelorin::ManualMainQueue queue;
+  ExportSettings settings;
+  TimelineModel timeline{{}, {}, &settings};
+  std::optional<QUrl> nextExportFile;
+  QString proposedName;
+  QList<QUrl> revealed;
+  std::unique_ptr<EditorViewModel> editor;
+
+  QUrl url(const QString& name) const { return QUrl::fromLocalFile(dir.filePath(name)); }
+  void SetUp() override {
+    writeMovie(dir.filePath("a.mp4").toStdString(), {.frames = 10, .tone = false});
+    EditorDialogs dialogs;
+    dialogs.chooseExportFile = [this](const QString& name) {
+      proposedName = name;
+      return nextExportFile;
+    };
+    dialogs.reveal = [this](const QUrl& file) { revealed.append(file); };
+    editor = std::make_unique<EditorViewModel>(url("a.mp4"), &timeline, queue, dialogs);
+  }
+  void picture(const QString& name, int w, int h) { QImage(w, h, QImage::Format_ARGB32).save(dir.filePath(name)); }
+  const ImageOverlay& overlay(int i) const { return timeline.overlays().at(std::size_t(i)); }
+  QString idOf(int i) const { return overlay(i).id.toString(QUuid::WithoutBraces); }
+};
+
+}  // namespace
+
+TEST_F(EditorViewModelTest, StartsEmpty) {
+  EXPECT_EQ(editor->videoAspect(), 16.0 / 9.0);
+  EXPECT_EQ(editor->player(), nullptr);
+  EXPECT_EQ(editor->compositionVersion(), 0);
+  EXPECT_EQ(editor->selectedOverlayId(), "");
+  EXPECT_FALSE(editor->hasExportError());
+  EXPECT_EQ(editor->compositor()->progress(), 0);
+  EXPECT_FALSE(editor->compositor()->isExporting());
+}
+
+TEST_F(EditorViewModelTest, TheInitialVideoBecomesTheOnlyClipAndThePreviewIsBuilt) {
+  editor->loadInitialVideo();
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return editor->compositionVersion() == 1; }));
+  ASSERT_EQ(timeline.clips().size(), 1u);
+  ASSERT_NE(editor->player(), nullptr);
+  EXPECT_TRUE(editor->player()->hasItem());
+  EXPECT_DOUBLE_EQ(editor->videoAspect(), 160.0 / 120.0);
+}
+
+TEST_F(EditorViewModelTest, AnInitialFileThatIsNoMovieLeavesAnEmptyEditor) {
+  QFile text(dir.filePath("notes.mp4"));
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("not a movie");
+  text.close();
+  EditorViewModel other(url("notes.mp4"), &timeline, queue, {});
+  other.loadInitialVideo();
+  pelorin::test::spinUntil([] { return false; });  // gives the load its time
+  EXPECT_TRUE(timeline.clips().empty());
+  EXPECT_EQ(other.compositionVersion(), 0);
+}
+
+TEST_F(EditorViewModelTest, AddedFilesAppendInOrderSkippingNonMoviesWithOneRefresh) {
+  writeMovie(dir.filePath("b.mp4").toStdString(), {.frames = 5, .tone = false});
+  QFile(dir.filePath("x.mp4")).open(QIODevice::WriteOnly);
+  editor->addClipFiles({url("a.mp4"), url("x.mp4"), url("b.mp4")});
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return editor->compositionVersion() == 1; }));
+  ASSERT_EQ(timeline.clips().size(), 2u);
+  EXPECT_EQ(timeline.clips()[0].url.fileName(), "a.mp4");
+  EXPECT_EQ(timeline.clips()[1].url.fileName(), "b.mp4");
+  EXPECT_NEAR(editor->player()->duration(), timeline.totalDuration(), 1e-3);
+
+  // Deleting keeps the player, empties it and counts at once.
+  editor->deleteClip(timeline.clips()[0].id.toString());
+  EXPECT_EQ(editor->compositionVersion(), 2);
+  editor->deleteClip(timeline.clips()[0].id.toString());
+  EXPECT_EQ(editor->compositionVersion(), 3);
+  ASSERT_NE(editor->player(), nullptr);
+  EXPECT_FALSE(editor->player()->hasItem());
+  EXPECT_EQ(editor->videoAspect(), 16.0 / 9.0);
+}
+
+TEST_F(EditorViewModelTest, OverlaysArePlacedSelectedAndDeleted) {
+  picture("wide.png", 400, 200);
+  picture("tall.png", 100, 400);
+  QFile(dir.filePath("broken.png")).open(QIODevice::WriteOnly);
+  editor->addOverlayFiles({url("wide.png"), url("broken.png"), url("tall.png")});
+  ASSERT_EQ(timeline.overlays().size(), 2u);
+  EXPECT_NEAR(overlay(0).rect.y(), 0.366666, 1e-5);
+  EXPECT_NEAR(overlay(0).rect.height(), 0.266666, 1e-5);
+  EXPECT_EQ(overlay(1).rect, QRectF(0.35, 0.2, 0.3, 0.6));
+  EXPECT_EQ(overlay(0).opacity, 1.0);
+  EXPECT_EQ(editor->selectedOverlayId(), idOf(1));
+  editor->deleteOverlay(idOf(0));
+  EXPECT_EQ(editor->selectedOverlayId(), idOf(0));  // the other one: selection kept
+  editor->deleteOverlay(idOf(0));
+  EXPECT_EQ(editor->selectedOverlayId(), "");
+  EXPECT_TRUE(timeline.overlays().empty());
+}
+
+TEST_F(EditorViewModelTest, DraggingMovesFromTheOriginAtTheDragsStart) {
+  timeline.setOverlays({{QUuid::createUuid(), url("o.png"), QImage(), QRectF(0.35, 0.4, 0.3, 0.2), 1},
+                        {QUuid::createUuid(), url("p.png"), QImage(), QRectF(0.1, 0.1, 0.2, 0.2), 1}});
+  editor->dragOverlay(idOf(0), 36, -40, 720, 405);
+  editor->dragOverlay(idOf(0), 72, -81, 720, 405);  // total translation, not added up
+  EXPECT_NEAR(overlay(0).rect.x(), 0.45, 1e-12);
+  EXPECT_NEAR(overlay(0).rect.y(), 0.2, 1e-12);
+  EXPECT_EQ(overlay(0).rect.size(), QSizeF(0.3, 0.2));
+  EXPECT_EQ(editor->selectedOverlayId(), idOf(0));
+  editor->dragOverlay(idOf(0), 5000, 0, 720, 405);
+  EXPECT_NEAR(overlay(0).rect.x(), 0.7, 1e-12);
+  editor->endOverlayDrag();
+  // A new drag starts from where the overlay is now.
+  editor->dragOverlay(idOf(0), -72, 0, 720, 405);
+  EXPECT_NEAR(overlay(0).rect.x(), 0.6, 1e-12);
+  editor->endOverlayDrag();
+  // A deleted overlay only gets selected.
+  const QString gone = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const auto before = timeline.overlays();
+  editor->dragOverlay(gone, 50, 50, 720, 405);
+  EXPECT_EQ(editor->selectedOverlayId(), gone);
+  EXPECT_EQ(timeline.overlays()[1].rect, before[1].rect);
+  EXPECT_EQ(timeline.overlays()[0].rect, before[0].rect);
+}
+
+TEST_F(EditorViewModelTest, ExportWithoutClipsShowsTheErrorUntilTheNextConfirmedExport) {
+  nextExportFile = url("out.mp4");
+  editor->exportVideo();
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return editor->hasExportError(); }));
+  EXPECT_EQ(editor->exportError(), "No hay clips para exportar");
+  EXPECT_TRUE(QRegularExpression(R"(^Pelorin_Export_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.mp4$)").match(proposedName).hasMatch())
+      << proposedName.toStdString();
+  // Cancelling keeps the error.
+  nextExportFile.reset();
+  editor->exportVideo();
+  EXPECT_EQ(editor->exportError(), "No hay clips para exportar");
+  // A confirmed export clears it at once and reveals the finished file.
+  editor->loadInitialVideo();
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return editor->compositionVersion() == 1; }));
+  nextExportFile = url("out.mp4");
+  QSignalSpy finished(editor.get(), &EditorViewModel::exportFinished);
+  editor->exportVideo();
+  EXPECT_FALSE(editor->hasExportError());
+  ASSERT_TRUE(finished.wait(20000));
+  EXPECT_FALSE(editor->hasExportError());
+  ASSERT_EQ(revealed.size(), 1);
+  EXPECT_EQ(revealed[0], url("out.mp4"));
+  EXPECT_TRUE(QFile::exists(dir.filePath("out.mp4")));
+}
+
+TEST_F(EditorViewModelTest, TheStandardSavePanelProposesTheStampedName) {
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+        EXPECT_EQ(dialog->objectName(), "editorExportPanel");
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) shown = name->text();
+        dialog->setDirectory(dir.path());
+        return static_cast<QDialog*>(dialog)->accept();
+      }
+    ADD_FAILURE() << "no save panel shown";
+  });
+  const auto chosen = EditorDialogs::standard().chooseExportFile("Pelorin_Export_2025-03-05_14-07-09.mp4");
+  EXPECT_EQ(shown, "Pelorin_Export_2025-03-05_14-07-09.mp4");
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->fileName(), "Pelorin_Export_2025-03-05_14-07-09.mp4");
+}
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

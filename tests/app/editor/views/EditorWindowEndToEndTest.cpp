@@ -1,0 +1,156 @@
+// The editor window end to end on a real display: a recording made by the
+// project's writer opens as the first clip, is split, both parts trimmed and
+// swapped, an image laid over it, and the export written through the real
+// pipeline from the window's export action; the file is then probed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "EditorViewModel.h"
+#include "EditorWindowController.h"
+#include "TimelineStripModel.h"
+#include "queue/QtMainQueue.h"
+#include "../support/MovieFixture.h"
+#include "../../../platform/media/support/MediaProbe.h"
+#include "../../../platform/support/SpinEventLoop.h"
+
+Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_EditorPlugin)
+
+using namespace pelorin::editor;
+using namespace pelorin::editor::test;
+
+namespace {
+
+// Four seconds at 30 frames per second: red for the first two, blue after.
+void halves(QImage& image, int frame) { image.fill(frame < 60 ? Qt::red : Qt::blue); }
+
+struct EditorWindowTest : ::testing::Test {
+  QTemporaryDir dir;
+  pelorin::QtMainQueue queue;
+  QList<QUrl> revealed;
+  std::optional<QUrl> exportFile;
+  int closes = 0;
+  bool windowGoneWhenClosing = false;
+  std::unique_ptr<EditorWindowController> controller;
+
+  QUrl url(const QString& name) const { return QUrl::fromLocalFile(dir.filePath(name)); }
+  void SetUp() override {
+    writeMovie(dir.filePath("take.mp4").toStdString(), {.frames = 120, .fps = 30, .tone = true, .paint = halves});
+    QImage logo(200, 100, QImage::Format_ARGB32);
+    logo.fill(Qt::green);
+    logo.save(dir.filePath("logo.png"));
+    EditorDialogs dialogs;
+    dialogs.chooseImages = [this] { return QList<QUrl>{url("logo.png")}; };
+    dialogs.chooseExportFile = [this](const QString&) { return exportFile; };
+    dialogs.reveal = [this](const QUrl& file) { revealed << file; };
+    controller = std::make_unique<EditorWindowController>(url("take.mp4"), queue, [this] {
+      ++closes;
+      windowGoneWhenClosing = controller->window() == nullptr;
+    }, dialogs);
+  }
+  TimelineStripModel* strip() const {
+    auto* item = controller->window()->rootObject()->findChild<QQuickItem*>("timelineStrip");
+    return item ? item->property("model").value<TimelineStripModel*>() : nullptr;
+  }
+  QString id(std::size_t i) const {
+    return controller->viewModel()->timeline()->clips().at(i).id.toString(QUuid::WithoutBraces);
+  }
+};
+
+}  // namespace
+
+TEST_F(EditorWindowTest, OpensSizedAndTitledWithTheRecordingAsItsOnlyClip) {
+  controller->show();
+  QQuickView* window = controller->window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->rootObject()) << "the editor view did not load";
+  EXPECT_EQ(window->title(), "Pelorin - Editor de video");
+  EXPECT_EQ(window->size(), QSize(1100, 700));
+  EXPECT_EQ(window->minimumSize(), QSize(900, 600));
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return controller->viewModel()->compositionVersion() == 1; }));
+  EXPECT_EQ(controller->viewModel()->timeline()->clips().size(), 1u);
+  // Showing again fronts the same window.
+  controller->show();
+  EXPECT_EQ(controller->window(), window);
+  // Closing forgets the window before telling the creator.
+  window->close();
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(windowGoneWhenClosing);
+  EXPECT_EQ(controller->window(), nullptr);
+}
+
+TEST_F(EditorWindowTest, SplitTrimSwapOverlayAndExport) {
+  controller->show();
+  EditorViewModel* editor = controller->viewModel();
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return editor->compositionVersion() == 1; }));
+  TimelineStripModel* timelineStrip = strip();
+  ASSERT_TRUE(timelineStrip);
+  const double pps = timelineStrip->pixelsPerSecond();
+  ASSERT_GT(pps, 0);
+
+  // Split at 2 s: the red part and the blue part.
+  timelineStrip->seekToLocation(2.0 * pps);
+  ASSERT_TRUE(timelineStrip->canSplit());
+  timelineStrip->splitAtPlayhead();
+  ASSERT_EQ(editor->timeline()->clips().size(), 2u);
+  // Trim half a second off the red part's start and the blue part's end.
+  const double frozen = timelineStrip->pixelsPerSecond();
+  timelineStrip->trimDragChanged(id(0), TimelineStripModel::Leading, 0.5 * frozen, frozen);
+  timelineStrip->trimDragEnded();
+  timelineStrip->trimDragChanged(id(1), TimelineStripModel::Trailing, -0.5 * frozen, frozen);
+  timelineStrip->trimDragEnded();
+  // Drag the blue part before the red one.
+  const QString blue = id(1);
+  const double step = std::max(timelineStrip->pixelsPerSecond() * 1.5, 40.0) + 4;
+  timelineStrip->reorderDragChanged(blue, -(step / 2 + 1), timelineStrip->pixelsPerSecond());
+  timelineStrip->reorderDragEnded();
+  ASSERT_EQ(id(0), blue);
+  EXPECT_NEAR(editor->timeline()->totalDuration(), 3.0, 1e-9);
+  EXPECT_NEAR(editor->player()->duration(), 3.0, 1e-9);
+
+  // An image over the video and a styled frame.
+  editor->addImageOverlays();
+  ASSERT_EQ(editor->timeline()->overlays().size(), 1u);
+  editor->settings()->setBackgroundType(BackgroundType::solidColor);
+  editor->settings()->setSolidColor(srgb(0.95, 0.8, 0.2));
+  editor->settings()->setPadding(20);
+  editor->settings()->setCornerRadius(0);
+  editor->settings()->setShadowEnabled(false);
+
+  exportFile = url("edited.mp4");
+  QSignalSpy finished(editor, &EditorViewModel::exportFinished);
+  editor->exportVideo();
+  ASSERT_TRUE(finished.wait(60000)) << editor->exportError().toStdString();
+  ASSERT_EQ(revealed, QList<QUrl>{url("edited.mp4")});
+
+  const auto out = dir.filePath("edited.mp4").toStdString();
+  const auto probe = pelorin::media::test::ffprobe(out);
+  ASSERT_FALSE(probe.is_null());
+  double videoSeconds = -1;
+  for (const auto& stream : probe["streams"])
+    if (stream["codec_type"] == "video") {
+      videoSeconds = std::stod(stream["duration"].get<std::string>());
+      EXPECT_EQ(stream["width"], 200);
+      EXPECT_EQ(stream["height"], 160);
+    }
+  EXPECT_NEAR(videoSeconds, 3.0, 1.0 / 30);
+  // The blue part first, the red part after; the overlay in the middle, the
+  // chosen colour in the padding.
+  const QImage early = frameAt(out, 0.5);
+  const QImage late = frameAt(out, 2.0);
+  EXPECT_TRUE(nearColor(early.pixelColor(40, 80), Qt::blue));
+  EXPECT_TRUE(nearColor(late.pixelColor(40, 80), Qt::red));
+  EXPECT_TRUE(nearColor(early.pixelColor(100, 80), Qt::green));
+  EXPECT_TRUE(nearColor(early.pixelColor(5, 5), QColor::fromRgbF(0.95f, 0.8f, 0.2f)));
+}
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

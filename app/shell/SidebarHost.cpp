@@ -11,6 +11,9 @@
 #include "ControlPanelModel.h"
 
 Q_IMPORT_QML_PLUGIN(Pelorin_SidebarPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_EffectsPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_RecordingPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_StemsPlugin)
 
 namespace pelorin::shell {
 

@@ -9,7 +9,10 @@
 // ControlPanelModel for the rest. `apiModule` is the control-server module,
 // supplied by the program.
 import Pelorin.Kit
+import Pelorin.Effects
+import Pelorin.Recording
 import Pelorin.Sidebar
+import Pelorin.Stems
 import QtQuick
 import QtQuick.Layouts
 
@@ -73,37 +76,37 @@ Rectangle {
                 objectName: "spatialAudioModule"
                 letter: "E"; number: "05"; title: "Audio espacial"
                 Layout.fillWidth: true
-                HostedPlaceholder { viewName: "SpatialAudioView" }  // spatialAudio: panel.engine.spatialAudio
+                SpatialAudioView { spatialAudio: panel.engine ? panel.engine.spatialAudio : null; Layout.fillWidth: true }
             }
             HostedModule {
                 objectName: "auHostModule"
                 letter: "F"; number: "06"; title: "Plugins AU"
                 Layout.fillWidth: true
-                HostedPlaceholder { viewName: "AUHostView" }  // auHost: panel.engine.auHost
+                AUHostView { auHost: panel.engine ? panel.engine.auHost : null; Layout.fillWidth: true }
             }
             HostedModule {
                 objectName: "stemSeparatorModule"
                 letter: "G"; number: "07"; title: "Separación de stems"
                 Layout.fillWidth: true
-                HostedPlaceholder { viewName: "StemSeparatorView" }  // stemSeparator: panel.engine.stemSeparator
+                StemSeparatorView { stemSeparator: panel.engine ? panel.engine.stemSeparator : null; Layout.fillWidth: true }
             }
             HostedModule {
                 objectName: "stemStudioModule"
                 letter: "H"; number: "08"; title: "Stem Studio"
                 Layout.fillWidth: true
-                HostedPlaceholder { viewName: "StemStudioLauncher" }  // no properties
+                StemStudioLauncher { Layout.fillWidth: true }
             }
             HostedModule {
                 objectName: "stereoEQModule"
                 letter: "I"; number: "09"; title: "EQ estéreo"
                 Layout.fillWidth: true
-                HostedPlaceholder { viewName: "StereoEQView" }  // stereoEQ: panel.engine.stereoEQ
+                StereoEQView { stereoEQ: panel.engine ? panel.engine.stereoEQ : null; Layout.fillWidth: true }
             }
             HostedModule {
                 objectName: "studioModule"
                 letter: "J"; number: "10"; title: "Estudio de grabación"
                 Layout.fillWidth: true
-                HostedPlaceholder { viewName: "StudioLauncher" }  // audioEngine: panel.engine
+                StudioLauncher { audioEngine: panel.engine; Layout.fillWidth: true }
             }
             Loader {
                 objectName: "apiModule"

@@ -12,6 +12,9 @@
 
 Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_SidebarPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_EffectsPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_RecordingPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_StemsPlugin)
 
 class SidebarViewTestSetup : public QObject {
   Q_OBJECT

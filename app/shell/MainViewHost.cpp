@@ -40,6 +40,12 @@ class DetachRelay : public QObject {
 
 }  // namespace
 
+namespace {
+ControlSettings* programControlSettings = nullptr;
+}
+
+void MainViewHost::setControlSettings(ControlSettings* settings) { programControlSettings = settings; }
+
 QUrl MainViewHost::mainViewSource() { return QUrl(QStringLiteral("qrc:/Pelorin/MainWindow/MainView.qml")); }
 
 void MainViewHost::load(QQuickView& view, const MainViewOptions& options) {
@@ -49,7 +55,7 @@ void MainViewHost::load(QQuickView& view, const MainViewOptions& options) {
   view.engine()->addImportPath(QStringLiteral("qrc:/"));
   view.setResizeMode(QQuickView::SizeRootObjectToView);
   audio::AudioEngine* engine = options.engine;
-  QVariantMap properties = SidebarHost::install(view, engine);
+  QVariantMap properties = SidebarHost::install(view, engine, programControlSettings);
   // The expert mode's editor; the main view hands it the equalizer, the
   // analyser and the sample rate when it loads it.
   auto* expertEditor = new QQmlComponent(view.engine(), QUrl(QStringLiteral("qrc:/Pelorin/Effects/ExpertEqualizerView.qml")),

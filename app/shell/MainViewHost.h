@@ -13,6 +13,8 @@ class AudioEngine;
 
 namespace pelorin::shell {
 
+class ControlSettings;
+
 struct MainViewOptions {
   audio::AudioEngine* engine = nullptr;
   bool isFloatingWindow = false;
@@ -26,6 +28,9 @@ class MainViewHost {
 
   // Loads the main view into `view`, sized to the window.
   static void load(QQuickView& view, const MainViewOptions& options);
+  // The program's control-server settings for the sidebar's API module;
+  // without them (tests) the module shows a placeholder.
+  static void setControlSettings(ControlSettings* settings);
 };
 
 }  // namespace pelorin::shell

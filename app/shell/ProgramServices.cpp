@@ -11,6 +11,7 @@
 #include "HTTPServer.h"
 #include "SavePanel.h"
 #include "LaunchAtLogin.h"
+#include "MainViewHost.h"
 #include "OnboardingWindowController.h"
 #include "SharedRingFile.h"
 #include "StemStudioWindowController.h"
@@ -34,6 +35,7 @@ ProgramServices::ProgramServices(sim::AudioSystem& system, MainQueue& mainQueue)
                      sim::PluginHost::pluginFolderIn(sim::AudioSystem::defaultSystemRoot()), bundledDriver()) {
   // Before any engine exists: the engine's control server takes these.
   HTTPServer::setSharedSettings(&controlSettings_);
+  MainViewHost::setControlSettings(&controlSettings_);
   // The Stem Studio plays through the machine's output device.
   ui::stems::StemStudioWindowController::configure({&system, &system.clock(), nullptr, {}});
 }

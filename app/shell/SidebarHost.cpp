@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "ApiModuleModel.h"
 #include "AppMixModel.h"
 #include "AudioEngine.h"
 #include "ControlPanelModel.h"
@@ -14,6 +15,7 @@ Q_IMPORT_QML_PLUGIN(Pelorin_SidebarPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_EffectsPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Pelorin_StemsPlugin)
+Q_IMPORT_QML_PLUGIN(Pelorin_ControlPlugin)
 
 namespace pelorin::shell {
 
@@ -27,7 +29,7 @@ QQmlComponent* component(QQuickView& view, const char* source) {
 
 }  // namespace
 
-QVariantMap SidebarHost::install(QQuickView& view, audio::AudioEngine* engine) {
+QVariantMap SidebarHost::install(QQuickView& view, audio::AudioEngine* engine, ControlSettings* controlSettings) {
   if (!engine) return {};
   ui::sidebar::ControlPanelServices services;
   services.engine = engine;
@@ -44,13 +46,21 @@ QVariantMap SidebarHost::install(QQuickView& view, audio::AudioEngine* engine) {
   context->setContextProperty(QStringLiteral("pelorinPanelModel"), panelModel);
   context->setContextProperty(QStringLiteral("pelorinMixModel"), mixModel);
 
-  QQmlComponent* sidebar = component(view,
-                                     "import Pelorin.Sidebar\n"
-                                     "import QtQuick\n"
-                                     "ControlPanel {\n"
-                                     "  engine: pelorinEngine\n"
-                                     "  model: pelorinPanelModel\n"
-                                     "}\n");
+  // The control server's module only over the program's settings.
+  const char* apiModule = "";
+  if (controlSettings) {
+    auto* apiModel = new ApiModuleModel(*controlSettings, engine->httpServer(), ApiModuleModel::systemPasteboard(), &view);
+    context->setContextProperty(QStringLiteral("pelorinApiModel"), apiModel);
+    apiModule = "  apiModule: Component { ApiModule { model: pelorinApiModel } }\n";
+  }
+  const QByteArray panelSource = QByteArray("import Pelorin.Control\n"
+                                            "import Pelorin.Sidebar\n"
+                                            "import QtQuick\n"
+                                            "ControlPanel {\n"
+                                            "  engine: pelorinEngine\n"
+                                            "  model: pelorinPanelModel\n") +
+                                 apiModule + "}\n";
+  QQmlComponent* sidebar = component(view, panelSource.constData());
   QQmlComponent* mixStrip = component(view,
                                       "import Pelorin.Sidebar\n"
                                       "MixStrip {\n"

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "ControlSettings.h"
+#include "MainViewHost.h"
 #include "PopoverWindow.h"
 #include "support/QtTestMain.h"
 #include "support/ShellFixture.h"
@@ -53,10 +55,29 @@ TEST_F(SidebarHostTest, ThePopoverShowsTheControlPanelAndTheMixStripOverTheEngin
   EXPECT_EQ(engine->currentPresetIndex(), 1);
   EXPECT_EQ(preset->property("text").toString(), QString::fromStdString(engine->presets()[1].name));
 
-  // The eleventh place holds the control server's frame.
+  // Without the program's control settings the eleventh place holds the
+  // control server's frame only.
   QQuickItem* api = find(panel, "apiModule");
   ASSERT_NE(api, nullptr);
   EXPECT_NE(find(api, "placeholder"), nullptr);
+}
+
+TEST_F(SidebarHostTest, WithTheProgramsSettingsTheEleventhModuleIsTheControlServersOwn) {
+  MemoryControlSettings settings;
+  settings.token = QStringLiteral("0123456789ABCDEF0123456789ABCDEF0123");
+  settings.enabled = true;
+  MainViewHost::setControlSettings(&settings);
+  auto& c = makeStatusBar();
+  c.togglePopover();
+  QQuickItem* root = c.popover().rootObject();
+  ASSERT_NE(root, nullptr);
+  QQuickItem* api = find(root, "apiModule");
+  ASSERT_NE(api, nullptr);
+  EXPECT_EQ(find(api, "placeholder"), nullptr);
+  QQuickItem* toggle = find(api, "toggle");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_TRUE(toggle->property("checked").toBool()) << "the switch reads the program's setting";
+  MainViewHost::setControlSettings(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "ApiModuleModel.h"
+#include "AppIconProvider.h"
 #include "AppMixModel.h"
 #include "AudioEngine.h"
 #include "ControlPanelModel.h"
@@ -41,6 +42,7 @@ QVariantMap SidebarHost::install(QQuickView& view, audio::AudioEngine* engine, C
   auto* panelModel = new ui::sidebar::ControlPanelModel(std::move(services), &view);
   auto* mixModel = new ui::sidebar::AppMixModel(&engine->nowPlaying(), &view);
 
+  ui::sidebar::AppIconProvider::install(*view.engine());
   QQmlContext* context = view.rootContext();
   context->setContextProperty(QStringLiteral("pelorinEngine"), engine);
   context->setContextProperty(QStringLiteral("pelorinPanelModel"), panelModel);

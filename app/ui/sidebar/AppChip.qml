@@ -1,5 +1,6 @@
-// One playing application in the mix strip: its name (faint while the
-// application is muted), its level and its volume slider.
+// One playing application in the mix strip: its icon (when the desktop's
+// theme has one), its name (faint while the application is muted), its level
+// and its volume slider.
 import Pelorin.Kit
 import Pelorin.Sidebar
 import QtQuick
@@ -8,6 +9,7 @@ import QtQuick.Layouts
 Rectangle {
     id: chip
     property string name
+    property string icon
     property string bundleID
     property double clientID: 0
     property bool muted: false
@@ -25,6 +27,24 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 5
 
+        Rectangle {
+            objectName: "appIcon"
+            visible: chip.icon !== "" && iconImage.status === Image.Ready
+            color: "transparent"
+            radius: 2
+            clip: true
+            Layout.preferredWidth: 13
+            Layout.preferredHeight: 13
+            Layout.alignment: Qt.AlignVCenter
+            Image {
+                id: iconImage
+                anchors.fill: parent
+                source: chip.icon !== "" ? "image://appicon/" + encodeURIComponent(chip.icon) : ""
+                sourceSize: Qt.size(26, 26)
+                fillMode: Image.Stretch
+                smooth: true
+            }
+        }
         Text {
             objectName: "appName"
             text: chip.name

@@ -52,6 +52,7 @@ RowLayout {
                     objectName: "chip-" + model.appId
                     anchors.verticalCenter: parent.verticalCenter
                     name: model.name
+                    icon: model.icon
                     bundleID: model.bundleID
                     clientID: model.clientID
                     muted: model.muted

@@ -1,11 +1,18 @@
 // Qt Quick Test runner for the sidebar's views in qml/: the kit and sidebar
 // modules linked in statically, the bundled fonts, the light palette, and
-// `fixtures` making the worlds the views bind to.
+// `fixtures` making the worlds the views bind to, and an icon theme of its own
+// ("pelorin-test": one red application icon, and a red image outside the
+// theme that no icon name may reach).
+#include <QDir>
+#include <QIcon>
+#include <QImage>
 #include <QQmlContext>
+#include <QTemporaryDir>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
+#include "AppIconProvider.h"
 #include "KitFonts.h"
 #include "Palette.h"
 #include "SidebarFixtures.h"
@@ -21,11 +28,25 @@ class SidebarViewTestSetup : public QObject {
 
  public slots:
   void applicationAvailable() {
+    static QTemporaryDir themes;
+    const QDir root(themes.path());
+    root.mkpath(QStringLiteral("pelorin-test/16x16/apps"));
+    QFile index(root.filePath(QStringLiteral("pelorin-test/index.theme")));
+    if (index.open(QIODevice::WriteOnly))
+      index.write("[Icon Theme]\nName=pelorin-test\nDirectories=16x16/apps\n\n[16x16/apps]\nSize=16\nType=Fixed\n");
+    index.close();
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    red.save(root.filePath(QStringLiteral("pelorin-test/16x16/apps/pelorin-test-app.png")));
+    red.save(root.filePath(QStringLiteral("outside.png")));
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("pelorin-test"));
     pelorin::ui::KitFonts::install();
     pelorin::ui::Palette::instance().setAppearanceOverride(pelorin::ui::Palette::Override::Light);
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/"));
+    pelorin::ui::sidebar::AppIconProvider::install(*engine);
     engine->rootContext()->setContextProperty(QStringLiteral("fixtures"),
                                               new pelorin::ui::testing::SidebarFixtures(engine));
   }

@@ -1,6 +1,6 @@
 // The mix strip over a real monitor: chips per application, remembered
 // volumes, volume records only for clients, plain-text names, the empty
-// notice and the title text.
+// notice, the title text and the applications' icons.
 import Pelorin.Kit
 import Pelorin.Sidebar
 import QtQuick
@@ -10,6 +10,11 @@ Item {
     id: root
     width: 900
     height: 60
+
+    Component {
+        id: chipComponent
+        AppChip { name: "app" }
+    }
 
     Component {
         id: stripComponent
@@ -112,6 +117,32 @@ Item {
             compare(name.textFormat, Text.PlainText)
             compare(String(name.color), String(Palette.inkFaint))
             compare(String(findChild(chip("io.mpv-12"), "appName").color), String(Palette.ink))
+        }
+
+        // Icons come from the desktop's icon theme by name; a name that is
+        // not a plain theme name (here one that climbs out to an image beside
+        // the theme) and a name the theme lacks give no icon.
+        function test_theIconIsTheThemesAndOnlyForPlainNames() {
+            var cases = [
+                { icon: "pelorin-test-app", shown: true },
+                { icon: "../../../outside", shown: false },
+                { icon: "no-such-icon", shown: false },
+                { icon: "", shown: false },
+            ]
+            for (var i = 0; i < cases.length; ++i) {
+                var c = createTemporaryObject(chipComponent, root, { icon: cases[i].icon })
+                var icon = findChild(c, "appIcon")
+                compare(icon.visible, cases[i].shown, cases[i].icon)
+                if (!cases[i].shown)
+                    continue
+                compare(icon.width, 13)
+                compare(icon.height, 13)
+                // The theme's red icon, drawn once the scene has rendered it.
+                var middle = icon.mapToItem(c, 6.5, 6.5)
+                tryVerify(function() {
+                    return String(grabImage(c).pixel(middle.x, middle.y)) === String(Qt.rgba(1, 0, 0, 1))
+                }, 3000, "the theme's icon is drawn")
+            }
         }
 
         function test_levelFromTheClientElseTheOutput() {

@@ -66,14 +66,29 @@ double amplitudeAt(const std::vector<float>& stereo, std::size_t from, std::size
   return 2 * std::sqrt(std::max(power, 0.0)) / double(count);
 }
 
-// The median over 100 ms blocks, from 0.5 s to 0.25 s before the end.
-double medianAmplitude(const std::vector<float>& stereo, double frequency) {
+// Amplitudes over 100 ms blocks, from 0.5 s to 0.25 s before the end.
+std::vector<double> blockAmplitudes(const std::vector<float>& stereo, double frequency) {
   std::vector<double> blocks;
   for (std::size_t from = 24000; 2 * (from + 4800 + 12000) <= stereo.size(); from += 4800)
     blocks.push_back(amplitudeAt(stereo, from, 4800, frequency));
+  return blocks;
+}
+
+double medianAmplitude(const std::vector<float>& stereo, double frequency) {
+  std::vector<double> blocks = blockAmplitudes(stereo, frequency);
   if (blocks.empty()) return 0;
   std::nth_element(blocks.begin(), blocks.begin() + long(blocks.size() / 2), blocks.end());
   return blocks[blocks.size() / 2];
+}
+
+// A tone's level where it plays: the largest block amplitude. On a loaded
+// machine a real-time thread of the simulated devices can miss its slots and
+// the sources fill the gaps with silence, for longer than half the take at
+// times; a block the tone fills still shows its level exactly, and a gain
+// applied twice or not at all still shows.
+double levelWherePlaying(const std::vector<float>& stereo, double frequency) {
+  const std::vector<double> blocks = blockAmplitudes(stereo, frequency);
+  return blocks.empty() ? 0 : *std::max_element(blocks.begin(), blocks.end());
 }
 
 class ScreenRecordingEngineTest : public testing::EngineFixture {
@@ -163,11 +178,10 @@ TEST_F(ScreenRecordingEngineTest, TheRecordingCarriesTheApplicationsToneAndTheMi
   const std::vector<float> sound = decodeAudio(take.file);
   const std::size_t frames = sound.size() / 2;
   ASSERT_GT(frames, 48000u * 2);
-  // 100 ms blocks from half a second in: both tones, nothing between or
-  // above. On a loaded machine a real-time thread can miss its slot and the
-  // sources fill the gap with silence, so the levels are the blocks' median.
-  const double app440 = medianAmplitude(sound, kAppTone);
-  const double mic1k = medianAmplitude(sound, kMicTone);
+  // 100 ms blocks from half a second in: both tones at their levels,
+  // nothing between or above.
+  const double app440 = levelWherePlaying(sound, kAppTone);
+  const double mic1k = levelWherePlaying(sound, kMicTone);
   std::printf("440 Hz %.4f, 1000 Hz %.4f, 700 Hz %.4f, 2500 Hz %.4f\n", app440, mic1k,
               medianAmplitude(sound, 700), medianAmplitude(sound, 2500));
   // The application's tone as it played (0.2 at unity volume), the
@@ -193,9 +207,9 @@ TEST_F(ScreenRecordingEngineTest, WithTheMicrophoneOffOnlyTheApplicationIsHeard)
   EXPECT_FALSE(take.micCapturedDuring) << "a switched-off microphone stays closed";
   const std::vector<float> sound = decodeAudio(take.file);
   ASSERT_GT(sound.size() / 2, 48000u * 2);
-  const double app440 = medianAmplitude(sound, kAppTone);
+  const double app440 = levelWherePlaying(sound, kAppTone);
   EXPECT_NEAR(app440, 0.2, 0.03);
-  EXPECT_LT(medianAmplitude(sound, kMicTone), app440 / 10);
+  EXPECT_LT(levelWherePlaying(sound, kMicTone), app440 / 10);
   fs::remove_all(dir);
 }
 

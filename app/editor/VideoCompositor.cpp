@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QPromise>
 #include <condition_variable>
+#include <malloc.h>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -196,6 +197,9 @@ void VideoCompositor::run(std::shared_ptr<Job> job) {
   }
   job->promise.finish();
   job->post([job](VideoCompositor& owner) { owner.ended(job); });
+  // The export's frame buffers and encoder memory go back to the system, so
+  // repeated exports do not pile up freed memory in the allocator's heaps.
+  malloc_trim(0);
   // Last: the program's end may be waiting for this export's file to go.
   RunningExports& all = running();
   {

@@ -17,6 +17,8 @@
 
 using namespace pelorin::editor;
 using namespace pelorin::editor::test;
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 namespace fs = std::filesystem;
 
 namespace {
@@ -238,8 +240,7 @@ TEST_F(VideoCompositorTest, AClosedEditorsExportIsCancelledAndLeavesNoFile) {
   auto future = owner->exportTimeline({clip("long.mp4")}, {}, dir.filePath("out.mp4"), &settings);
   ASSERT_TRUE(eventually([&] { return owner->progress() > 0; }));
   owner.reset();  // what closing the editor window does
-  ASSERT_TRUE(cancelAllExports(std::chrono::seconds(60)));
-  ASSERT_TRUE(future.isFinished());
+  ASSERT_TRUE(eventually([&] { return future.isFinished(); }));
   EXPECT_THROW(future.waitForFinished(), CompositorFailure);
   EXPECT_EQ(entries(), QStringList({"long.mp4"}));
 }

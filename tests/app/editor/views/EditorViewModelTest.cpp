@@ -191,14 +191,24 @@ TEST_F(EditorViewModelTest, TheStandardSavePanelProposesTheStampedName) {
 
 namespace {
 // Answers the dialogs as they come up, one step each, in order. A step returns
-// false while its dialog is not on screen yet.
+// false while its dialog is not on screen yet. A dialog shown after the last
+// step is counted and dismissed.
 struct DialogScript {
   std::vector<std::function<bool()>> steps;
   std::size_t next = 0;
+  int unexpected = 0;
   QTimer timer;
   explicit DialogScript(std::vector<std::function<bool()>> script) : steps(std::move(script)) {
     QObject::connect(&timer, &QTimer::timeout, [this] {
-      if (next < steps.size() && steps[next]()) ++next;
+      if (next < steps.size()) {
+        if (steps[next]()) ++next;
+        return;
+      }
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) {
+          ++unexpected;
+          dialog->reject();
+        }
     });
     timer.start(10);
   }
@@ -242,6 +252,7 @@ TEST_F(EditorViewModelTest, TheStandardSavePanelWritesOnlyMoviesAndAsksBeforeRep
     DialogScript script({typeName("logo.png")});
     EXPECT_EQ(chooseFile(), url("logo.png.mp4"));
     EXPECT_TRUE(prompt.isEmpty());
+    EXPECT_EQ(script.unexpected, 0);
   }
   {  // An existing movie: asked in the program's language; "Cancelar" goes
      // back to the dialog, which is then cancelled.
@@ -259,6 +270,7 @@ TEST_F(EditorViewModelTest, TheStandardSavePanelWritesOnlyMoviesAndAsksBeforeRep
     DialogScript script({typeName("clip.mp4"), answerPrompt("replaceButton")});
     EXPECT_EQ(chooseFile(), url("clip.mp4"));
     EXPECT_FALSE(prompt.isEmpty());
+    EXPECT_EQ(script.unexpected, 0);
   }
   EXPECT_TRUE(QFile::exists(dir.filePath("logo.png")));
 }

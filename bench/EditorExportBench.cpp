@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -137,13 +138,15 @@ void BM_StyledExport(benchmark::State& state) {
   state.counters["frame_MiB"] = frameKiB / 1024;
 }
 
-// Four exports one after the other: resident memory after each.
+// Four exports of the source's first ten seconds one after the other:
+// resident memory after each.
 void BM_RepeatedExports(benchmark::State& state) {
-  const auto clip = editor::loadClipNow(QUrl::fromLocalFile(QString::fromStdString(source().movie.string())));
+  auto clip = editor::loadClipNow(QUrl::fromLocalFile(QString::fromStdString(source().movie.string())));
   if (!clip) {
     state.SkipWithError("the source did not load");
     return;
   }
+  clip->trimEnd = std::min(clip->trimEnd, media::MediaTime{10, 1});
   editor::ExportSettings& settings = styledSettings();
   const QString out = source().dir.filePath("repeated.mp4");
   editor::VideoCompositor compositor;

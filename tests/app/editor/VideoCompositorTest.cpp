@@ -4,13 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include "ClipLoader.h"
 #include "CursorTrack.h"
 #include "PartialExportFile.h"
 #include "VideoCompositor.h"
+#include "support/Eventually.h"
 #include "support/MovieFixture.h"
 #include "../../platform/media/support/MediaProbe.h"
 #include "../../platform/support/SpinEventLoop.h"
@@ -19,18 +19,10 @@ using namespace pelorin::editor;
 using namespace pelorin::editor::test;
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace fs = std::filesystem;
 
 namespace {
-// Spins the event loop until `done`, for at most a minute.
-template <typename Pred>
-bool eventually(Pred done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
-
 void quadrants(QImage& image, int) {
   const int w = image.width() / 2, h = image.height() / 2;
   QPainter p(&image);

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
@@ -24,6 +23,7 @@
 #include "TimelineStripModel.h"
 #include "VideoCompositor.h"
 #include "queue/QtMainQueue.h"
+#include "../support/Eventually.h"
 #include "../support/MovieFixture.h"
 #include "../../../platform/media/support/MediaProbe.h"
 #include "../../../platform/support/SpinEventLoop.h"
@@ -35,15 +35,6 @@ using namespace pelorin::editor;
 using namespace pelorin::editor::test;
 
 namespace {
-
-// Spins the event loop until `done`, for at most a minute.
-template <typename Pred>
-bool eventually(Pred done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
 
 // Four seconds at 30 frames per second: red for the first two, blue after.
 void halves(QImage& image, int frame) { image.fill(frame < 60 ? Qt::red : Qt::blue); }

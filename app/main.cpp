@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -16,6 +17,7 @@
 #include "ProgramServices.h"
 #include "StatusBarController.h"
 #include "UserDefaults.h"
+#include "VideoCompositor.h"
 #include "hal/AudioHardwareConfig.h"
 #include "hal/AudioSystem.h"
 #include "log/Logger.h"
@@ -67,6 +69,9 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, &delegate, &pelorin::shell::AppDelegate::applicationDidFinishLaunching);
   const int status = app.exec();
   delegate.applicationWillTerminate();
+  // Exports end with the program: cancelled, and their workers given a moment
+  // to remove their unfinished files. Nothing waits longer than that.
+  pelorin::editor::cancelAllExports(std::chrono::milliseconds(1500));
   pelorin::log::drainRealtime();
   return status;
 }

@@ -205,21 +205,22 @@ void StatusBarController::showFloatingWindow() {
 void StatusBarController::openEditor(const QUrl& video) {
   if (!services_.makeEditor) return;
   QPointer<StatusBarController> weak(this);
-  auto editor = std::shared_ptr<EditorWindowHandle*>(new EditorWindowHandle*(nullptr));
+  auto editor = std::make_shared<EditorWindowHandle*>(nullptr);
   std::unique_ptr<EditorWindowHandle> created = services_.makeEditor(video, [weak, editor] {
-    // Only the newest editor is held; an older one closing changes nothing.
-    // Released after the closing call returns, never inside it.
+    // Each editor goes when its own window closes, released after the
+    // closing call returns, never inside it; the others stay open.
     QMetaObject::invokeMethod(
         qApp,
         [weak, editor] {
-          if (weak && weak->editorWindowController_.get() == *editor) weak->editorWindowController_.reset();
+          if (!weak) return;
+          std::erase_if(weak->editorWindowControllers_, [&](const auto& held) { return held.get() == *editor; });
         },
         Qt::QueuedConnection);
   });
   if (!created) return;
   *editor = created.get();
   created->show();
-  editorWindowController_ = std::move(created);
+  editorWindowControllers_.push_back(std::move(created));
   logger().info("Opened editor for %s", qPrintable(video.toLocalFile()));
 }
 

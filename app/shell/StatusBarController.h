@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Alert.h"
 #include "EditorWindowHandle.h"
@@ -72,7 +73,11 @@ class StatusBarController : public QObject {
   PopoverWindow& popover() { return *popover_; }
   QMenu& contextMenu() { return *contextMenu_; }
   FloatingWindowController* floatingWindowController() const { return floatingWindowController_.data(); }
-  EditorWindowHandle* editorWindowController() const { return editorWindowController_.get(); }
+  // The newest editor whose window is still open.
+  EditorWindowHandle* editorWindowController() const {
+    return editorWindowControllers_.empty() ? nullptr : editorWindowControllers_.back().get();
+  }
+  std::size_t openEditorCount() const { return editorWindowControllers_.size(); }
 
  private:
   void setupPopover();
@@ -88,7 +93,8 @@ class StatusBarController : public QObject {
   std::unique_ptr<PopoverWindow> popover_;
   std::unique_ptr<QMenu> contextMenu_;
   QPointer<FloatingWindowController> floatingWindowController_;
-  std::unique_ptr<EditorWindowHandle> editorWindowController_;
+  // Every editor lives until its own window closes, oldest first.
+  std::vector<std::unique_ptr<EditorWindowHandle>> editorWindowControllers_;
 };
 
 }  // namespace pelorin::shell

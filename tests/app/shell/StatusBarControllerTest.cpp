@@ -221,15 +221,21 @@ TEST_F(StatusBarControllerTest, FinishedRecordingsAreFiledAndScreenRecordingsOpe
   events.clear();
   e.screenRecorder().onOpenEditor(QUrl::fromLocalFile("/tmp/c.mp4"));
   QCoreApplication::processEvents();
+  // A new editor leaves the first one open, with its window and timeline.
   EXPECT_EQ(events, std::vector<std::string>{"editor c.mp4"});
+  EXPECT_EQ(c.openEditorCount(), 2u);
   auto* newest = c.editorWindowController();
-  // The older editor closing does not drop the newest one; the newest does.
+  // Each editor goes when its own window closes, and only then.
   editorClosers[0]();
+  EXPECT_EQ(c.openEditorCount(), 2u);  // not inside the closing call
   QCoreApplication::processEvents();
+  EXPECT_EQ(events, (std::vector<std::string>{"editor c.mp4", "released a.mp4"}));
   EXPECT_EQ(c.editorWindowController(), newest);
   editorClosers[1]();
   QCoreApplication::processEvents();
+  EXPECT_EQ(events.back(), "released c.mp4");
   EXPECT_EQ(c.editorWindowController(), nullptr);
+  EXPECT_EQ(c.openEditorCount(), 0u);
 
   // Once the controller is gone the callbacks do nothing.
   controller.reset();

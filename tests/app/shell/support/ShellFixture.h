@@ -24,6 +24,7 @@ namespace pelorin::testing {
 // An editor that records what happened to it.
 struct RecordedEditor final : shell::EditorWindowHandle {
   RecordedEditor(std::vector<std::string>& events, QUrl video) : events(events), video(std::move(video)) {}
+  ~RecordedEditor() override { events.push_back("released " + video.fileName().toStdString()); }
   void show() override { events.push_back("editor " + video.fileName().toStdString()); }
   std::vector<std::string>& events;
   QUrl video;

@@ -102,6 +102,7 @@ class StemStudioModel : public QObject {
   std::optional<SongAnalysis> analysis_;
   int pollMs_ = 300;
   std::filesystem::path temporaryInput_;  // the decoded song of the run under way
+  std::filesystem::path runOutput_;       // the engine's folder of the run under way
   std::filesystem::path loadedOutput_;    // the engine's folder whose stems the player reads
   log::Logger log_{"StemStudio"};
   DispatchQueue worker_{"com.brennick.pelorin.stemStudio"};  // last: joined first

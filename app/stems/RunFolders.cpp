@@ -16,7 +16,8 @@ namespace {
 // Only files of the studio's own naming in the temporary folder are ever
 // removed on a record's word.
 bool isRunFile(const std::filesystem::path& file, const std::filesystem::path& temporary) {
-  return file.parent_path() == temporary && file.filename().string().starts_with(std::string(kRunFolderPrefix) + "src-");
+  return file.parent_path() == temporary &&
+         file.filename().string().starts_with(std::string(kRunFolderPrefix) + "src-");
 }
 
 }  // namespace

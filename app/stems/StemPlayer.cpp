@@ -30,10 +30,12 @@ StemPlayer::~StemPlayer() {
   graph_.stop();
 }
 
-StemPlayer::Decoded StemPlayer::decode(const std::vector<std::pair<QString, std::filesystem::path>>& stems) {
+StemPlayer::Decoded StemPlayer::decode(const std::vector<std::pair<QString, std::filesystem::path>>& stems,
+                                       const std::atomic<bool>* abandon) {
   Decoded decoded;
   try {
     for (const auto& [name, url] : stems) {
+      if (abandon && abandon->load()) throw std::runtime_error("the load was abandoned");
       AudioFileReader reader(url);  // throws; the stems before stay
       auto data = std::make_shared<audiograph::AudioData>();
       data->sampleRate = reader.sampleRate();

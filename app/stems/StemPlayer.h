@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -76,8 +77,10 @@ class StemPlayer : public QObject {
     std::vector<Stem> stems;
     std::exception_ptr failure;
   };
-  // Reads every file whole (and again for its peaks); any thread.
-  static Decoded decode(const std::vector<std::pair<QString, std::filesystem::path>>& stems);
+  // Reads every file whole (and again for its peaks); any thread. Once
+  // `abandon` is set, no further file is read (the load fails).
+  static Decoded decode(const std::vector<std::pair<QString, std::filesystem::path>>& stems,
+                        const std::atomic<bool>* abandon = nullptr);
   // Replaces the loaded stems by the decoded ones (the previous song's audio
   // is released here), then throws the decode's failure, if any.
   void install(Decoded decoded);

@@ -37,8 +37,10 @@ StemStudioModel::StemStudioModel(ModelManager& models, sim::AudioSystem* system,
     : QObject(parent), models_(models), player_(system, clock) {}
 
 StemStudioModel::~StemStudioModel() {
-  // A start waiting for the engine's listening line and a request under way
-  // end now, so the worker is free to be joined; the engine gets SIGTERM.
+  // A start waiting for the engine's listening line, a request under way and
+  // a load of stems end now, so the worker is free to be joined; the engine
+  // gets SIGTERM.
+  closing_.store(true);
   client_.release();
   std::error_code ignored;
   if (!temporaryInput_.empty()) std::filesystem::remove(temporaryInput_, ignored);
@@ -146,7 +148,9 @@ void StemStudioModel::finishJob(const VeltrumClient::JobState& job, const std::f
   for (const auto& stem : job.stems) stems.emplace_back(QString::fromStdString(stem.name), stem.path);
   // Reading a song's stems takes seconds: the worker does it, the window stays live.
   using Decoded = std::shared_ptr<StemPlayer::Decoded>;
-  onWorker<Decoded>([stems] { return std::make_shared<StemPlayer::Decoded>(StemPlayer::decode(stems)); })
+  onWorker<Decoded>([this, stems] {
+    return std::make_shared<StemPlayer::Decoded>(StemPlayer::decode(stems, &closing_));
+  })
       .then(this, [this, output](const Decoded& decoded) {
         std::optional<QString> failure;
         try {

@@ -72,7 +72,8 @@ std::string VeltrumError::errorDescription() const {
     case Kind::badResponse: return "Respuesta inválida del motor.";
     case Kind::jobFailed: return "La separación falló: " + detail;
     case Kind::modelUnreadable:
-      return "El modelo de separación estaba dañado. Se descargará de nuevo la próxima vez que importes una canción.";
+      return "El modelo de separación estaba dañado. Se descargará de nuevo la próxima vez que importes una "
+             "canción.";
     default: return detail;
   }
 }

@@ -32,7 +32,8 @@ Status OutputUnit::getBufferFrameSize(FourCC scope, std::uint32_t element, std::
     return status::kOk;
   }
   if (!resolvePluginDevice()) return status::kNoConnection;
-  const auto size = getProperty<std::uint32_t>(system(), targetId(), {selector::kBufferFrameSize, scope::kGlobal, kMainElement});
+  const auto size =
+      getProperty<std::uint32_t>(system(), targetId(), {selector::kBufferFrameSize, scope::kGlobal, kMainElement});
   if (!size) return status::kNoConnection;
   frames = *size;
   return status::kOk;

@@ -50,7 +50,8 @@ class ModelDownloadServer {
         case Mode::stall:
           response.set_content_provider(size, "application/octet-stream",
                                         [this, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                          if (offset < sent) return zeros(offset, std::min(length, sent - offset), sink);
+                                          if (offset < sent)
+                                            return zeros(offset, std::min(length, sent - offset), sink);
                                           std::unique_lock lock(mutex_);
                                           stalled_ = true;
                                           released_.wait(lock, [this] { return release_; });

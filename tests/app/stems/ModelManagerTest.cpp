@@ -287,7 +287,9 @@ TEST(ModelDigestTest, ReadsTheStrongestWellFormedOffer) {
   for (const auto& c : cases) {
     const auto found = ModelDigest::fromHeaders(c.repr, c.content, c.legacy);
     EXPECT_EQ(found.has_value(), c.algorithm.has_value()) << c.repr.toStdString() << c.legacy.toStdString();
-    if (found && c.algorithm) EXPECT_EQ(found->algorithm, *c.algorithm);
+    if (found && c.algorithm) {
+      EXPECT_EQ(found->algorithm, *c.algorithm);
+    }
   }
   ModelDigest digest(ModelDigest::fromHeaders("sha-256=:" + b256 + ":", "", ""));
   digest.add("a");

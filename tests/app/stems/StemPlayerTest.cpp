@@ -231,6 +231,11 @@ TEST(StemPlayerTest, StemsDecodedOnAnotherThreadReplaceTheSongWhoseAudioIsReleas
   EXPECT_EQ(failed.stems.size(), 1u);
   EXPECT_TRUE(failed.failure);
   EXPECT_THROW(player.install(std::move(failed)), std::exception);
+
+  const std::atomic<bool> abandoned{true};  // the studio is going away
+  const auto none = StemPlayer::decode({{"new", folder / "new.wav"}}, &abandoned);
+  EXPECT_TRUE(none.stems.empty());
+  EXPECT_TRUE(none.failure);
 }
 
 TEST(StemPlayerTest, AnUnreadableStemStopsTheLoadAfterTheOnesBefore) {

@@ -89,15 +89,21 @@ std::string bytesOf(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The studio offered, with the real engine and its model in place, playing
+// through `system`; the dialogs open in the test's folder.
+void configureStudio(pelorin::stems::testing::EngineFixture& engine, sim::AudioSystem& system, sim::AudioClock& clock,
+                     pelorin::stems::ModelManager& models) {
+  setenv(pelorin::stems::kStemStudioAvailableSetting, "1", 1);
+  engine.realEngine(VELTRUM_EXECUTABLE);
+  pelorin::stems::testing::placePaddedModel(VELTRUM_SEPARATION_MODEL_SCRIPT);
+  const QString folder = QString::fromStdString(engine.scratch().string());
+  StemStudioWindowController::configure(
+      {&system, &clock, &models, [folder] { return std::make_unique<FileDialogs>(folder); }});
+}
+
 struct Studio {
   Studio() : system(pelorin::testing::memorySpeakers(clock, 48000 * 20)) {
-    setenv(pelorin::stems::kStemStudioAvailableSetting, "1", 1);
-    engine.realEngine(VELTRUM_EXECUTABLE);
-    pelorin::stems::testing::placePaddedModel(VELTRUM_SEPARATION_MODEL_SCRIPT);
-    // The dialogs open in the test's folder.
-    const QString folder = QString::fromStdString(engine.scratch().string());
-    StemStudioWindowController::configure(
-        {&system, &clock, &models, [folder] { return std::make_unique<FileDialogs>(folder); }});
+    configureStudio(engine, system, clock, models);
   }
   ~Studio() { StemStudioWindowController::releaseShared(); }
   // The loudest sample the speakers received over the last 100 ms of
@@ -204,14 +210,7 @@ std::vector<float> wavSamples(const std::filesystem::path& path, int& channels) 
 // the audio engine playing the virtual device (the default output) on
 // speakers that write a WAV file.
 struct StudioOnTheMachine {
-  StudioOnTheMachine() : system(options()), audio(system, queue) {
-    setenv(pelorin::stems::kStemStudioAvailableSetting, "1", 1);
-    engine.realEngine(VELTRUM_EXECUTABLE);
-    pelorin::stems::testing::placePaddedModel(VELTRUM_SEPARATION_MODEL_SCRIPT);
-    const QString folder = QString::fromStdString(engine.scratch().string());
-    StemStudioWindowController::configure(
-        {&system, &clock, &models, [folder] { return std::make_unique<FileDialogs>(folder); }});
-  }
+  StudioOnTheMachine() : system(options()), audio(system, queue) { configureStudio(engine, system, clock, models); }
   ~StudioOnTheMachine() { StemStudioWindowController::releaseShared(); }
   sim::AudioSystem::Options options() {
     sim::AudioSystem::Options o;

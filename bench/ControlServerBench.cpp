@@ -12,7 +12,6 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +26,8 @@
 #include <vector>
 
 #include "HTTPServer.h"
+#include "LoopbackCrowd.h"
+#include "support/ClosingPort.h"
 
 namespace {
 
@@ -95,16 +96,7 @@ pelorin::shell::HTTPServer* controlServer() {
 // The bare server: one thread, accept, one read, the same answer, close.
 std::uint16_t bareServer() {
   static const std::uint16_t port = [] {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener, SOMAXCONN);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const auto [listener, chosen] = pelorin::bench::loopbackListener();
     static const std::string answer = [] {
       const std::string body = kBody;
       return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
@@ -122,7 +114,7 @@ std::uint16_t bareServer() {
         close(connection);
       }
     }).detach();
-    return ntohs(address.sin_port);
+    return chosen;
   }();
   return port;
 }
@@ -157,7 +149,7 @@ void BM_ControlRequestsWithEightClients(benchmark::State& state) {
   for (auto _ : state) {
     // Alternating rounds, best of each, so a noisy moment on the shared
     // machine costs both sides alike.
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
       bare = std::max(bare, requestsPerSecond(bareServer(), each, failures));
       control = std::max(control, requestsPerSecond(server->port(), each, failures));
     }
@@ -167,7 +159,7 @@ void BM_ControlRequestsWithEightClients(benchmark::State& state) {
   state.counters["x_bare"] = control / bare;
   if (failures > 0) state.SkipWithError("a request got no answer");
 }
-BENCHMARK(BM_ControlRequestsWithEightClients)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ControlRequestsWithEightClients)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ProbeUnderCrowd(benchmark::State& state) {
   pelorin::shell::HTTPServer* server = controlServer();
@@ -183,42 +175,14 @@ void BM_ProbeUnderCrowd(benchmark::State& state) {
   double slowest = 0;
   int unanswered = 0;
   for (auto _ : state) {
-    std::atomic<bool> stop{false};
-    std::thread crowd([&] {
-      std::vector<int> idle(400, -1), slow(30, -1);
-      auto keepOpen = [&](std::vector<int>& fds) {
-        for (int& fd : fds) {
-          if (fd >= 0) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 0) == 0) continue;
-            close(fd);
-          }
-          fd = connectTo(port);
-        }
-      };
-      auto nextByte = Clock::now();
-      while (!stop) {
-        keepOpen(idle);
-        keepOpen(slow);
-        if (Clock::now() >= nextByte) {
-          for (const int fd : slow)
-            if (fd >= 0) send(fd, "a", 1, MSG_NOSIGNAL);
-          nextByte += std::chrono::seconds(1);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      for (const int fd : idle) close(fd);
-      for (const int fd : slow) close(fd);
-    });
-    const auto start = Clock::now() + std::chrono::milliseconds(500);
+    pelorin::testing::LoopbackCrowd crowd(port, 400, 30);
+    const auto start = Clock::now() + std::chrono::milliseconds(500);  // the crowd first
     for (int i = 0; i < 30; ++i) {
       std::this_thread::sleep_until(start + i * std::chrono::milliseconds(100));
       const auto sent = Clock::now();
       if (roundTrip(port, request()) == 0) ++unanswered;
       slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - sent).count());
     }
-    stop = true;
-    crowd.join();
   }
   state.counters["slowest_probe_s"] = slowest;
   if (unanswered > 0) state.SkipWithError("a probe got no answer");

@@ -4,4 +4,5 @@
 if(PELORIN_WITH_QT)
   pelorin_add_bench(ControlServerBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ControlServerBench.cpp
                     LIBS pelorin_shell_control)
+  target_include_directories(ControlServerBench PRIVATE ${PROJECT_SOURCE_DIR}/tests/app/shell/control)
 endif()

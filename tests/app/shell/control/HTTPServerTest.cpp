@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackCrowd.h"
 #include "RawClient.h"
 #include "support/QtTestMain.h"
 
@@ -237,15 +238,23 @@ TEST_F(HTTPServerTest, PortTakenLeavesTheServerStoppedWithAMessage) {
 }
 
 // At the cap the oldest silent client gives way to a new one, which is served.
-TEST(HTTPServerLimits, AtTheCapTheOldestSilentClientGivesWay) {
+// A server with the control page only, started with `limits`.
+struct LimitedServer {
+  explicit LimitedServer(RequestListener::Limits limits) : server(nullptr, 0) {
+    server.setSettings(&settings);
+    server.setLimits(limits);
+    EXPECT_TRUE(server.startServer());
+  }
   MemoryControlSettings settings;
-  HTTPServer server(nullptr, 0);
-  server.setSettings(&settings);
+  HTTPServer server;
+};
+
+TEST(HTTPServerLimits, AtTheCapTheOldestSilentClientGivesWay) {
   RequestListener::Limits limits;
   limits.headDeadline = std::chrono::seconds(60);
   limits.maxConnections = 2;
-  server.setLimits(limits);
-  ASSERT_TRUE(server.startServer());
+  LimitedServer limited(limits);
+  HTTPServer& server = limited.server;
   const std::uint16_t port = server.port();
   int silent[2];
   whileServing([&] {
@@ -268,13 +277,10 @@ TEST(HTTPServerLimits, AtTheCapTheOldestSilentClientGivesWay) {
 
 // A client that has not sent its head by the deadline is closed unanswered.
 TEST(HTTPServerLimits, ASilentClientIsDroppedAtTheHeadDeadline) {
-  MemoryControlSettings settings;
-  HTTPServer server(nullptr, 0);
-  server.setSettings(&settings);
   RequestListener::Limits limits;
   limits.headDeadline = std::chrono::milliseconds(300);
-  server.setLimits(limits);
-  ASSERT_TRUE(server.startServer());
+  LimitedServer limited(limits);
+  HTTPServer& server = limited.server;
   std::string said = "unset";
   whileServing([&] {
     const int fd = connectTo(server.port());
@@ -291,35 +297,7 @@ TEST(HTTPServerLimits, ASilentClientIsDroppedAtTheHeadDeadline) {
 // answered, every time.
 TEST_F(HTTPServerTest, ACrowdOfSilentAndSlowClientsDoesNotKeepProbesWaiting) {
   testing::raiseDescriptorLimit(2000);
-  std::atomic<bool> stop{false};
-  std::atomic<int> reopened{0};
-  std::thread crowd([&] {
-    std::vector<int> idle(400, -1), slow(30, -1);
-    auto keepOpen = [&](std::vector<int>& fds) {
-      for (int& fd : fds) {
-        if (fd >= 0) {
-          pollfd p{fd, POLLIN, 0};
-          if (::poll(&p, 1, 0) == 0) continue;  // still open and silent
-          ::close(fd);
-          ++reopened;
-        }
-        fd = connectTo(port);
-      }
-    };
-    auto nextByte = Clock::now();
-    while (!stop) {
-      keepOpen(idle);
-      keepOpen(slow);
-      if (Clock::now() >= nextByte) {
-        for (const int fd : slow)
-          if (fd >= 0) ::send(fd, "a", 1, MSG_NOSIGNAL);
-        nextByte += std::chrono::seconds(1);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    for (const int fd : idle) ::close(fd);
-    for (const int fd : slow) ::close(fd);
-  });
+  testing::LoopbackCrowd crowd(port, 400, 30);
 
   constexpr int kProbes = 30;
   std::vector<std::string> answers(kProbes);
@@ -340,17 +318,16 @@ TEST_F(HTTPServerTest, ACrowdOfSilentAndSlowClientsDoesNotKeepProbesWaiting) {
   });
   EXPECT_TRUE(testing::spinUntil([&] { return probed.load(); }, 60000));
   probes.join();
-  stop = true;
-  crowd.join();
+  crowd.stop();
 
   double slowest = 0;
   for (int i = 0; i < kProbes; ++i) {
     EXPECT_EQ(answers[i], json(200, "OK", "ROUTED GET /api/volume none")) << "probe " << i;
     slowest = std::max(slowest, seconds[i]);
   }
-  EXPECT_GT(reopened.load(), 0) << "the server closed none of the crowd";
+  EXPECT_GT(crowd.closedByServer(), 0) << "the server closed none of the crowd";
   std::printf("slowest of %d probes: %.3f s; crowd connections closed by the server: %d\n", kProbes, slowest,
-              reopened.load());
+              crowd.closedByServer());
 }
 
 // 200 requests sent at once all get their answer.

@@ -3,6 +3,10 @@
 // or lie about the length, digests, the cached file and the size threshold,
 // stale ".part" files, a model set aside, and joining a download under way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -109,6 +113,35 @@ TEST_F(ModelManagerTest, AFailedDownloadKeepsTheOldFile) {
   ASSERT_TRUE(wait(download));
   EXPECT_FALSE(*download->result);
   EXPECT_TRUE(std::filesystem::exists(modelFileURL()));
+}
+
+// Only the model file's metadata is read: a folder, a FIFO or a device at
+// its path is no cached model, and looking does not wait on it.
+TEST_F(ModelManagerTest, WhatIsNotARegularFileIsNoCachedModel) {
+  const auto path = modelFileURL();
+  std::filesystem::create_directories(path.parent_path());
+  std::filesystem::create_directories(path.parent_path() / "big-folder");
+  std::ofstream(path.parent_path() / "big").close();
+  std::filesystem::resize_file(path.parent_path() / "big", 60'000'000);  // sparse
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool cached;
+  };
+  const Case cases[] = {
+      {"folder", [&] { std::filesystem::create_directories(path / "inside"); }, false},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); }, false},
+      {"link to a folder", [&] { std::filesystem::create_symlink(path.parent_path() / "big-folder", path); }, false},
+      {"link to a large file", [&] { std::filesystem::create_symlink(path.parent_path() / "big", path); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(path);
+    c.make();
+    EXPECT_EQ(ModelManager::isModelCached(), c.cached);
+  }
+  std::filesystem::remove_all(path);
 }
 
 TEST_F(ModelManagerTest, TheSizeThresholdDecidesWhatIsCached) {

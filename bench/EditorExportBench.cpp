@@ -5,9 +5,11 @@
 // the same run. Both report "of_duration": the export's wall time as a
 // fraction of the timeline's duration (below 1 is faster than real time).
 //
-// The styled export also reports its memory: "peak_MiB", the rise of the
-// process's peak resident memory during one export, and "peak_frames", that
-// rise in canvas-sized frame buffers; "growth_MiB", what the resident memory
+// Both report their memory too: "peak_MiB", for the filter graph the peak
+// resident memory of the ffmpeg process, for the styled export the rise of
+// this process's peak resident memory during one export, and "peak_frames",
+// that in canvas-sized frame buffers. Most of it is the encoder's: the frames
+// its threads and its lookahead hold. "growth_MiB": what the resident memory
 // grew by from the first export's end to the last's over repeated exports.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 
 #include "AssetReader.h"
 #include "AssetWriter.h"
@@ -110,6 +113,12 @@ void BM_FfmpegFilterGraph(benchmark::State& state) {
   }
   state.counters["of_duration"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * sourceSeconds(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // The largest child waited for: ffmpeg (the shell that ran it is small).
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  const double frameKiB = canvas.width() * canvas.height() * 4 / 1024.0;
+  state.counters["peak_MiB"] = children.ru_maxrss / 1024.0;
+  state.counters["peak_frames"] = children.ru_maxrss / frameKiB;
 }
 
 void BM_StyledExport(benchmark::State& state) {

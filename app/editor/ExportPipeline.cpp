@@ -24,6 +24,10 @@ using media::MediaTime;
 namespace {
 
 constexpr int kAudioRate = 48000;
+// Each encoder thread holds frames of its own (about two canvases' worth of
+// memory); composing one frame at a time on one thread is slower than four
+// of them encode, so more would only hold more frames.
+constexpr int kEncoderThreads = 4;
 
 struct Source {
   std::unique_ptr<AssetReader> reader;
@@ -194,6 +198,7 @@ long runExportPipeline(const ExportInput& input, const fs::path& path, const std
   videoSettings.height = plan.canvas.height();
   videoSettings.averageBitRate = recording::videoBitrate(plan.canvas.width(), plan.canvas.height(), plan.framesPerSecond);
   videoSettings.expectedFrameRate = plan.framesPerSecond;
+  videoSettings.encoderThreads = kEncoderThreads;
   auto video = AssetWriterInput::makeVideo(videoSettings);
   writer->add(video);
   std::shared_ptr<AssetWriterInput> audio;

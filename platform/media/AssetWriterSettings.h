@@ -18,6 +18,10 @@ struct VideoSettings {
   int expectedFrameRate = 30;
   // 0: two seconds' worth of frames.
   int maxKeyFrameInterval = 0;
+  // Frames the encoder works on at once, each with its own copy of the
+  // picture and its reference planes; 0 lets the encoder pick (about one and
+  // a half per core, which costs a frame's memory per thread).
+  int encoderThreads = 0;
 };
 
 struct AudioSettings {

@@ -40,8 +40,11 @@ VideoEncoder::VideoEncoder(const VideoSettings& s, bool globalHeader) {
   AVDictionary* options = nullptr;
   if (hevc) {
     av_dict_set(&options, "preset", "ultrafast", 0);
-    av_dict_set(&options, "x265-params", "log-level=error", 0);
+    std::string params = "log-level=error";
+    if (s.encoderThreads > 0) params += ":frame-threads=" + std::to_string(s.encoderThreads);
+    av_dict_set(&options, "x265-params", params.c_str(), 0);
   } else {
+    if (s.encoderThreads > 0) av_dict_set(&options, "threads", std::to_string(s.encoderThreads).c_str(), 0);
     av_dict_set(&options, "preset", "veryfast", 0);
     av_dict_set(&options, "profile", fullChroma ? "high444" : "high", 0);
   }

@@ -8,7 +8,10 @@
 //   endless device do not stop it;
 // - a second start with a tray present asks the running copy to show its
 //   popover and ends with status 0, leaving one status item;
-// - without a tray the floating window is shown at start, and said once.
+// - without a tray the floating window is shown at start, and said once;
+// - an export started from an editor opened in the Studio ends with the
+//   program when "Salir" is chosen or SIGTERM arrives mid-export: the
+//   program exits promptly and leaves neither the movie nor its partial file.
 // The display cases run on a private X server and a private session bus
 // with an unlocked keyring and a test status-notifier watcher.
 #include <arpa/inet.h>
@@ -22,6 +25,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -34,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DBusMenuLayout.h"
 #include "support/ScratchFolder.h"
 #include "support/TestStatusNotifierWatcher.h"
 #include "support/UnlockedKeyringMain.h"
@@ -293,6 +300,158 @@ TEST_F(ProgramEndToEndTest, WithoutATrayTheFloatingWindowIsTheWayIn) {
   EXPECT_TRUE(shown) << "the floating window";
   EXPECT_EQ(interrupt(program), 0) << output(program);
   EXPECT_EQ(count(program, "no tray: showing the floating window instead of a status item"), 1);
+}
+
+// xdotool on the test's display; what it printed.
+QString xdotool(const QStringList& arguments) {
+  QProcess tool;
+  tool.start("xdotool", arguments);
+  tool.waitForFinished(10000);
+  return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// The visible window titled `title` (a regular expression), or an empty
+// rectangle while there is none.
+QRect windowTitled(const QString& title) {
+  const QString id = xdotool({"search", "--onlyvisible", "--name", title}).split('\n', Qt::SkipEmptyParts).value(0);
+  if (id.isEmpty()) return {};
+  QMap<QString, int> values;
+  for (const QString& line : xdotool({"getwindowgeometry", "--shell", id}).split('\n', Qt::SkipEmptyParts))
+    values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+  return QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+}
+
+// Clicks at `at` until a window titled `title` shows (three tries, twenty
+// seconds each); that window's place, or an empty rectangle.
+QRect clickForWindow(QPoint at, const QString& title) {
+  QRect window;
+  for (int attempt = 0; attempt < 3 && window.isEmpty(); ++attempt) {
+    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    waitFor([&] { return !(window = windowTitled(title)).isEmpty(); }, 20000);
+  }
+  return window;
+}
+
+// A call to the program over the test's bus, waited for while events turn.
+QDBusMessage callProgram(const QString& service, const QString& path, const QString& interface, const QString& method,
+                         const QVariantList& arguments = {}) {
+  auto message = QDBusMessage::createMethodCall(service, path, interface, method);
+  message.setArguments(arguments);
+  QDBusPendingCall pending = QDBusConnection(testing::TestStatusNotifierWatcher::kConnection).asyncCall(message);
+  if (!waitFor([&] { return pending.isFinished(); }, 10000)) return {};
+  return pending.reply();
+}
+
+// Chooses the program's menu row labelled `label` as the tray host does;
+// false when there is no such row.
+bool chooseMenuRow(const QString& service, const QString& label) {
+  const QDBusMessage menu = callProgram(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                                        {"org.kde.StatusNotifierItem", "Menu"});
+  if (menu.type() != QDBusMessage::ReplyMessage) return false;
+  const QString path = menu.arguments().at(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+  const QString dbusMenu = "com.canonical.dbusmenu";
+  callProgram(service, path, dbusMenu, "AboutToShow", {0});
+  const QDBusMessage layout = callProgram(service, path, dbusMenu, "GetLayout", {0, -1, QStringList()});
+  if (layout.type() != QDBusMessage::ReplyMessage) return false;
+  for (const auto& row : testing::readDBusMenuNode(layout.arguments().at(1).value<QDBusArgument>()).children) {
+    if (row.properties.value("label").toString() != label) continue;
+    callProgram(service, path, dbusMenu, "Event", {row.id, "clicked", QVariant::fromValue(QDBusVariant(0)), 0u});
+    return true;
+  }
+  return false;
+}
+
+// Every file under `folder` whose name holds `part`.
+std::vector<fs::path> filesNamed(const fs::path& folder, const std::string& part) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error))
+    if (it->path().filename().string().find(part) != std::string::npos) found.push_back(it->path());
+  return found;
+}
+
+// An editor opened from the Studio's list of recordings exports a five-minute
+// movie from its window; `quit` ends the program while the export runs.
+class QuitMidExportTest : public ProgramEndToEndTest {
+ protected:
+  void exportThenQuit(const std::function<void(QProcess&, const QString& service)>& quit) {
+    const fs::path movie = scratch / "home" / "take.mp4";
+    QProcess make;
+    make.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "color=c=navy:s=1280x720:r=30:d=300", "-c:v",
+                          "libx264", "-preset", "ultrafast", "-g", "300", QString::fromStdString(movie.string())});
+    ASSERT_TRUE(make.waitForFinished(240000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
+    fs::create_directories(scratch / "data" / "Pelorin");
+    std::ofstream(scratch / "data" / "Pelorin" / "recording_history.json")
+        << R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","url":")"
+        << QUrl::fromLocalFile(QString::fromStdString(movie.string())).toString(QUrl::FullyEncoded).toStdString()
+        << R"(","type":"video","date":787000000,"duration":300}])";
+    writeSettings(R"({"onboardingCompleted": true})");
+    const int itemsBefore = static_cast<int>(watcher->items().size());
+    QProcess& program = start(/*display=*/true);
+    ASSERT_TRUE(waitFor([&] { return static_cast<int>(watcher->items().size()) == itemsBefore + 1; }, 60000))
+        << output(program);
+    const QString service = watcher->items().back();
+
+    // A click on the tray icon opens the control panel at the pointer; at
+    // its foot, "Abrir Estudio".
+    xdotool({"mousemove", "--sync", "1500", "12"});
+    callProgram(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", {1500, 12});
+    QRect panel;
+    ASSERT_TRUE(waitFor([&] { return !(panel = windowTitled("^Pelorin$")).isEmpty(); }, 30000)) << output(program);
+    xdotool({"mousemove", "--sync", QString::number(panel.left() + 140), QString::number(panel.top() + 400)});
+    xdotool({"click", "--repeat", "60", "--delay", "20", "5"});
+    const QRect studio = clickForWindow(studioLauncher(panel), "^Estudio$");
+    ASSERT_FALSE(studio.isEmpty()) << output(program);
+
+    // The recording's edit button opens the editor; its export button, once
+    // the clip is in, the save dialog, whose suggested name Return takes.
+    const QRect editor = clickForWindow(editButton(studio), "^Pelorin - Editor de video$");
+    ASSERT_FALSE(editor.isEmpty()) << output(program);
+    ASSERT_TRUE(waitForLine(program, "Opened editor for")) << output(program);
+    ASSERT_FALSE(clickForWindow(exportButton(editor), "^Save As$|^Guardar").isEmpty()) << output(program);
+    const QString dialogId = xdotool({"search", "--onlyvisible", "--name", "^Save As$|^Guardar"}).split('\n').value(0);
+    xdotool({"windowfocus", "--sync", dialogId});
+    xdotool({"key", "Return"});
+
+    // The export is under way once its partial file has frames in it.
+    const fs::path home = scratch / "home";
+    ASSERT_TRUE(waitFor(
+        [&] {
+          const auto partials = filesNamed(home, ".partial.mp4");
+          std::error_code error;
+          return !partials.empty() && fs::file_size(partials.front(), error) > 64 * 1024;
+        },
+        120000))
+        << output(program);
+
+    quit(program, service);
+    // A generous bound: the program stops its export and ends, never waits
+    // for the export to finish (minutes at this length).
+    ASSERT_TRUE(program.waitForFinished(20000)) << "still running 20 s after being asked to quit";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << output(program);
+    EXPECT_TRUE(filesNamed(home, ".partial.mp4").empty());
+    EXPECT_TRUE(filesNamed(home, "Pelorin_Export_").empty());
+    EXPECT_GT(count(program, "cancelled"), 0) << output(program);
+  }
+
+  // Where the controls sit in their windows, at the sizes they open at:
+  // "Abrir Estudio" above the last module once the panel is scrolled to its
+  // foot, the first recording's edit button, "Exportar video".
+  static QPoint studioLauncher(const QRect& panel) { return {panel.left() + 140, panel.top() + panel.height() - 78}; }
+  static QPoint editButton(const QRect& studio) { return {studio.left() + studio.width() - 93, studio.top() + 125}; }
+  static QPoint exportButton(const QRect& editor) {
+    return {editor.left() + editor.width() - 150, editor.top() + editor.height() - 30};
+  }
+};
+
+TEST_F(QuitMidExportTest, SalirEndsTheExportAndTheProgram) {
+  exportThenQuit([](QProcess&, const QString& service) { ASSERT_TRUE(chooseMenuRow(service, "Salir")); });
+}
+
+TEST_F(QuitMidExportTest, TerminationEndsTheExportAndTheProgram) {
+  exportThenQuit([](QProcess& program, const QString&) { ::kill(static_cast<pid_t>(program.processId()), SIGTERM); });
 }
 
 }  // namespace

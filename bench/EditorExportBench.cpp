@@ -85,6 +85,10 @@ long statusKiB(const std::string& field) {
 // Starts the peak resident memory again from the current one.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Waits for a finished export's worker to end: the result comes before the
+// worker hands its memory back. There is nothing left to cancel.
+void waitForWorkers() { editor::cancelAllExports(std::chrono::seconds(60)); }
+
 editor::ExportSettings& styledSettings() {
   static editor::ExportSettings settings;
   settings.setFramerate(editor::VideoFramerate::fps30);
@@ -137,6 +141,7 @@ void BM_StyledExport(benchmark::State& state) {
     resetPeak();
     auto future = compositor.exportTimeline({*clip}, {}, out, &settings);
     future.waitForFinished();
+    waitForWorkers();
     peakKiB = std::max(peakKiB, static_cast<double>(statusKiB("VmHWM") - before));
   }
   state.counters["of_duration"] = benchmark::Counter(
@@ -163,6 +168,7 @@ void BM_RepeatedExports(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 4; ++i) {
       compositor.exportTimeline({*clip}, {}, out, &settings).waitForFinished();
+      waitForWorkers();
       after.push_back(statusKiB("VmRSS"));
     }
   }

@@ -378,7 +378,7 @@ class QuitMidExportTest : public ProgramEndToEndTest {
   void exportThenQuit(const std::function<void(QProcess&, const QString& service)>& quit) {
     const fs::path movie = scratch / "home" / "take.mp4";
     QProcess make;
-    make.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "color=c=navy:s=1280x720:r=30:d=300", "-c:v",
+    make.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "color=c=navy:s=1280x720:r=10:d=300", "-c:v",
                           "libx264", "-preset", "ultrafast", "-g", "300", QString::fromStdString(movie.string())});
     ASSERT_TRUE(make.waitForFinished(240000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
     fs::create_directories(scratch / "data" / "Pelorin");

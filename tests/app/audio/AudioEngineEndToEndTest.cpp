@@ -186,5 +186,29 @@ TEST_F(AudioEngineEndToEndTest, ARingFileCutShortWhileAnApplicationPlaysSoundsAg
             1);
 }
 
+// Finite but huge samples written into the ring by anyone: the speakers get
+// full scale at most, and the tone is back once the ring holds it again.
+TEST_F(AudioEngineEndToEndTest, HugeSamplesInTheRingNeverDriveTheSpeakersPastFullScale) {
+  makeEngine();
+  play({sim::SimulatedApplicationConfig::Kind::Tone, 440.0, 0.5f, {}, {}});
+  clock.advance(kSecond);
+  const std::size_t mark = sink().frameCount();
+  const double before = testing::rmsLeft(sink().samples(), mark - 24000, 24000);
+  ASSERT_GT(before, 0.1);
+  {
+    auto file = SharedRingFile::open((driver->ringDir() / "pelorin_audio.shm").string(),
+                                     SharedRingFile::Access::ReadWrite);
+    ASSERT_TRUE(file);
+    auto* ring = static_cast<ring::PelorinSharedAudio*>(file->data());
+    for (std::size_t i = 0; i < std::size(ring->samples); ++i) ring->samples[i] = i % 2 ? -1e30f : 1e30f;
+  }
+  clock.advance(2 * kSecond);
+  const auto out = sink().samples();
+  float loudest = 0.0f;
+  for (std::size_t i = 2 * mark; i < out.size(); ++i) loudest = std::max(loudest, std::fabs(out[i]));
+  EXPECT_EQ(loudest, 1.0f) << "the huge samples reached the speakers, clamped";
+  EXPECT_NEAR(testing::rmsLeft(out, out.size() / 2 - 24000, 24000), before, 0.01 * before);
+}
+
 }  // namespace
 }  // namespace pelorin::audio

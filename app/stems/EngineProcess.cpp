@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +42,10 @@ std::expected<std::unique_ptr<EngineProcess>, std::string> EngineProcess::launch
     close(out[0]), close(err[0]);
     return std::unexpected(std::string(std::strerror(spawned)));
   }
-  return std::unique_ptr<EngineProcess>(new EngineProcess(pid, out[0], err[0]));
+  // Readable once the child ends, so the drain thread reaps it at once
+  // even while something else holds its pipes open.
+  const int exitWatch = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  return std::unique_ptr<EngineProcess>(new EngineProcess(pid, out[0], err[0], exitWatch));
 }
 
 EngineProcess::~EngineProcess() {
@@ -49,6 +53,21 @@ EngineProcess::~EngineProcess() {
   stopDrain_.store(true);
   if (drain_.joinable()) drain_.join();
   close(out_), close(err_);
+  if (exitWatch_ >= 0) close(exitWatch_);
+}
+
+bool EngineProcess::exited() const {
+  std::lock_guard lock(reapLock_);
+  return reaped_;
+}
+
+bool EngineProcess::reapIfExited() {
+  std::lock_guard lock(reapLock_);
+  if (!reaped_) {
+    const pid_t done = waitpid(pid_, &status_, WNOHANG);
+    reaped_ = done == pid_ || (done < 0 && errno == ECHILD);
+  }
+  return reaped_;
 }
 
 std::expected<std::uint16_t, EngineProcess::ReadFailure> EngineProcess::readPort(std::chrono::milliseconds timeout) {
@@ -85,10 +104,16 @@ std::expected<std::uint16_t, EngineProcess::ReadFailure> EngineProcess::readPort
 void EngineProcess::startDraining() {
   if (drain_.joinable()) return;
   drain_ = std::thread([this] {
-    bool outOpen = true, errOpen = true;
-    while (!stopDrain_.load() && (outOpen || errOpen)) {
-      pollfd fds[2] = {{outOpen ? out_ : -1, POLLIN, 0}, {errOpen ? err_ : -1, POLLIN, 0}};
-      if (poll(fds, 2, 50) <= 0) continue;
+    bool outOpen = true, errOpen = true, running = true;
+    while (!stopDrain_.load() && (outOpen || errOpen || running)) {
+      pollfd fds[3] = {{outOpen ? out_ : -1, POLLIN, 0},
+                       {errOpen ? err_ : -1, POLLIN, 0},
+                       {running ? exitWatch_ : -1, POLLIN, 0}};
+      const int ready = poll(fds, 3, 50);
+      // Without an exit descriptor the process is looked at once its
+      // pipes have closed, on every round.
+      if (running && (fds[2].revents || (exitWatch_ < 0 && !outOpen && !errOpen))) running = !reapIfExited();
+      if (ready <= 0) continue;
       char chunk[4096];
       if ((fds[0].revents & (POLLIN | POLLHUP)) && read(out_, chunk, sizeof chunk) <= 0) outOpen = false;
       if ((fds[1].revents & (POLLIN | POLLHUP)) && read(err_, chunk, sizeof chunk) <= 0) errOpen = false;
@@ -97,21 +122,37 @@ void EngineProcess::startDraining() {
 }
 
 int EngineProcess::terminate(std::chrono::milliseconds grace) {
-  if (reaped_) return status_;
-  kill(pid_, SIGTERM);
+  {
+    std::lock_guard lock(reapLock_);
+    if (reaped_) return status_;
+    kill(pid_, SIGTERM);
+  }
+  // The lock is not held while waiting: the drain thread keeps the pipes
+  // flowing (an engine blocked on a full pipe would never exit).
   const auto deadline = std::chrono::steady_clock::now() + grace;
   for (;;) {
-    const pid_t done = waitpid(pid_, &status_, WNOHANG);
-    if (done == pid_ || (done < 0 && errno != EINTR)) break;
+    {
+      std::lock_guard lock(reapLock_);
+      if (reaped_) break;
+      const pid_t done = waitpid(pid_, &status_, WNOHANG);
+      if (done == pid_ || (done < 0 && errno != EINTR)) {
+        reaped_ = true;
+        break;
+      }
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid_, SIGKILL);
-      while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+      std::lock_guard lock(reapLock_);
+      if (!reaped_) {
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
       }
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  reaped_ = true;
+  std::lock_guard lock(reapLock_);
   return status_;
 }
 

@@ -76,7 +76,9 @@ std::string VeltrumError::errorDescription() const {
 VeltrumClient::~VeltrumClient() = default;  // the process terminates and reaps itself
 
 VeltrumResult<void> VeltrumClient::ensureRunning() {
-  if (port_) return {};
+  // An engine that has ended since (killed, crashed) is started afresh.
+  if (port_ && process_ && !process_->exited()) return {};
+  port_.reset();
   const auto executable = findResource("veltrum", "");
   if (!executable) return std::unexpected(fail(Kind::binaryNotFound));
   const auto model = modelFileURL();

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <filesystem>
 #include <complex>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -161,13 +164,22 @@ TEST_F(AudioEngineEndToEndTest, ARingFileCutShortWhileAnApplicationPlaysSoundsAg
   queue.advance(std::chrono::milliseconds(100));
   EXPECT_TRUE(e.isRunning());
 
-  // The driver's watcher runs on the real clock: wait for the whole file.
+  // The driver's watcher runs on the real clock: wait for the whole file
+  // with its header published (the rate is stored last; the cut zeroed it).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   bool whole = false;
   while (!whole && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::error_code ec;
-    whole = std::filesystem::file_size(ringPath, ec) == ring::kFileSize && !ec;
+    if (std::filesystem::file_size(ringPath, ec) != ring::kFileSize || ec) continue;
+    using Ring = ring::PelorinSharedAudio;
+    char header[offsetof(Ring, samples)] = {};
+    std::ifstream file(ringPath, std::ios::binary);
+    file.read(header, sizeof header);
+    std::uint32_t ready = 0, rate = 0;
+    std::memcpy(&ready, header + offsetof(Ring, ready), sizeof ready);
+    std::memcpy(&rate, header + offsetof(Ring, sampleRate), sizeof rate);
+    whole = file && ready != 0 && rate != 0;
   }
   ASSERT_TRUE(whole);
   // Within a second of the file being whole (one meter tick to map it

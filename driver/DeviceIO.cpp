@@ -31,11 +31,11 @@ bool headerUsable(Ring& r) {
 std::uint64_t slotOf(std::uint64_t frame) { return frame % ring::kCapacity; }
 
 // A ring whose file someone cut short now reads as zero pages (not ready):
-// say so once; StartIO maps the file again.
+// say so once; the ring watcher (or the next StartIO) creates it again.
 bool brokenOnce(const void* mapping, std::atomic<bool>& logged, const char* which) {
   if (!ringBroken(mapping)) return false;
   if (!logged.exchange(true, std::memory_order_relaxed))
-    logError("PelorinDriver: %s ring file was cut short; silence until the next StartIO recreates it", which);
+    logError("PelorinDriver: %s ring file was cut short; silence until it is created again", which);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "DriverState.h"
 #include "HostClock.h"
 #include "RingFiles.h"
+#include "RingWatcher.h"
 
 namespace pelorin::driver {
 
@@ -92,6 +93,7 @@ OSStatus initialize(DriverRef, HostRef host) {
     if (!gState.deviceName) gState.deviceName = &gDefaultName;
   }
   createRingFiles();
+  startRingWatcher();
   logInfo("PelorinDriver: Initialize complete, returning noError");
   return status::kNoError;
 }
@@ -100,6 +102,7 @@ OSStatus initialize(DriverRef, HostRef host) {
 // it unloads a driver.
 struct Unload {
   ~Unload() {
+    stopRingWatcher();
     unmapRingFiles();
     std::lock_guard lock(gState.nameLock);
     cf::release(gState.deviceName);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "DriverLog.h"
 #include "DriverState.h"
@@ -23,12 +25,28 @@ std::string ringPath(const char* fixedPath) {
   return std::string(dir) + name;
 }
 
+// Serialises creating and re-creating the rings (Initialize, StartIO and
+// the watcher thread); never taken on the I/O thread.
+std::mutex gRingLock;
+
+// The file under each mapping, to tell a file cut short from one that
+// replaced it at the path; and whether a failure to map it again was said.
+struct MappedFile {
+  std::atomic<std::uint64_t> inode{0};
+  std::atomic<std::uint64_t> device{0};
+  bool failureLogged = false;  // under gRingLock
+};
+MappedFile gOutputFile;
+MappedFile gMicFile;
+MappedFile& fileOf(ring::PelorinSharedAudio*) { return gOutputFile; }
+MappedFile& fileOf(ring::PelorinSharedMic*) { return gMicFile; }
+
 // Opens without following a link, refuses anything but a regular file with
 // a single name (a hard link at the path would be someone else's file, which
 // we would truncate and zero), sets mode 0666 (on the real system the
 // program runs as another user than the server) and the full length, and
 // maps it shared, over `at` when given. Null on any failure.
-void* mapRingFile(const std::string& path, void* at) {
+void* mapRingFile(const std::string& path, void* at, MappedFile& mapped) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return nullptr;
   struct stat info{};
@@ -38,6 +56,10 @@ void* mapRingFile(const std::string& path, void* at) {
     if (::ftruncate(fd, static_cast<off_t>(ring::kFileSize)) == 0 && ::fstat(fd, &info) == 0 &&
         info.st_size == static_cast<off_t>(ring::kFileSize))
       mapping = ::mmap(at, ring::kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED | (at ? MAP_FIXED : 0), fd, 0);
+  }
+  if (mapping != MAP_FAILED) {
+    mapped.inode.store(static_cast<std::uint64_t>(info.st_ino), std::memory_order_relaxed);
+    mapped.device.store(static_cast<std::uint64_t>(info.st_dev), std::memory_order_relaxed);
   }
   ::close(fd);
   return mapping == MAP_FAILED ? nullptr : mapping;
@@ -64,31 +86,56 @@ void resetCounter(ring::PelorinSharedMic& r) { ring::atomicField(r.readCycles).s
 std::atomic<bool>& brokenLogged(ring::PelorinSharedAudio*) { return gState.outputRingBrokenLogged; }
 std::atomic<bool>& brokenLogged(ring::PelorinSharedMic*) { return gState.micRingBrokenLogged; }
 
-// Maps the file (or reuses this load's mapping; a mapping whose file was cut
-// short is mapped again in place, so the I/O thread's pointer stays good),
-// initialises it and makes it visible to the I/O operations; sampleRate is
-// stored last.
+// Whether the ring under `r` must be created again: a fault found its file
+// cut short (zero pages are mapped there now), the file at the path (the
+// same one) is shorter than a ring, or the whole header reads zero, which
+// is what a file cut short and grown again holds (the driver never leaves
+// it so; a header that is merely hostile stays as it is, not ready).
+template <typename Ring>
+bool cutShort(Ring* r, const std::string& path) {
+  if (RingFaultGuard::broken(r)) return true;
+  struct stat info{};
+  const MappedFile& mapped = fileOf(r);
+  if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_ino) == mapped.inode.load(std::memory_order_relaxed) &&
+      static_cast<std::uint64_t>(info.st_dev) == mapped.device.load(std::memory_order_relaxed) &&
+      info.st_size < static_cast<off_t>(ring::kFileSize))
+    return true;
+  using ring::atomicField;
+  return atomicField(r->ready).load(std::memory_order_acquire) == 0 &&
+         atomicField(r->capacity).load(std::memory_order_relaxed) == 0 &&
+         atomicField(r->channelCount).load(std::memory_order_relaxed) == 0 &&
+         atomicField(r->sampleRate).load(std::memory_order_relaxed) == 0 &&
+         atomicField(r->writeHead).load(std::memory_order_relaxed) == 0;
+}
+
+// Under gRingLock. Maps the file (or maps it again over this load's mapping,
+// so the I/O thread's pointer stays good), initialises it and makes it
+// visible to the I/O operations; sampleRate is stored last.
 template <typename Ring>
 void createRing(std::atomic<Ring*>& slot, const std::string& path, const char* failedFormat,
                 const char* createdFormat) {
   Ring* r = slot.load(std::memory_order_acquire);
-  if (r && RingFaultGuard::broken(r)) {
-    if (!mapRingFile(path, r)) {
-      logError(failedFormat, path.c_str());
-      return;
-    }
-    RingFaultGuard::clearBroken(r);
-    brokenLogged(r).store(false, std::memory_order_relaxed);
+  MappedFile& file = fileOf(r);
+  // Said once for as long as the path stays unusable: the watcher tries
+  // again several times a second.
+  const auto failed = [&] {
+    if (!std::exchange(file.failureLogged, true)) logError(failedFormat, path.c_str());
+  };
+  if (r) {
+    // Writers skip the ring from here until it is whole again. (Should the
+    // store itself fault, the guard maps zero pages and that is all.)
+    if (!RingFaultGuard::broken(r)) ring::atomicField(r->ready).store(0, std::memory_order_release);
+    if (!mapRingFile(path, r, file)) return failed();
+  } else {
+    r = static_cast<Ring*>(mapRingFile(path, nullptr, file));
+    if (!r) return failed();
+    RingFaultGuard::watch(r, ring::kFileSize, PROT_READ | PROT_WRITE);
   }
-  if (!r) {
-    r = static_cast<Ring*>(mapRingFile(path, nullptr));
-    if (r) RingFaultGuard::watch(r, ring::kFileSize, PROT_READ | PROT_WRITE);
-  }
-  if (!r) {
-    logError(failedFormat, path.c_str());
-    return;
-  }
+  file.failureLogged = false;
   resetHeader(*r);
+  RingFaultGuard::clearBroken(r);
+  brokenLogged(r).store(false, std::memory_order_relaxed);
   resetCounter(*r);
   ring::atomicField(r->ready).store(1, std::memory_order_release);
   slot.store(r, std::memory_order_release);
@@ -107,20 +154,25 @@ constexpr const char* kMicFailed = "PelorinDriver: Failed to create mic shared m
 constexpr const char* kMicCreated = "PelorinDriver: Mic shared memory created at %s";
 
 void createRingFiles() {
+  std::lock_guard lock(gRingLock);
   createRing(gState.outputRing, outputRingPath(), kOutputFailed, kOutputCreated);
   createRing(gState.micRing, micRingPath(), kMicFailed, kMicCreated);
 }
 
 void revalidateRingFiles() {
-  if (auto* out = gState.outputRing.load(std::memory_order_acquire); out && RingFaultGuard::broken(out))
-    createRing(gState.outputRing, outputRingPath(), kOutputFailed, kOutputCreated);
-  if (auto* mic = gState.micRing.load(std::memory_order_acquire); mic && RingFaultGuard::broken(mic))
-    createRing(gState.micRing, micRingPath(), kMicFailed, kMicCreated);
+  std::lock_guard lock(gRingLock);
+  const std::string outputPath = outputRingPath();
+  if (auto* out = gState.outputRing.load(std::memory_order_acquire); out && cutShort(out, outputPath))
+    createRing(gState.outputRing, outputPath, kOutputFailed, kOutputCreated);
+  const std::string micPath = micRingPath();
+  if (auto* mic = gState.micRing.load(std::memory_order_acquire); mic && cutShort(mic, micPath))
+    createRing(gState.micRing, micPath, kMicFailed, kMicCreated);
 }
 
 bool ringBroken(const void* mapping) { return mapping && RingFaultGuard::broken(mapping); }
 
 void unmapRingFiles() {
+  std::lock_guard lock(gRingLock);
   for (void* mapping : {static_cast<void*>(gState.outputRing.exchange(nullptr)),
                         static_cast<void*>(gState.micRing.exchange(nullptr))}) {
     if (!mapping) continue;

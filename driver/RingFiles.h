@@ -15,9 +15,10 @@ std::string micRingPath();
 // publishes their mappings in gState. A path that cannot be used leaves its
 // mapping null and logs the creation error.
 void createRingFiles();
-// Maps again, in place, a ring whose file was cut short under the mapping
-// (the I/O operations have served silence from zero pages since); not on
-// the I/O thread.
+// Creates again, mapped in place, a ring whose file was cut short: under the
+// mapping (the I/O operations have served silence from zero pages since),
+// at the path without a fault yet, or cut and grown again (a header of
+// zeros). Not on the I/O thread: StartIO and the ring watcher call it.
 void revalidateRingFiles();
 // Whether the file under this mapping was cut short (real-time safe).
 bool ringBroken(const void* mapping);

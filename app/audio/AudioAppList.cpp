@@ -27,6 +27,7 @@ std::vector<AudioApp> appsFromClients(const std::vector<DriverClientRecord>& rec
   std::vector<AudioApp> apps;
   std::unordered_set<std::string> seen;
   for (const DriverClientRecord& r : records) {
+    if (apps.size() == kMaxClientRows) break;
     if (r.name.empty() || isExcludedClientName(r.name)) continue;
     if (!seen.insert(r.name).second) continue;
     const auto running = r.processID > 0 ? workspace.application(r.processID) : std::nullopt;

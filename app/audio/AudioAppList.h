@@ -29,9 +29,13 @@ inline constexpr std::array<std::string_view, 25> kKnownAudioBundles = {
 // Clients that are the system's own plumbing (or this program), never rows.
 bool isExcludedClientName(std::string_view name);
 
+// Far more applications than play at once; the mix strip shows the first ones.
+inline constexpr std::size_t kMaxClientRows = 32;
+
 // Rows for the client records, in file order: excluded and unnamed clients
 // dropped, the running application of each process giving name and icon,
-// and only the first row of each bundle identifier kept.
+// only the first row of each bundle identifier kept, and no more than
+// kMaxClientRows rows, so a file full of clients costs each refresh little.
 std::vector<AudioApp> appsFromClients(const std::vector<DriverClientRecord>& records,
                                       const workspace::Workspace& workspace);
 

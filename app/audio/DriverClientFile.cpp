@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "core/Utf8.h"
 
 namespace pelorin::audio {
 namespace {
@@ -32,6 +35,15 @@ bool writeAll(int fd, const std::byte* data, std::size_t size) {
 
 }  // namespace
 
+bool isPlausibleClientRecord(const DriverClientRecord& r) {
+  const bool controlFree = std::none_of(r.name.begin(), r.name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+  return controlFree && isValidUtf8(r.name) && r.processID >= 0 && std::isfinite(r.volume) && r.volume >= 0.0f &&
+         r.volume <= kMaxClientVolume && std::isfinite(r.peak) && r.peak >= 0.0f && r.peak <= kMaxClientPeak;
+}
+
 std::vector<DriverClientRecord> parseClientRecords(std::span<const std::byte> bytes) {
   std::vector<DriverClientRecord> records;
   for (std::size_t at = 0; at + kClientRecordSize <= bytes.size(); at += kClientRecordSize) {
@@ -44,7 +56,7 @@ std::vector<DriverClientRecord> parseClientRecords(std::span<const std::byte> by
     r.volume = readAt<float>(record, 264);
     r.peak = readAt<float>(record, 268);
     r.muted = readAt<std::int32_t>(record, 272);
-    records.push_back(std::move(r));
+    if (isPlausibleClientRecord(r)) records.push_back(std::move(r));
   }
   return records;
 }

@@ -20,6 +20,10 @@ inline constexpr std::size_t kClientRecordSize = 276;
 inline constexpr std::size_t kVolumeRecordSize = 8;
 // Far more clients than a machine has; a larger file is read up to here.
 inline constexpr std::size_t kClientFileLimit = kClientRecordSize * 1024;
+// What a record may say: the level of the mix strip's slider at most, and a
+// peak no louder than 12 dB above full scale.
+inline constexpr float kMaxClientVolume = 1.5f;
+inline constexpr float kMaxClientPeak = 4.0f;
 inline constexpr std::size_t kVolumeFileLimit = kVolumeRecordSize * 65536;
 
 struct DriverClientRecord {
@@ -31,7 +35,14 @@ struct DriverClientRecord {
   std::int32_t muted = 0;
 };
 
-// The whole records of `bytes`; trailing bytes are ignored.
+// Whether a record is one a writer of the file would make: a name of
+// well-formed UTF-8 without control characters, a process id that is not
+// negative, a finite volume within 0 … kMaxClientVolume and a finite peak
+// within 0 … kMaxClientPeak. The file is writable by any local user, and
+// anything else (random names, NaN or 1e30 volumes) is skipped.
+bool isPlausibleClientRecord(const DriverClientRecord& record);
+
+// The plausible whole records of `bytes`; trailing bytes are ignored.
 std::vector<DriverClientRecord> parseClientRecords(std::span<const std::byte> bytes);
 
 // The records of the client file; empty when it is missing, unreadable, not a

@@ -15,7 +15,20 @@ constexpr std::int64_t kMaxPlausibleFrame = std::int64_t{1} << 52;
 
 double nanToZero(double value) { return std::isnan(value) ? 0.0 : value; }
 
-float finiteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
+// A sample read from the ring: applications (or anyone with the file) may
+// write NaN, infinity or 1e30 there; one would poison the filters' state for
+// good, the other keep it ringing far above full scale long after.
+float ringSample(float value) {
+  return std::isfinite(value) ? std::clamp(value, -OutputRenderer::kRingHeadroom, OutputRenderer::kRingHeadroom)
+                              : 0.0f;
+}
+
+// What the device plays: full scale at most, and silence for a sample that
+// is not a number at all. The ring is writable by anyone, so a finite 1e30
+// can arrive from it as well as from a stage that blew up.
+float deviceSample(float value) {
+  return std::isfinite(value) ? std::clamp(value, -OutputRenderer::kFullScale, OutputRenderer::kFullScale) : 0.0f;
+}
 
 }  // namespace
 
@@ -174,11 +187,12 @@ void OutputRenderer::processSlice(const sim::AudioTimeStamp& timeStamp, std::uin
     for (std::uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
 
   // The last word before the speakers: a stage that blew up (or a huge
-  // sample it was given) must not reach them as infinity or NaN.
+  // sample it was given) must reach them neither as infinity or NaN nor
+  // beyond full scale.
   for (std::uint32_t i = 0; i < n; ++i) {
     ramp.v += ramp.d;
-    out[2 * i] = finiteOrZero(left[i] * ramp.v * ramp.lg);
-    out[2 * i + 1] = finiteOrZero(right[i] * ramp.v * ramp.rg);
+    out[2 * i] = deviceSample(left[i] * ramp.v * ramp.lg);
+    out[2 * i + 1] = deviceSample(right[i] * ramp.v * ramp.rg);
   }
 
   if (SpectrumStage* spectrum = spectrum_.load(std::memory_order_acquire)) spectrum->process(left, n);
@@ -196,10 +210,8 @@ void OutputRenderer::interpolate(std::uint32_t n, double step, std::uint32_t cap
     std::int64_t i1 = i0 + 1;
     if (i1 == cap) i1 = 0;
     const auto t = static_cast<float>(p - f);
-    // Applications (or anyone with the file) may write NaN or infinity into
-    // the ring; one would poison the filters' state for good.
-    left[i] = finiteOrZero(t * ringSamples[2 * i1] + (1 - t) * ringSamples[2 * i0]);
-    right[i] = finiteOrZero((1 - t) * ringSamples[2 * i0 + 1] + t * ringSamples[2 * i1 + 1]);
+    left[i] = ringSample(t * ringSamples[2 * i1] + (1 - t) * ringSamples[2 * i0]);
+    right[i] = ringSample((1 - t) * ringSamples[2 * i0 + 1] + t * ringSamples[2 * i1 + 1]);
     p += step;
   }
   shmReadPos_ = p;

@@ -36,6 +36,12 @@ class OutputRenderer {
   // Head room kept above the underrun limit when a block needs more than the
   // nominal cushion (large blocks or high driver rates).
   static constexpr std::int64_t kCushionMargin = 512;
+  // The device's full scale: what the final stage clamps every sample to.
+  static constexpr float kFullScale = 1.0f;
+  // How far past full scale a sample read from the ring may go (+24 dB):
+  // mixes of several applications pass above full scale, nothing real
+  // passes this far.
+  static constexpr float kRingHeadroom = 16.0f;
 
   OutputRenderer(const RealtimeMirrors& mirrors, EqualizerFilterBank& equalizer);
   ~OutputRenderer();

@@ -92,7 +92,9 @@ void VeltrumClient::release() {
 }
 
 VeltrumResult<void> VeltrumClient::ensureRunning() {
-  if (port_) return {};
+  // An engine that has ended since (killed, crashed) is started afresh.
+  if (port_ && process_ && !process_->exitStatus()) return {};
+  port_.reset();
   const auto executable = findResource("veltrum", "");
   if (!executable) return std::unexpected(fail(Kind::binaryNotFound));
   const auto model = modelFileURL();

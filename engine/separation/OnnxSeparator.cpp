@@ -1,5 +1,9 @@
 #include "OnnxSeparator.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -18,6 +22,20 @@ namespace ort = pelorin::ort;
 
 constexpr const char* kInputName = "audio";
 constexpr const char* kOutputName = "stems";
+
+// A model path that names no regular file (a FIFO nobody writes to, a
+// device, a folder) would hold the runtime's read of it for ever: refused at
+// once, as input files are. A path that cannot be opened at all is left to
+// the runtime, whose message says why.
+Result<void> check_model_file(const std::filesystem::path& model) {
+  const int fd = ::open(model.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat info {};
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  ::close(fd);
+  if (!regular) return std::unexpected(Error("not a regular file").context("opening model " + model.string()));
+  return {};
+}
 
 const pelorin::log::Logger& logger() {
   static const pelorin::log::Logger instance("OnnxSeparator");
@@ -74,6 +92,7 @@ OnnxSeparator::OnnxSeparator(ort::Session session, ort::MemoryInfo memory)
       has_stems_output_(std::ranges::find(session_.outputNames(), kOutputName) != session_.outputNames().end()) {}
 
 Result<std::unique_ptr<OnnxSeparator>> OnnxSeparator::load(const std::filesystem::path& model) {
+  if (auto ok = check_model_file(model); !ok) return std::unexpected(std::move(ok).error());
   auto runtime = ort::Runtime::shared();
   if (!runtime) return std::unexpected(ort_err(runtime.error()));
   const ort::Api& api = (*runtime)->api();

@@ -3,18 +3,19 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "FrameResampler.h"
 #include "MediaError.h"
 #include "SecureInput.h"
 
 namespace pelorin::audiograph {
 
+using media::FrameResampler;
 using media::MediaError;
 using media::throwIfFFmpegError;
 
@@ -33,6 +34,9 @@ AudioFileReader::AudioFileReader(const std::filesystem::path& path, double outpu
     throwIfFFmpegError(avcodec_open2(codec_, decoder, nullptr), "opening the decoder");
     channels_ = codec_->ch_layout.nb_channels;
     if (codec_->sample_rate <= 0 || channels_ <= 0) throw MediaError("the audio stream has no rate or channels");
+    if (!FrameResampler::plausibleRate(codec_->sample_rate) || channels_ > FrameResampler::kMaxChannels)
+      throw MediaError("unsupported audio stream: " + std::to_string(channels_) + " channels at " +
+                       std::to_string(codec_->sample_rate) + " Hz");
     if (!(outputRate >= 0) || outputRate > 768000) throw MediaError("unsupported output rate");
     const int rate = outputRate > 0 ? static_cast<int>(std::lround(outputRate)) : codec_->sample_rate;
     sampleRate_ = rate;
@@ -41,10 +45,7 @@ AudioFileReader::AudioFileReader(const std::filesystem::path& path, double outpu
     } else if (format_->duration > 0) {
       length_ = av_rescale(format_->duration, rate, AV_TIME_BASE);
     }
-    throwIfFFmpegError(swr_alloc_set_opts2(&swr_, &codec_->ch_layout, AV_SAMPLE_FMT_FLTP, rate, &codec_->ch_layout,
-                                           codec_->sample_fmt, codec_->sample_rate, 0, nullptr),
-                       "resampler");
-    throwIfFFmpegError(swr_init(swr_), "resampler");
+    resampler_ = std::make_unique<FrameResampler>(codec_->ch_layout, AV_SAMPLE_FMT_FLTP, rate);
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
     if (!packet_ || !frame_) throw MediaError("out of memory");
@@ -60,7 +61,7 @@ AudioFileReader::~AudioFileReader() { release(); }
 void AudioFileReader::release() {
   av_frame_free(&frame_);
   av_packet_free(&packet_);
-  swr_free(&swr_);
+  resampler_.reset();
   avcodec_free_context(&codec_);
   avformat_close_input(&format_);
 }
@@ -69,16 +70,18 @@ bool AudioFileReader::decodeMore() {
   while (!ended_) {
     const int received = avcodec_receive_frame(codec_, frame_);
     if (received == 0) {
-      const int frames = frame_->nb_samples;
-      convert(const_cast<const std::uint8_t**>(frame_->extended_data), frames, swr_get_out_samples(swr_, frames));
+      if (frame_->nb_samples > 0) {
+        resampler_->prepare(*frame_);
+        convert(frame_, resampler_->outputBound(*frame_));
+      }
       av_frame_unref(frame_);
       return true;
     }
     if (received == AVERROR_EOF) {
       ended_ = true;
       // A resampler holds a few frames back until it is told the input ended.
-      const int held = swr_get_out_samples(swr_, 0);
-      return held > 0 && convert(nullptr, 0, held) > 0;
+      const int held = resampler_->heldBound();
+      return held > 0 && convert(nullptr, held) > 0;
     }
     if (received != AVERROR(EAGAIN)) throwIfFFmpegError(received, "decoding");
     const int readResult = av_read_frame(format_, packet_);
@@ -98,8 +101,7 @@ bool AudioFileReader::decodeMore() {
   return false;
 }
 
-int AudioFileReader::convert(const std::uint8_t** input, int frames, int capacity) {
-  throwIfFFmpegError(capacity, "converting samples");
+int AudioFileReader::convert(const AVFrame* frame, int capacity) {
   std::vector<std::uint8_t*> out(static_cast<std::size_t>(channels_));
   for (int c = 0; c < channels_; ++c) {
     auto& plane = pending_[static_cast<std::size_t>(c)];
@@ -108,8 +110,13 @@ int AudioFileReader::convert(const std::uint8_t** input, int frames, int capacit
     out[static_cast<std::size_t>(c)] = reinterpret_cast<std::uint8_t*>(plane.data() + plane.size() - capacity);
   }
   pendingOffset_ = 0;
-  const int converted = swr_convert(swr_, out.data(), capacity, input, frames);
-  throwIfFFmpegError(converted, "converting samples");
+  int converted = 0;
+  try {
+    converted = frame ? resampler_->convert(*frame, out.data(), capacity) : resampler_->flush(out.data(), capacity);
+  } catch (...) {
+    for (auto& plane : pending_) plane.resize(plane.size() - static_cast<std::size_t>(capacity));
+    throw;
+  }
   for (auto& plane : pending_) plane.resize(plane.size() - static_cast<std::size_t>(capacity - converted));
   return converted;
 }

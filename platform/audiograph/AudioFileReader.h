@@ -14,7 +14,10 @@ struct AVFormatContext;
 struct AVCodecContext;
 struct AVPacket;
 struct AVFrame;
-struct SwrContext;
+
+namespace pelorin::media {
+class FrameResampler;
+}
 
 namespace pelorin::audiograph {
 
@@ -40,16 +43,16 @@ class AudioFileReader {
 
  private:
   bool decodeMore();
-  // Appends up to `capacity` converted frames of `input` (null: what the
+  // Appends up to `capacity` converted frames of `frame` (null: what the
   // resampler still holds) to the pending planes; the frames appended.
-  int convert(const std::uint8_t** input, int frames, int capacity);
+  int convert(const AVFrame* frame, int capacity);
   void release();
 
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;
-  SwrContext* swr_ = nullptr;
+  std::unique_ptr<media::FrameResampler> resampler_;
   int stream_ = -1;
   double sampleRate_ = 0;
   int channels_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "FrameResampler.h"
 #include "SecureInput.h"
 
 extern "C" {
@@ -9,7 +10,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
-#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -64,7 +64,8 @@ class AssetReader::Output : public AssetReaderOutput {
 
   void release() {
     sws_freeContext(sws_);
-    swr_free(&swr_);
+    sws_ = nullptr;
+    resampler_.reset();
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&dec_);
@@ -145,15 +146,15 @@ class AssetReader::Output : public AssetReaderOutput {
   }
 
   std::optional<SampleBuffer> audioSample() {
-    if (!swr_) {
+    if (frame_->nb_samples <= 0) return std::nullopt;
+    if (!resampler_) {
       AVChannelLayout stereo;
       av_channel_layout_default(&stereo, 2);
-      throwIfFFmpegError(swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, audioRate_, &frame_->ch_layout,
-                                             static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate, 0,
-                                             nullptr),
-                         "audio conversion");
-      throwIfFFmpegError(swr_init(swr_), "audio conversion");
+      resampler_ = std::make_unique<FrameResampler>(stereo, AV_SAMPLE_FMT_S16, audioRate_);
     }
+    // A frame may come in another layout, sample format or rate than the
+    // ones before it (a stream spliced from two files).
+    resampler_->prepare(*frame_);
     // The position in output samples: from the first frame's time, then
     // counted on, so cuts land on the exact sample.
     if (!nextSample_) {
@@ -161,11 +162,9 @@ class AssetReader::Output : public AssetReaderOutput {
       nextSample_ = t.isValid() ? t.convertScale(audioRate_).value : 0;
     }
     auto pcm = std::make_shared<PCMBuffer>(AudioFormat{SampleFormat::int16, static_cast<double>(audioRate_), 2, true},
-                                           static_cast<std::uint32_t>(swr_get_out_samples(swr_, frame_->nb_samples)));
+                                           static_cast<std::uint32_t>(resampler_->outputBound(*frame_)));
     std::uint8_t* out[1] = {pcm->plane(0)};
-    const int made = swr_convert(swr_, out, static_cast<int>(pcm->frameCapacity()),
-                                 const_cast<const std::uint8_t**>(frame_->extended_data), frame_->nb_samples);
-    throwIfFFmpegError(made, "audio conversion");
+    const int made = resampler_->convert(*frame_, out, static_cast<int>(pcm->frameCapacity()));
     const std::int64_t first = *nextSample_;
     *nextSample_ += made;
     const std::int64_t startSample = range_.start.convertScale(audioRate_).value;
@@ -196,7 +195,7 @@ class AssetReader::Output : public AssetReaderOutput {
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;
   SwsContext* sws_ = nullptr;
-  SwrContext* swr_ = nullptr;
+  std::unique_ptr<FrameResampler> resampler_;
   std::unique_ptr<PixelBufferPool> pool_;
   MediaTimeRange range_;
   std::optional<std::int64_t> nextSample_;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
@@ -125,8 +127,10 @@ TEST_F(RingFilesTest, AFileOfAnotherSizeIsBroughtToTheFullSize) {
 }
 
 // Any local user may shorten the files (mode 0666): the I/O operations must
-// not take the audio server down with a bus error.
-TEST_F(RingFilesTest, RingFilesCutShortWhileAudioFlowsGiveSilenceUntilStartIOCreatesThemAgain) {
+// not take the audio server down with a bus error, and the driver's watcher
+// creates the files again while I/O runs, without waiting for a client to
+// start I/O anew.
+TEST_F(RingFilesTest, RingFilesCutShortWhileAudioFlowsAreCreatedAgainWithoutAnotherStartIO) {
   initialize();
   ASSERT_EQ(ops().StartIO(driver_, 2, 1), status::kNoError);
   std::vector<float> mix(1024, 0.5f), input(1024, 9.0f);
@@ -139,22 +143,107 @@ TEST_F(RingFilesTest, RingFilesCutShortWhileAudioFlowsGiveSilenceUntilStartIOCre
 
   std::filesystem::resize_file(outputPath(), 0);
   std::filesystem::resize_file(micPath(), 0);
-  for (int i = 0; i < 5; ++i) cycle();
+  cycle();  // whatever the cycle finds, it survives and the microphone is silent
   EXPECT_EQ(std::count(input.begin(), input.end(), 0.0f), 1024);
+
+  // I/O goes on; the watcher checks the rings several times a second.
+  mix.assign(1024, 0.25f);
+  bool whole = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!whole && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    cycle();
+    whole = statOf(outputPath()).st_size == 524320 && statOf(micPath()).st_size == 524320 &&
+            readAt<std::uint32_t>(outputPath(), 20) == 1 && readAt<std::uint32_t>(micPath(), 20) == 1 &&
+            readAt<std::int64_t>(outputPath(), 0) > 0;
+  }
+  ASSERT_TRUE(whole);
+  // Written from the fresh header on: the new frames start at slot 0.
+  EXPECT_EQ(readAt<std::uint32_t>(outputPath(), 8), 65536u);
+  EXPECT_EQ(readAt<std::uint32_t>(outputPath(), 12), 2u);
+  EXPECT_EQ(readAt<float>(outputPath(), 28), 0.25f);
+  EXPECT_GT(readAt<std::int64_t>(micPath(), 24), 0);  // reads count again
   const auto lines = host_.logLines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.find("was cut short") != std::string::npos; }),
-            2);
-
-  ASSERT_EQ(ops().StopIO(driver_, 2, 1), status::kNoError);
-  ASSERT_EQ(ops().StartIO(driver_, 2, 1), status::kNoError);
-  EXPECT_EQ(statOf(outputPath()).st_size, 524320);
-  EXPECT_EQ(statOf(micPath()).st_size, 524320);
-  cycle();
-  EXPECT_EQ(readAt<std::int64_t>(outputPath(), 0), 512);
-  EXPECT_EQ(readAt<float>(outputPath(), 28), 0.5f);
-  EXPECT_EQ(readAt<std::int64_t>(micPath(), 24), 1);  // the read counted again
+                          [](const std::string& l) { return l.find("StartIO called!") != std::string::npos; }),
+            1);
+  EXPECT_TRUE(host_.logged("PelorinDriver: Shared memory created at " + outputPath().string()));
 }
+
+enum class Damage { CutToNothing, CutToHalf, CutAndGrownAgain, NotReady, HostileCapacity, ReplacedByAnotherFile };
+
+struct DamageCase {
+  const char* name;
+  Damage damage;
+  bool createdAgain;
+};
+
+class RingDamageTest : public RingFilesTest, public ::testing::WithParamInterface<DamageCase> {};
+
+// What counts as a ring cut short (created again) and what is only a header
+// someone wrote (left alone: not ready, or a layout the I/O skips). The
+// check runs in StartIO as in the watcher; here I/O is stopped while the
+// damage is done, so StartIO is the one that looks.
+TEST_P(RingDamageTest, StartIOCreatesAgainOnlyARingCutShort) {
+  const DamageCase& c = GetParam();
+  initialize();
+  ASSERT_EQ(ops().StartIO(driver_, 2, 1), status::kNoError);
+  std::vector<float> mix(1024, 0.5f);
+  for (int i = 0; i < 4; ++i) ops().DoIOOperation(driver_, 2, 4, 1, io::kWriteMix, 512, nullptr, mix.data(), nullptr);
+  ASSERT_EQ(ops().StopIO(driver_, 2, 1), status::kNoError);
+  const auto inode = statOf(outputPath()).st_ino;
+
+  auto poke = [&](std::size_t offset, std::uint32_t value) {
+    std::fstream f(outputPath(), std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(offset));
+    f.write(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  switch (c.damage) {
+    case Damage::CutToNothing: std::filesystem::resize_file(outputPath(), 0); break;
+    case Damage::CutToHalf: std::filesystem::resize_file(outputPath(), 524320 / 2); break;
+    case Damage::CutAndGrownAgain:
+      std::filesystem::resize_file(outputPath(), 0);
+      std::filesystem::resize_file(outputPath(), 524320);
+      break;
+    case Damage::NotReady: poke(20, 0); break;
+    case Damage::HostileCapacity: poke(8, 0); break;
+    case Damage::ReplacedByAnotherFile: {
+      const auto other = ringDir_ / "other";
+      { std::ofstream(other) << "x"; }
+      std::filesystem::rename(other, outputPath());
+      break;
+    }
+  }
+  ASSERT_EQ(ops().StartIO(driver_, 2, 1), status::kNoError);
+  if (c.damage == Damage::ReplacedByAnotherFile) {
+    // Someone else's file at the path is not the ring: it is not taken over.
+    EXPECT_NE(statOf(outputPath()).st_ino, inode);
+    EXPECT_EQ(statOf(outputPath()).st_size, 1);
+    return;
+  }
+  EXPECT_EQ(statOf(outputPath()).st_ino, inode);
+  EXPECT_EQ(statOf(outputPath()).st_size, 524320);
+  if (c.createdAgain) {
+    EXPECT_EQ(readAt<std::int64_t>(outputPath(), 0), 0);
+    EXPECT_EQ(readAt<std::uint32_t>(outputPath(), 8), 65536u);
+    EXPECT_EQ(readAt<std::uint32_t>(outputPath(), 20), 1u);
+    ops().DoIOOperation(driver_, 2, 4, 1, io::kWriteMix, 512, nullptr, mix.data(), nullptr);
+    EXPECT_EQ(readAt<std::int64_t>(outputPath(), 0), 512);
+  } else {
+    EXPECT_EQ(readAt<std::int64_t>(outputPath(), 0), 2048);
+    ops().DoIOOperation(driver_, 2, 4, 1, io::kWriteMix, 512, nullptr, mix.data(), nullptr);
+    EXPECT_EQ(readAt<std::int64_t>(outputPath(), 0), 2048) << "skipped as before";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, RingDamageTest,
+                         ::testing::Values(DamageCase{"CutToNothing", Damage::CutToNothing, true},
+                                           DamageCase{"CutToHalf", Damage::CutToHalf, true},
+                                           DamageCase{"CutAndGrownAgain", Damage::CutAndGrownAgain, true},
+                                           DamageCase{"NotReady", Damage::NotReady, false},
+                                           DamageCase{"HostileCapacity", Damage::HostileCapacity, false},
+                                           DamageCase{"ReplacedByAnotherFile", Damage::ReplacedByAnotherFile, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 enum class Obstacle { Symlink, HardLink, Fifo, Directory };
 

@@ -101,8 +101,16 @@ HostTime DeviceIOLoop::cycle(HostTime now) {
   if (seed != lastSeed_) lastSampleTime_ = -1;  // the driver's clock was re-anchored
   lastSeed_ = seed;
   if (sampleTime != lastSampleTime_) {
+    // Periods that fell due while this thread was held back, oldest first.
+    int missed = 0;
+    if (lastSampleTime_ >= 0 && sampleTime > lastSampleTime_)
+      missed = static_cast<int>(
+          std::min<double>((sampleTime - lastSampleTime_) / period - 1, kMaxCatchUpPeriods));
     lastSampleTime_ = sampleTime;
-    runOperations(sampleTime, hostTime, period, rate);
+    for (int k = missed; k >= 0; --k) {
+      const double at = sampleTime - static_cast<double>(k) * period;
+      runOperations(at, hostTime - static_cast<HostTime>(std::llround(k * ticksPerFrame * period)), period, rate);
+    }
   }
   // Just after the next boundary (the stamp's host time is truncated), and
   // never sooner than a frame from now.

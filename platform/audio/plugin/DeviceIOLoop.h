@@ -5,6 +5,11 @@
 // every consuming client), write-mix (the sum of every producing client),
 // end; then it sleeps until just after the next period boundary.
 //
+// A cycle that wakes periods late (the machine held the thread back) runs
+// the periods it missed first, up to kMaxCatchUpPeriods of them, so that
+// what the clients play keeps pace with the device's clock instead of
+// falling behind for good; a longer absence is dropped.
+//
 // The client list is replaced whole: the I/O cycle reads one snapshot per
 // cycle without a lock, and a replaced snapshot is freed only after the cycle
 // that may still use it has ended.
@@ -22,6 +27,7 @@ namespace pelorin::sim {
 class DeviceIOLoop {
  public:
   static constexpr std::uint32_t kMaxFrames = 8192;
+  static constexpr int kMaxCatchUpPeriods = 16;
 
   DeviceIOLoop(plugin::DriverRef driver, plugin::ObjectID device, AudioClock& clock);
   ~DeviceIOLoop();

@@ -42,6 +42,19 @@ TEST(AudioAppList, ClientRowsDropExcludedEmptyAndDuplicateNames) {
   EXPECT_TRUE(rows[1].muted);
 }
 
+TEST(AudioAppList, AFileFullOfClientsGivesTheFirstRowsOnly) {
+  FakeWorkspace ws;
+  std::vector<DriverClientRecord> records;
+  for (std::uint32_t i = 0; i < 1024; ++i) records.push_back(client(i + 1, "org.example.player" + std::to_string(i)));
+  const auto rows = appsFromClients(records, ws);
+  ASSERT_EQ(rows.size(), kMaxClientRows);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].clientID, i + 1);
+  // Skipped records take no room: excluded names come first here.
+  records.insert(records.begin(), 40, client(9999, "coreaudiod"));
+  EXPECT_EQ(appsFromClients(records, ws).front().clientID, 1u);
+  EXPECT_EQ(appsFromClients(records, ws).size(), kMaxClientRows);
+}
+
 TEST(AudioAppList, FallbackListsKnownRunningApplications) {
   const std::vector<RunningApplication> running = {
       {.processIdentifier = 1, .bundleIdentifier = "com.apple.Music", .localizedName = "Rhythmbox"},

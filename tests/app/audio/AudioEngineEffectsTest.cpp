@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <limits>
+#include <random>
 #include <functional>
 #include <map>
 #include <thread>
@@ -233,6 +235,27 @@ TEST_F(AudioEngineEffectsTest, TheNowPlayingMonitorKnowsTheVirtualDeviceAndItsFi
   EXPECT_EQ(monitor.activeApps()[0].clientID, 7u);
   EXPECT_EQ(monitor.activeApps()[0].bundleID, "org.videolan.vlc");
   EXPECT_TRUE(monitor.isPlaying());
+
+  // Anyone may write the file: a thousand records of random bytes, NaN and
+  // huge volumes cost the monitor nothing, and the real clients around them
+  // are listed as before.
+  {
+    std::ofstream clients(driver->ringDir() / "pelorin_clients.bin", std::ios::binary | std::ios::trunc);
+    std::mt19937 random(3);
+    clients << testing::clientRecordBytes(7, 1, "org.videolan.vlc", 0.8f, 0.1f);
+    for (int i = 0; i < 1000; ++i) {
+      std::string name(255, '\0');
+      for (char& c : name) c = static_cast<char>(random() % 255 + 1);
+      const float volumes[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f};
+      clients << testing::clientRecordBytes(100 + i, 1, i % 2 ? name : "com.example.x" + std::to_string(i),
+                                            volumes[i % 3], 1e30f);
+    }
+    clients << testing::clientRecordBytes(8, 1, "com.spotify.client", 1.0f, 0.2f);
+  }
+  queue.advance(NowPlayingMonitor::kPollInterval);
+  ASSERT_EQ(monitor.activeApps().size(), 2u);
+  EXPECT_EQ(monitor.activeApps()[0].clientID, 7u);
+  EXPECT_EQ(monitor.activeApps()[1].clientID, 8u);
 
   monitor.setVolume(7, 0.5f);
   std::ifstream volumes(driver->ringDir() / "pelorin_volumes.bin", std::ios::binary);

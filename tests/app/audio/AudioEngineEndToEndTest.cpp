@@ -6,7 +6,11 @@
 #include <cmath>
 #include <filesystem>
 #include <complex>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 #include "AudioEngine.h"
@@ -145,35 +149,77 @@ TEST_F(AudioEngineEndToEndTest, PlaysWithinTheCushionAfterTheAudioServerRestarts
   EXPECT_LE(first - mark, 2048u + 3 * 512u);
 }
 
-// Any local user may shorten the ring file: neither the driver in the audio
-// server nor the engine may die of it. Silence until the driver creates the
-// file again (here: the server restarts), then sound.
-TEST_F(AudioEngineEndToEndTest, ARingFileCutShortGivesSilenceThenSoundOnceTheDriverCreatesItAgain) {
+// Any local user may cut the ring file short (mode 0666): neither the driver
+// in the audio server nor the engine may die of it, and as the application
+// goes on playing, the driver creates the file again on its own and the
+// engine maps it again, so sound comes back without any client restarting.
+TEST_F(AudioEngineEndToEndTest, ARingFileCutShortWhileAnApplicationPlaysSoundsAgainOnceTheDriverCreatesIt) {
   AudioEngine& e = makeEngine();
   play({sim::SimulatedApplicationConfig::Kind::Tone, 440.0, 0.5f, {}, {}});
   clock.advance(kSecond);
   queue.advance(std::chrono::milliseconds(100));
-  std::filesystem::resize_file(driver->ringDir() / "pelorin_audio.shm", 0);
-  clock.advance(kSecond / 2);
-  queue.advance(std::chrono::milliseconds(500));
-  const std::size_t cut = sink().frameCount();
-  clock.advance(kSecond / 2);
-  auto out = sink().samples();
-  ASSERT_GT(out.size() / 2, cut + 4096);
-  for (std::size_t i = 2 * cut; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+  const auto ringPath = driver->ringDir() / "pelorin_audio.shm";
+  std::filesystem::resize_file(ringPath, 0);
+  clock.advance(kSecond / 10);
+  queue.advance(std::chrono::milliseconds(100));
   EXPECT_TRUE(e.isRunning());
 
-  ASSERT_TRUE(system->restartAudioServer().empty());
-  queue.advance(std::chrono::seconds(1));
+  // The driver's watcher runs on the real clock: wait for the whole file
+  // with its header published (the rate is stored last; the cut zeroed it).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool whole = false;
+  while (!whole && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::error_code ec;
+    if (std::filesystem::file_size(ringPath, ec) != ring::kFileSize || ec) continue;
+    using Ring = ring::PelorinSharedAudio;
+    char header[offsetof(Ring, samples)] = {};
+    std::ifstream file(ringPath, std::ios::binary);
+    file.read(header, sizeof header);
+    std::uint32_t ready = 0, rate = 0;
+    std::memcpy(&ready, header + offsetof(Ring, ready), sizeof ready);
+    std::memcpy(&rate, header + offsetof(Ring, sampleRate), sizeof rate);
+    whole = file && ready != 0 && rate != 0;
+  }
+  ASSERT_TRUE(whole);
+  // Within a second of the file being whole (one meter tick to map it
+  // again, a cushion to fill), the tone plays on.
   const std::size_t mark = sink().frameCount();
-  play({sim::SimulatedApplicationConfig::Kind::Tone, 440.0, 0.5f, {}, {}});
-  clock.advance(kSecond);
-  out = sink().samples();
-  EXPECT_GT(testing::rmsLeft(out, mark + 12000, 24000), 0.3);
+  for (int step = 0; step < 12; ++step) {
+    clock.advance(kSecond / 10);
+    queue.advance(std::chrono::milliseconds(100));
+  }
+  const auto out = sink().samples();
+  ASSERT_GE(out.size() / 2, mark + 48000);
+  EXPECT_GT(testing::rmsLeft(out, mark + 24000, 24000), 0.3);
   const auto lines = engineLog();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+  EXPECT_LE(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.find("was cut short") != std::string::npos; }),
             1);
+}
+
+// Finite but huge samples written into the ring by anyone: the speakers get
+// full scale at most, and the tone is back once the ring holds it again.
+TEST_F(AudioEngineEndToEndTest, HugeSamplesInTheRingNeverDriveTheSpeakersPastFullScale) {
+  makeEngine();
+  play({sim::SimulatedApplicationConfig::Kind::Tone, 440.0, 0.5f, {}, {}});
+  clock.advance(kSecond);
+  const std::size_t mark = sink().frameCount();
+  const double before = testing::rmsLeft(sink().samples(), mark - 24000, 24000);
+  ASSERT_GT(before, 0.1);
+  {
+    auto file = SharedRingFile::open((driver->ringDir() / "pelorin_audio.shm").string(),
+                                     SharedRingFile::Access::ReadWrite);
+    ASSERT_TRUE(file);
+    auto* ring = static_cast<ring::PelorinSharedAudio*>(file->data());
+    for (std::size_t i = 0; i < std::size(ring->samples); ++i) ring->samples[i] = i % 2 ? -1e30f : 1e30f;
+  }
+  clock.advance(2 * kSecond);
+  const auto out = sink().samples();
+  float loudest = 0.0f;
+  for (std::size_t i = 2 * mark; i < out.size(); ++i) loudest = std::max(loudest, std::fabs(out[i]));
+  EXPECT_EQ(loudest, 1.0f) << "the huge samples reached the speakers, clamped";
+  EXPECT_NEAR(testing::rmsLeft(out, out.size() / 2 - 24000, 24000), before, 0.01 * before);
 }
 
 }  // namespace

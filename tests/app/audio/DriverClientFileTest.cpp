@@ -8,6 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <random>
+#include <span>
 #include "ClientRecordBytes.h"
 
 namespace pelorin::audio {
@@ -122,6 +125,56 @@ TEST_F(DriverClientFileTest, SymlinkAtTheVolumePathIsReplacedNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(volumes));
   EXPECT_EQ(read(volumes), volumeRecord(1, 0.25f));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);  // no temporary left
+}
+
+// The file is writable by any local user: records no writer would make are
+// skipped, and the records around them still count.
+TEST_F(DriverClientFileTest, RecordsNoWriterWouldMakeAreSkipped) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    std::string bytes;
+  } hostile[] = {
+      {"random bytes for a name", clientRecordBytes(10, 1, "\xFF\xFE\x80" "com.x\xC3")},
+      {"a cut character", clientRecordBytes(11, 1, "com.x\xE2\x82")},
+      {"an overlong slash", clientRecordBytes(12, 1, "com\xC0\xAFx")},
+      {"a line break", clientRecordBytes(13, 1, "com.x\nfake")},
+      {"an escape", clientRecordBytes(14, 1, "com.\x1B[31mx")},
+      {"a negative process id", clientRecordBytes(15, -1, "com.x")},
+      {"a NaN volume", clientRecordBytes(16, 1, "com.x", nan)},
+      {"an infinite volume", clientRecordBytes(17, 1, "com.x", inf)},
+      {"a huge volume", clientRecordBytes(18, 1, "com.x", 1e30f)},
+      {"a volume past the slider", clientRecordBytes(19, 1, "com.x", 1.51f)},
+      {"a negative volume", clientRecordBytes(20, 1, "com.x", -0.01f)},
+      {"a NaN peak", clientRecordBytes(21, 1, "com.x", 1.0f, nan)},
+      {"a huge peak", clientRecordBytes(22, 1, "com.x", 1.0f, 1e30f)},
+      {"a negative peak", clientRecordBytes(23, 1, "com.x", 1.0f, -0.5f)},
+  };
+  std::string file = clientRecordBytes(1, 100, "com.spotify.client", 0.0f, 0.0f);
+  for (const auto& h : hostile) file += h.bytes + clientRecordBytes(2, 200, "org.videolan.vlc", 1.5f, 4.0f, 1);
+  file += clientRecordBytes(3, 0, "com.ejemplo.música", 1.0f, 0.5f);
+  write(clients, file);
+  const auto records = readClientFile(clients);
+  ASSERT_EQ(records.size(), 2 + std::size(hostile));
+  EXPECT_EQ(records.front().name, "com.spotify.client");
+  for (std::size_t i = 1; i + 1 < records.size(); ++i) EXPECT_EQ(records[i].clientID, 2u) << hostile[i - 1].what;
+  EXPECT_EQ(records.back().name, "com.ejemplo.música");  // UTF-8 beyond ASCII is fine
+
+  for (const auto& h : hostile) {
+    std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(h.bytes.data()), h.bytes.size());
+    EXPECT_TRUE(parseClientRecords(bytes).empty()) << h.what;
+  }
+}
+
+TEST_F(DriverClientFileTest, AFileOfRandomRecordsYieldsAlmostNothing) {
+  std::mt19937 random(7);
+  std::string file(kClientFileLimit, '\0');
+  for (char& c : file) c = static_cast<char>(random());
+  write(clients, file);
+  // Random bytes are seldom UTF-8 up to the first NUL and a finite volume and
+  // peak in range at once.
+  EXPECT_LE(readClientFile(clients).size(), 2u);
 }
 
 TEST_F(DriverClientFileTest, WriteFailureIsReported) {

@@ -3,6 +3,7 @@
 // and large blocks, and samples that are not numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -130,6 +131,65 @@ TEST_F(OutputRendererHostileRingTest, NonFiniteSamplesNeverReachTheSpeakersNorPo
     if (x != 0.0f) ++nonZero;
   }
   EXPECT_EQ(nonZero, 1024);  // sound again: the filters kept no NaN
+}
+
+// Finite but huge samples (anyone may write the ring): the speakers get full
+// scale at most, ordinary samples pass untouched, and the filters do not ring
+// on far above full scale once the huge ones are gone.
+TEST_F(OutputRendererHostileRingTest, HugeSamplesReachTheSpeakersAtFullScaleAtMostAndLeaveNoTail) {
+  auto bands = defaultBands();
+  for (auto& band : bands) band.gain = 6.0f;
+  equalizer.updateFilters(bands);
+  // The same road without the huge samples, for comparison.
+  MemoryRing cleanRing;
+  EqualizerFilterBank cleanEqualizer{48000.0};
+  cleanEqualizer.updateFilters(bands);
+  OutputRenderer clean{mirrors, cleanEqualizer};
+  clean.attachRing(cleanRing.get());
+  clean.allocateProcBuffer();
+  auto renderClean = [&](std::uint32_t n) {
+    std::vector<float> out(2 * static_cast<std::size_t>(n));
+    sim::AudioBufferList list;
+    list.numberBuffers = 1;
+    list.buffers[0] = {2, static_cast<std::uint32_t>(8 * n), out.data()};
+    sim::AudioTimeStamp stamp;
+    clean.render(&stamp, n, &list);
+    return out;
+  };
+  const auto quiet = [](std::int64_t k, int c) { return 0.1f * MemoryRing::sampleOf(k, c); };
+  ring.write(2048, quiet);
+  cleanRing.write(2048, quiet);
+  render(512);
+  renderClean(512);
+
+  // Each block reaches the output a cushion (four blocks) after it was written.
+  for (const float huge : {1e30f, -1e30f, std::numeric_limits<float>::max(), 17.0f, 4.0f}) {
+    ring.write(512, [huge](std::int64_t k, int c) { return (k + c) % 5 == 0 ? huge : 0.1f; });
+    cleanRing.write(512, quiet);
+    float loudest = 0.0f;
+    for (int block = 0; block < 5; ++block) {
+      for (float x : render(512)) {
+        ASSERT_TRUE(std::isfinite(x)) << huge;
+        loudest = std::max(loudest, std::fabs(x));
+      }
+      renderClean(512);
+      ring.write(512, quiet);
+      cleanRing.write(512, quiet);
+    }
+    EXPECT_EQ(loudest, OutputRenderer::kFullScale) << huge;
+  }
+  // A fifth of a second later the two roads sound alike again.
+  std::vector<float> out, expected;
+  for (int block = 0; block < 20; ++block) {
+    ring.write(512, quiet);
+    cleanRing.write(512, quiet);
+    out = render(512);
+    expected = renderClean(512);
+  }
+  float difference = 0.0f;
+  for (std::size_t i = 0; i < out.size(); ++i) difference = std::max(difference, std::fabs(out[i] - expected[i]));
+  EXPECT_LT(difference, 1e-3f);
+  EXPECT_GT(*std::max_element(expected.begin(), expected.end()), 0.05f);
 }
 
 }  // namespace

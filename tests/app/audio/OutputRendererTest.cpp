@@ -358,7 +358,7 @@ TEST_F(OutputRendererTest, LiveStemsPlayDryUntilTheFirstStemsThenSilenceOnShortf
   EXPECT_EQ(stems.inputAccR()[0], -0.25f);
 
   std::vector<std::vector<float>> planes(8);
-  for (std::uint32_t p = 0; p < 8; ++p) planes[p].assign(512, 0.1f * static_cast<float>(p + 1));
+  for (std::uint32_t p = 0; p < 8; ++p) planes[p].assign(512, 0.025f * static_cast<float>(p + 1));
   std::array<const float*, 8> pointers{};
   for (std::uint32_t p = 0; p < 8; ++p) pointers[p] = planes[p].data();
   stems.writeStems(pointers, 512);
@@ -366,8 +366,8 @@ TEST_F(OutputRendererTest, LiveStemsPlayDryUntilTheFirstStemsThenSilenceOnShortf
   stems.setStemGain(3, 2.0f);
   ring.write(512, dry);
   const auto mixed = render(512);
-  EXPECT_FLOAT_EQ(mixed[0], 0.1f + 0.5f + 2 * 0.7f);
-  EXPECT_FLOAT_EQ(mixed[1], 0.2f + 0.6f + 2 * 0.8f);
+  EXPECT_FLOAT_EQ(mixed[0], 0.025f + 0.125f + 2 * 0.175f);
+  EXPECT_FLOAT_EQ(mixed[1], 0.05f + 0.15f + 2 * 0.2f);
   EXPECT_TRUE(stems.everHadStems());
 
   ring.write(512, dry);

@@ -180,6 +180,29 @@ TEST(VeltrumClientTest, FakeEnginesStartOrFailAsTheirOutputSays) {
   }
 }
 
+// An engine killed from outside is reaped at once (no zombie left while the
+// client lives on), and the next call starts a new engine.
+TEST(VeltrumClientTest, AKilledEngineIsReapedAtOnceAndTheNextCallStartsAnother) {
+  EngineFixture f;
+  f.fakeEngine("echo 'VELTRUM_LISTENING 127.0.0.1:5003'; exec sleep 30");
+  f.model();
+  VeltrumClient client;
+  ASSERT_TRUE(client.ensureRunning());
+  const pid_t first = client.process()->pid();
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!reaped(first) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(reaped(first)) << "still a zombie";
+  EXPECT_TRUE(client.process()->exitStatus().has_value());
+
+  ASSERT_TRUE(client.ensureRunning());
+  const pid_t second = client.process()->pid();
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(reaped(second));
+  EXPECT_FALSE(client.process()->exitStatus().has_value());
+}
+
 TEST(VeltrumClientTest, EngineGetsServeArguments) {
   EngineFixture f;
   const auto args = f.scratch() / "args";

@@ -258,6 +258,28 @@ TEST(ServeCommand, RefusesToStartWithoutAModelOrWithOneThatDoesNotLoad) {
   EXPECT_TRUE(broken.err.starts_with("loading model " + junk + "\nError: ort: ")) << broken.err;
 }
 
+// A model path that names no regular file is refused at once, as input
+// files are: a FIFO nobody writes to would hold the runtime's read for ever.
+TEST(ServeCommand, RefusesModelPathsThatAreNotRegularFiles) {
+  TemporaryFolder folder;
+  const std::string input = write_song(folder / "song.wav", square(4410, 0.5f, 44100));
+  const std::string fifo = (folder / "model.onnx").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string directory = folder.path().string();
+  for (const std::string& model : {fifo, directory, std::string("/dev/zero")}) {
+    SCOPED_TRACE(model);
+    const std::string report = "Error: opening model " + model + "\n\nCaused by:\n    not a regular file\n";
+    const auto serve = run_veltrum({"serve", "--model", model});
+    EXPECT_EQ(serve.status, 1);
+    EXPECT_EQ(serve.out, "");
+    EXPECT_EQ(serve.err, "loading model " + model + "\n" + report);
+    const auto separate = run_veltrum({"separate", input, "-m", model, "-o", (folder / "out").string()});
+    EXPECT_EQ(separate.status, 1);
+    EXPECT_TRUE(separate.err.ends_with("loading model " + model + "\n" + report)) << separate.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "out"));
+}
+
 TEST(ServeCommand, FailsWithBindAndTheSystemsMessageWhenTheAddressIsUnavailable) {
   // A port another socket listens on.
   const int taken = socket(AF_INET, SOCK_STREAM, 0);

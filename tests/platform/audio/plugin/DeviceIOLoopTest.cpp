@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,9 @@ using namespace plugin;
 constexpr double kTicksPerFrame = 1e9 / 48000.0;
 constexpr HostTime kPeriod = 10'666'667;  // 512 frames at 48 kHz, rounded up
 
-// A driver that runs its clock on the test's ManualAudioClock and records
-// every I/O call.
+// A driver that runs its clock on the test's clock and records every I/O call.
 struct ScriptedDriver {
-  ManualAudioClock* clock = nullptr;
+  AudioClock* clock = nullptr;
   bool running = true;
   HostTime anchor = 0;
   std::vector<std::string> calls;
@@ -190,6 +191,62 @@ TEST_F(DeviceIOLoopTest, OneSecondOfVirtualTimeRunsAtTheDevicesRate) {
   // 48000 frames a second in 512-frame periods: 93.75, so 94 cycles from 0.
   EXPECT_EQ(listener->sampleTimes.size(), 94u);
   EXPECT_EQ(listener->sampleTimes.back(), 93.0 * 512);
+}
+
+// A clock whose one activity runs only when the test says, at the time it
+// says: a thread the machine held back wakes late.
+class HeldBackClock : public AudioClock {
+ public:
+  HostTime now() const override { return now_; }
+  std::unique_ptr<PacedActivity> startPaced(std::string, HostTime, Cycle cycle) override {
+    cycle_ = std::move(cycle);
+    struct Handle : PacedActivity {
+      explicit Handle(HeldBackClock& clock) : clock(clock) {}
+      void stop() override { clock.cycle_ = nullptr; }
+      HeldBackClock& clock;
+    };
+    return std::make_unique<Handle>(*this);
+  }
+  void wakeAt(HostTime time) {
+    now_ = time;
+    if (cycle_) cycle_(time);
+  }
+
+ private:
+  HostTime now_ = 1'000'000'000;
+  Cycle cycle_;
+};
+
+TEST(DeviceIOLoopHeldBackTest, PeriodsMissedWhileHeldBackRunInTurnUpToALimit) {
+  HeldBackClock clock;
+  ScriptedDriver& d = ScriptedDriver::the();
+  d = ScriptedDriver{};
+  d.clock = &clock;
+  d.anchor = clock.now();
+  DriverInterface table = makeInterface();
+  DriverInterface* pointer = &table;
+  DeviceIOLoop loop(&pointer, 2, clock);
+  auto player = std::make_shared<ConstantPlayer>(0.5f);
+  auto listener = std::make_shared<Listener>();
+  loop.setClients({player, listener});
+  loop.start();
+
+  clock.wakeAt(d.anchor + 1000);
+  clock.wakeAt(d.anchor + kPeriod + 1000);
+  clock.wakeAt(d.anchor + 4 * kPeriod + 1000);  // two periods late
+  EXPECT_EQ(listener->sampleTimes, (std::vector<double>{0, 512, 1024, 1536, 2048}));
+  EXPECT_EQ(player->calls, 5) << "every period's mix reaches the driver";
+
+  // Held back for a hundred periods: only the last ones are made up.
+  clock.wakeAt(d.anchor + 104 * kPeriod + 1000);
+  ASSERT_EQ(listener->sampleTimes.size(), 5u + DeviceIOLoop::kMaxCatchUpPeriods + 1);
+  EXPECT_EQ(listener->sampleTimes[5], (104.0 - DeviceIOLoop::kMaxCatchUpPeriods) * 512);
+  EXPECT_EQ(listener->sampleTimes.back(), 104.0 * 512);
+  const auto rites = std::count_if(d.calls.begin(), d.calls.end(), [](const std::string& c) {
+    return c.rfind("do rite", 0) == 0;
+  });
+  EXPECT_EQ(rites, static_cast<long>(listener->sampleTimes.size()));
+  loop.stop();
 }
 
 }  // namespace

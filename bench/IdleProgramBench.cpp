@@ -9,7 +9,9 @@
 // Counters: "cpu_share" and "baseline_share" are CPU-seconds per wall-second
 // (0.005 is half a per cent of one core) over PELORIN_IDLE_BENCH_SECONDS
 // (20 unless set) after the programs have settled; "excess" is the first less
-// the second.
+// the second. "main_thread_share" is the program's main thread alone (its
+// timers, models and views); the rest of the program's share is mostly the
+// audio device's I/O thread, which runs whether or not anything plays.
 //
 // BM_StartToStatusItem: from starting the process to its item registering
 // with the tray, for the program and for the bare tray item, alternated over
@@ -55,10 +57,11 @@ int setting(const char* name, int fallback) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// User plus system CPU time a process has used so far, in seconds; -1 when
-// it is gone.
-double cpuSeconds(qint64 pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+// User plus system CPU time a process (or with `thread`, one of its threads)
+// has used so far, in seconds; -1 when it is gone.
+double cpuSeconds(qint64 pid, qint64 thread = 0) {
+  std::ifstream file("/proc/" + std::to_string(pid) + (thread ? "/task/" + std::to_string(thread) : std::string()) +
+                     "/stat");
   std::string line;
   if (!std::getline(file, line)) return -1;
   const auto close = line.rfind(')');
@@ -228,9 +231,11 @@ void BM_IdleCpu(benchmark::State& state) {
     // Start-up work (views, first polls) is over before the count begins.
     pause(std::chrono::seconds(3));
     const double program0 = cpuSeconds(program->pid()), bare0 = cpuSeconds(bare->pid());
+    const double main0 = cpuSeconds(program->pid(), program->pid());
     const auto from = Clock::now();
     pause(window);
     const double program1 = cpuSeconds(program->pid()), bare1 = cpuSeconds(bare->pid());
+    const double main1 = cpuSeconds(program->pid(), program->pid());
     const double wall = seconds(Clock::now() - from);
     if (program1 < 0 || bare1 < 0) {
       state.SkipWithError("a program ended during the count");
@@ -239,6 +244,7 @@ void BM_IdleCpu(benchmark::State& state) {
     state.counters["cpu_share"] = (program1 - program0) / wall;
     state.counters["baseline_share"] = (bare1 - bare0) / wall;
     state.counters["excess"] = ((program1 - program0) - (bare1 - bare0)) / wall;
+    state.counters["main_thread_share"] = (main1 - main0) / wall;
   }
   state.counters["load1"] = loadAverage();
 }

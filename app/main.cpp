@@ -7,8 +7,10 @@
 // itself and ends. Without a display (no DISPLAY, no WAYLAND_DISPLAY) the
 // program runs on Qt's offscreen platform and shapes the sound all the same.
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -32,9 +34,13 @@
 
 namespace {
 
-std::atomic<bool> interrupted{false};
+// SIGINT and SIGTERM write one byte here; the main queue reads it and quits.
+int signalPipe[2] = {-1, -1};
 
-void onSignal(int) { interrupted.store(true); }
+void onSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
 
 bool hasVariable(const char* name) {
   const char* value = std::getenv(name);
@@ -96,15 +102,27 @@ int main(int argc, char** argv) {
   pelorin::shell::AppDelegate delegate(std::move(delegateServices));
   instance.onShowRequested = [&delegate] { delegate.showInterface(); };
 
-  // Signals only set a flag; the main queue notices it and quits cleanly.
+  // Signals only write to a pipe; the main queue wakes on it and quits
+  // cleanly. Nothing polls for them.
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    log.error("no pipe for signals");
+    return 1;
+  }
+  QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] {
+    char bytes[16];
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    QCoreApplication::quit();
+  });
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, &app, [] {
-    pelorin::log::drainRealtime();
-    if (interrupted.load()) QCoreApplication::quit();
-  });
-  watch.start(100);
+  // Lines the real-time threads logged reach the console within a second;
+  // a coarse timer, so the wake-ups fall in with others the system makes.
+  QTimer drain;
+  drain.setTimerType(Qt::VeryCoarseTimer);
+  QObject::connect(&drain, &QTimer::timeout, &app, [] { pelorin::log::drainRealtime(); });
+  drain.start(1000);
 
   QTimer::singleShot(0, &delegate, &pelorin::shell::AppDelegate::applicationDidFinishLaunching);
   const int status = app.exec();

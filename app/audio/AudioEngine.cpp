@@ -54,6 +54,11 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
   renderer_.setReverbStage(&reverb_);
   renderer_.setEffectChain(auHost_.get());
   renderer_.setSpectrum(spectrumAnalyzer_.get());
+  // Nothing shows the application list until a view opens.
+  nowPlaying_->setObserved(false);
+  // A switched stem separator or reverb wakes the meter timer to carry it.
+  connect(stemSeparator_.get(), &stems::StemSeparator::isEnabledChanged, this, &AudioEngine::updateMeterCadence);
+  connect(spatialAudio_.get(), &SpatialAudioEngine::isEnabledChanged, this, &AudioEngine::updateMeterCadence);
 
   refreshOutputDevices();
   refreshInputDevices();
@@ -93,9 +98,6 @@ void AudioEngine::startMeterTimer() {
     if (!weak.lock()) return;
     meterStartTimer_ = 0;
     meterTick();
-    meterTimer_ = mainQueue_.repeatEvery(std::chrono::duration_cast<MainQueue::Duration>(1s) / 30, [this, weak] {
-      if (weak.lock()) meterTick();
-    });
   });
 }
 
@@ -103,6 +105,56 @@ void AudioEngine::cancelMeterTimer() {
   if (meterStartTimer_) mainQueue_.cancel(meterStartTimer_);
   if (meterTimer_) mainQueue_.cancel(meterTimer_);
   meterStartTimer_ = meterTimer_ = 0;
+  meterCadence_ = MeterCadence::off;
+}
+
+// The meters tick at 30 Hz only while a view shows them or a switch waits to
+// be carried to the render thread. Otherwise only the microphone's gating
+// needs the timer, at the rate it acts (every third meter tick); with
+// nothing to do the timer stops.
+AudioEngine::MeterCadence AudioEngine::wantedMeterCadence() const {
+  if (!isRunning_) return MeterCadence::off;
+  const bool switchPending =
+      mirrors_.audioStemEnabled.load(std::memory_order_relaxed) != stemSeparator_->isEnabled() ||
+      mirrors_.audioSpatialEnabled.load(std::memory_order_relaxed) != spatialAudio_->isEnabled();
+  if (!viewsShowing_.empty() || switchPending) return MeterCadence::meters;
+  if (micGatingEnabled_ && micEnabled_) return MeterCadence::gating;
+  return MeterCadence::off;
+}
+
+void AudioEngine::updateMeterCadence() {
+  if (meterStartTimer_) return;  // the first tick decides
+  const MeterCadence wanted = wantedMeterCadence();
+  if (wanted == meterCadence_) return;
+  if (meterTimer_) mainQueue_.cancel(meterTimer_);
+  meterTimer_ = 0;
+  meterCadence_ = wanted;
+  // The control API reports the microphone's level also while the meters rest.
+  if (wanted != MeterCadence::meters) setDisplayMicPeak(micPeak_.load(std::memory_order_relaxed));
+  std::weak_ptr<bool> weak = alive_;
+  if (wanted == MeterCadence::meters) {
+    meterTimer_ = mainQueue_.repeatEvery(std::chrono::duration_cast<MainQueue::Duration>(1s) / 30, [this, weak] {
+      if (weak.lock()) meterTick();
+    });
+  } else if (wanted == MeterCadence::gating) {
+    meterTimer_ = mainQueue_.repeatEvery(kGatingEveryTicks * std::chrono::duration_cast<MainQueue::Duration>(1s) / 30,
+                                         [this, weak] {
+                                           if (!weak.lock()) return;
+                                           // The control API reports the microphone's level.
+                                           setDisplayMicPeak(micPeak_.load(std::memory_order_relaxed));
+                                           micGatingStep();
+                                         });
+  }
+}
+
+void AudioEngine::setViewShowing(const void* view, bool showing) {
+  const bool changed = showing ? viewsShowing_.insert(view).second : viewsShowing_.erase(view) > 0;
+  if (!changed) return;
+  nowPlaying_->setObserved(!viewsShowing_.empty());
+  const bool wasTicking = meterCadence_ == MeterCadence::meters;
+  updateMeterCadence();
+  // A view that opens shows the levels of now, not of its first tick.
+  if (!wasTicking && meterCadence_ == MeterCadence::meters) meterTick();
 }
 
 void AudioEngine::meterTick() {
@@ -113,6 +165,7 @@ void AudioEngine::meterTick() {
   spectrumAnalyzer_->publish();
   checkOutputRing();
   micGatingTick();
+  updateMeterCadence();
 }
 
 // --- stop ------------------------------------------------------------------------------
@@ -216,6 +269,7 @@ void AudioEngine::setMicEnabled(bool enabled) {
     stopMicCapture();
     micPeak_.store(0.0f, std::memory_order_relaxed);
   }
+  updateMeterCadence();
 }
 
 void AudioEngine::setSelectedInputDeviceID(quint32 device) {

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -93,6 +94,8 @@ class AudioEngine : public QObject {
  public:
   static constexpr const char* kVirtualDeviceUID = "PelorinDevice_UID";
   static constexpr double kRenderSampleRate = 48000.0;
+  // The microphone's gating acts on every third meter tick.
+  static constexpr int kGatingEveryTicks = 3;
 
   AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject* parent = nullptr);
   ~AudioEngine() override;
@@ -101,6 +104,12 @@ class AudioEngine : public QObject {
   void reportLatency();
   void syncScreenRecorderMic();
   void meterTick();
+  // A view that shows the meters, the spectrum or the application list came
+  // on screen (true) or left it (false). While none is shown the meters rest
+  // and the application list is not polled.
+  void setViewShowing(const void* view, bool showing);
+  enum class MeterCadence { off, gating, meters };
+  MeterCadence meterCadence() const { return meterCadence_; }
 
   // --- owned objects -------------------------------------------------------------
   Equalizer& equalizer() { return *equalizer_; }
@@ -275,6 +284,9 @@ class AudioEngine : public QObject {
   void setupMicCapture();
   void stopMicCapture();
   void micGatingTick();
+  void micGatingStep();
+  MeterCadence wantedMeterCadence() const;
+  void updateMeterCadence();
   void micConsumedStep();
   void micIdleStep();
   void startMicCapture();
@@ -366,6 +378,8 @@ class AudioEngine : public QObject {
 
   MainQueue::TimerId meterStartTimer_ = 0;
   MainQueue::TimerId meterTimer_ = 0;
+  MeterCadence meterCadence_ = MeterCadence::off;
+  std::set<const void*> viewsShowing_;
 
   // Following the system (default output, device list, rates, wake).
   PropertyListenerSet listeners_{system_, mainQueue_};

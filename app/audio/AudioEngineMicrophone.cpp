@@ -16,7 +16,6 @@ using Authorization = sim::CaptureAuthorization::AuthorizationStatus;
 
 namespace {
 
-constexpr int kGatingEveryTicks = 3;
 constexpr int kIdleStepsLimit = 3;
 constexpr int kRestartBackoffSteps = 5;
 constexpr std::int64_t kRenderFailLimit = 30;
@@ -33,6 +32,11 @@ sim::Status renderInputUnit(void* unit, std::uint32_t* actionFlags, const sim::A
 // --- arming and permission ------------------------------------------------------------
 
 void AudioEngine::setupMicCapture() {
+  // Armed or not, the gating decides whether the meter timer runs.
+  struct CadenceUpdate {
+    AudioEngine& engine;
+    ~CadenceUpdate() { engine.updateMeterCadence(); }
+  } cadenceUpdate{*this};
   stopMicCapture();
   micGatingEnabled_ = false;
   micConsumerIdleTicks_ = 0;
@@ -111,6 +115,11 @@ void AudioEngine::micGatingTick() {
   if (!micGatingEnabled_ || !micEnabled_) return;
   if (++micGatingTickCounter_ < kGatingEveryTicks) return;
   micGatingTickCounter_ = 0;
+  micGatingStep();
+}
+
+void AudioEngine::micGatingStep() {
+  if (!micGatingEnabled_ || !micEnabled_) return;
   if (micRestartBackoffTicks_ > 0) --micRestartBackoffTicks_;
   mapMicRing();  // the driver may have created the file anew
   const std::int64_t cycles = micRing_.readCycles();

@@ -110,6 +110,7 @@ void AudioEngine::startMutePollTimer() {
 
 void AudioEngine::pollTick() {
   if (!isRunning_ || pelorinDeviceID_ == 0) return;
+  checkOutputRing();  // also while the meter timer rests
   const auto alive = sim::getProperty<std::uint32_t>(system_, pelorinDeviceID_, kAliveAddress);
   if (!alive || *alive == 0) {
     revalidateVirtualDevice();

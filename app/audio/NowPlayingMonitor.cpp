@@ -9,14 +9,31 @@ NowPlayingMonitor::NowPlayingMonitor(MainQueue& queue, const workspace::Workspac
                                      QObject* parent)
     : QObject(parent), queue_(queue), workspace_(workspace), source_(std::move(source)), files_(std::move(files)) {
   std::weak_ptr<int> alive = alive_;
-  auto tick = [this, alive] {
+  queue_.post([this, alive] {
     if (!alive.expired()) poll();
-  };
-  queue_.post(tick);
-  timer_ = queue_.repeatEvery(kPollInterval, tick);
+  });
+  startPolling();
 }
 
 NowPlayingMonitor::~NowPlayingMonitor() { queue_.cancel(timer_); }
+
+void NowPlayingMonitor::startPolling() {
+  std::weak_ptr<int> alive = alive_;
+  timer_ = queue_.repeatEvery(kPollInterval, [this, alive] {
+    if (!alive.expired()) poll();
+  });
+}
+
+void NowPlayingMonitor::setObserved(bool observed) {
+  if (observed == (timer_ != 0)) return;
+  if (!observed) {
+    queue_.cancel(timer_);
+    timer_ = 0;
+    return;
+  }
+  poll();  // what plays now, not two seconds from now
+  startPolling();
+}
 
 void NowPlayingMonitor::poll() {
   if (source_) {

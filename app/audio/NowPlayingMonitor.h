@@ -50,6 +50,11 @@ class NowPlayingMonitor : public QObject {
   std::map<std::string, float>& appVolumes() { return appVolumes_; }
 
   void poll();
+  // Whether anything shows what the monitor finds. It polls every 2 s while
+  // observed (from creation on), polls at once when observed again, and does
+  // not poll while nothing looks: listing the running applications costs.
+  void setObserved(bool observed);
+  bool isPolling() const { return timer_ != 0; }
   std::vector<AudioApp> readDriverClients() const;
   // Stores one client's volume in the volume file; write errors are ignored.
   void setVolume(std::uint32_t clientID, float volume);
@@ -65,6 +70,7 @@ class NowPlayingMonitor : public QObject {
   void activeAppsChanged();  // on every poll
 
  private:
+  void startPolling();
   void setActiveApps(std::vector<AudioApp> apps);
   void setPlaying(bool playing);
   void takeNowPlaying(const nowplaying::NowPlayingInfo& info);

@@ -76,6 +76,13 @@ void MainViewHost::load(QQuickView& view, const MainViewOptions& options) {
   if (engine) {
     QObject::connect(engine, &audio::AudioEngine::sampleRateChanged, root,
                      [engine, root] { root->setProperty("sampleRate", engine->sampleRate()); });
+    // The engine publishes meters and polls the application list only while
+    // a main view is on screen.
+    const void* key = &view;
+    QObject::connect(&view, &QWindow::visibleChanged, engine,
+                     [engine, key](bool visible) { engine->setViewShowing(key, visible); });
+    QObject::connect(&view, &QObject::destroyed, engine, [engine, key] { engine->setViewShowing(key, false); });
+    if (view.isVisible()) engine->setViewShowing(key, true);
   }
   if (!options.onDetachToggle) return;
   auto* relay = new DetachRelay(options.onDetachToggle, root);

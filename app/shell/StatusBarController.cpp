@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 
 #include "AppSettings.h"
 #include "AppUpdater.h"
@@ -32,7 +33,6 @@ StatusBarController::StatusBarController(audio::AudioEngine& engine, AppUpdater&
       services_(std::move(services)),
       popover_(std::make_unique<PopoverWindow>()),
       contextMenu_(std::make_unique<QMenu>()) {
-  setupPopover();
   wireRecorderCallbacks();
 
   statusItem_.setIcon(waveformIcon());
@@ -49,6 +49,18 @@ StatusBarController::StatusBarController(audio::AudioEngine& engine, AppUpdater&
     logger().info("no tray: showing the floating window instead of a status item");
     showFloatingWindow();
   }
+  // The main view takes a while to build: the item shows first, and the
+  // popover's view is built on the next turn of the event loop (or at once
+  // when it is asked for sooner).
+  QTimer::singleShot(0, this, [this] { popover(); });
+}
+
+PopoverWindow& StatusBarController::popover() {
+  if (!popoverLoaded_) {
+    popoverLoaded_ = true;
+    setupPopover();
+  }
+  return *popover_;
 }
 
 bool StatusBarController::trayAvailable() const {
@@ -114,10 +126,10 @@ void StatusBarController::togglePopover() {
     floatingWindowController_->show();
     return;
   }
-  if (popover_->isVisible()) {
-    popover_->hide();
-  } else if (!popover_->justClosedByFocusLoss()) {
-    popover_->showAt(iconRect());
+  if (popover().isVisible()) {
+    popover().hide();
+  } else if (!popover().justClosedByFocusLoss()) {
+    popover().showAt(iconRect());
   }
 }
 
@@ -204,16 +216,16 @@ void StatusBarController::quitApp() {
 void StatusBarController::presentMainView() {
   if ((floatingWindowController_ && floatingWindowController_->window()) || !trayAvailable()) {
     showFloatingWindow();
-  } else if (!popover_->isVisible()) {
-    popover_->showAt(iconRect());
+  } else if (!popover().isVisible()) {
+    popover().showAt(iconRect());
   } else {
-    popover_->raise();
-    popover_->requestActivate();
+    popover().raise();
+    popover().requestActivate();
   }
 }
 
 void StatusBarController::showFloatingWindow() {
-  popover_->hide();
+  popover_->hide();  // nothing to build for hiding
   if (!floatingWindowController_) {
     auto* controller = new FloatingWindowController(audioEngine_, this);
     QPointer<StatusBarController> weak(this);

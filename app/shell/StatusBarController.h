@@ -76,7 +76,8 @@ class StatusBarController : public QObject {
   void quitApp();
 
   QSystemTrayIcon& statusItem() { return statusItem_; }
-  PopoverWindow& popover() { return *popover_; }
+  // The popover, its main view built on first use.
+  PopoverWindow& popover();
   QMenu& contextMenu() { return *contextMenu_; }
   FloatingWindowController* floatingWindowController() const { return floatingWindowController_.data(); }
   // The newest editor whose window is still open.
@@ -98,6 +99,7 @@ class StatusBarController : public QObject {
   Services services_;
   QSystemTrayIcon statusItem_;
   std::unique_ptr<PopoverWindow> popover_;
+  bool popoverLoaded_ = false;
   std::unique_ptr<QMenu> contextMenu_;
   QPointer<FloatingWindowController> floatingWindowController_;
   // Every editor lives until its own window closes, oldest first.

@@ -225,6 +225,8 @@ TEST_F(AudioEngineTest, TheMeterTickCarriesTheStemAndReverbSwitchesAndPublishesT
   queue.advance(1s);
   EXPECT_EQ(spectrumSpy.count(), 1);  // nothing new: no notification
 
+  const int view = 0;
+  e.setViewShowing(&view, true);  // a view shows the spectrum
   feedTone();
   queue.advance(40ms);  // the next tick
   EXPECT_EQ(spectrumSpy.count(), 2);
@@ -238,6 +240,59 @@ TEST_F(AudioEngineTest, TheMeterTickCarriesTheStemAndReverbSwitchesAndPublishesT
   queue.advance(1s);
   EXPECT_EQ(spectrumSpy.count(), 2);
   EXPECT_FALSE(e.mirrors().audioSpatialEnabled.load());
+}
+
+TEST_F(AudioEngineTest, TheMetersRestWhileNoViewShowsThemAndTheGatingKeepsItsPace) {
+  makeSystem();
+  AudioEngine& e = makeEngine();
+  QSignalSpy spectrumSpy(&e.spectrumAnalyzer(), &SpectrumAnalyzer::magnitudesChanged);
+  auto feedTone = [&](float amplitude) {
+    std::vector<float> tone(4096);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = amplitude * std::sin(0.1f * static_cast<float>(i));
+    e.spectrumAnalyzer().process(tone.data(), static_cast<std::uint32_t>(tone.size()));
+  };
+  queue.advance(50ms);  // the first tick
+  ASSERT_TRUE(e.micGatingEnabled());
+  EXPECT_EQ(e.meterCadence(), AudioEngine::MeterCadence::gating);
+  EXPECT_FALSE(e.nowPlaying().isPolling());
+  const int before = spectrumSpy.count();
+  feedTone(0.5f);
+  queue.advance(1s);
+  EXPECT_EQ(spectrumSpy.count(), before) << "nothing published while no view shows it";
+
+  const int popover = 0, window = 0;
+  e.setViewShowing(&popover, true);
+  EXPECT_EQ(e.meterCadence(), AudioEngine::MeterCadence::meters);
+  EXPECT_EQ(spectrumSpy.count(), before + 1) << "a view that opens shows the spectrum of now";
+  EXPECT_TRUE(e.nowPlaying().isPolling());
+  feedTone(0.25f);
+  queue.advance(34ms);
+  EXPECT_EQ(spectrumSpy.count(), before + 2);
+  e.setViewShowing(&window, true);
+  e.setViewShowing(&popover, false);
+  EXPECT_EQ(e.meterCadence(), AudioEngine::MeterCadence::meters) << "the other view still shows them";
+  e.setViewShowing(&window, false);
+  EXPECT_EQ(e.meterCadence(), AudioEngine::MeterCadence::gating);
+  EXPECT_FALSE(e.nowPlaying().isPolling());
+  feedTone(0.5f);
+  queue.advance(1s);
+  EXPECT_EQ(spectrumSpy.count(), before + 2);
+
+  // A switch wakes the meter tick, which carries it and rests again.
+  e.spatialAudio().setEnabled(true);
+  EXPECT_EQ(e.meterCadence(), AudioEngine::MeterCadence::meters);
+  EXPECT_FALSE(e.mirrors().audioSpatialEnabled.load());
+  queue.advance(34ms);
+  EXPECT_TRUE(e.mirrors().audioSpatialEnabled.load());
+  EXPECT_EQ(e.meterCadence(), AudioEngine::MeterCadence::gating);
+
+  // Without the microphone's gating nothing is left to do: no timer at all.
+  e.setMicEnabled(false);
+  EXPECT_EQ(e.meterCadence(), AudioEngine::MeterCadence::off);
+  EXPECT_FALSE(e.hasMeterTimer());
+  e.setMicEnabled(true);
+  EXPECT_EQ(e.meterCadence(), AudioEngine::MeterCadence::gating);
+  EXPECT_TRUE(e.hasMeterTimer());
 }
 
 TEST_F(AudioEngineTest, RoomAndMixReachTheReverbUnitAtOnce) {

@@ -81,6 +81,32 @@ TEST_F(NowPlayingMonitorTest, PollsAtOnceThenEveryTwoSeconds) {
   EXPECT_EQ(workspace.listings, listings);  // nothing ran for a monitor that is gone
 }
 
+
+TEST_F(NowPlayingMonitorTest, RestsWhileNothingLooksAndPollsAtOnceWhenSomethingDoes) {
+  auto monitor = make();
+  QSignalSpy appsSpy(monitor.get(), &NowPlayingMonitor::activeAppsChanged);
+  queue.runPending();  // the first poll at creation
+  monitor->setObserved(false);
+  EXPECT_FALSE(monitor->isPolling());
+  const int listings = workspace.listings;
+  queue.advance(std::chrono::seconds(10));
+  EXPECT_EQ(source->queries, 1);
+  EXPECT_EQ(workspace.listings, listings) << "no listing of the running applications while nothing looks";
+  EXPECT_EQ(appsSpy.count(), 1);
+  monitor->setObserved(false);  // twice: still resting
+  EXPECT_EQ(queue.pendingCount(), 0u);
+
+  monitor->setObserved(true);
+  EXPECT_TRUE(monitor->isPolling());
+  EXPECT_EQ(source->queries, 2) << "what plays now, at once";
+  EXPECT_EQ(appsSpy.count(), 2);
+  monitor->setObserved(true);  // twice: no second timer, no extra poll
+  EXPECT_EQ(source->queries, 2);
+  queue.advance(std::chrono::seconds(2));
+  EXPECT_EQ(source->queries, 3);
+  queue.advance(std::chrono::seconds(2));
+  EXPECT_EQ(source->queries, 4);
+}
 TEST_F(NowPlayingMonitorTest, FallbackListsKnownRunningApplications) {
   workspace.apps = {{.processIdentifier = 10, .bundleIdentifier = "com.apple.Music", .localizedName = "Rhythmbox"},
                     {.processIdentifier = 11, .bundleIdentifier = "org.mozilla.firefox", .localizedName = "Firefox"},

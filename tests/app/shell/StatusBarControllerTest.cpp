@@ -157,6 +157,33 @@ TEST_F(StatusBarControllerTest, UninstallRunsTheUninstaller) {
   EXPECT_EQ(events, std::vector<std::string>{"uninstall"});
 }
 
+TEST_F(StatusBarControllerTest, TheMetersTickOnlyWhileAMainViewIsOnScreen) {
+  auto& c = makeStatusBar();
+  audio::AudioEngine& e = *engine;
+  queue.advance(std::chrono::milliseconds(50));  // the engine's first meter tick
+  using Cadence = audio::AudioEngine::MeterCadence;
+  EXPECT_NE(e.meterCadence(), Cadence::meters);
+  EXPECT_FALSE(e.nowPlaying().isPolling());
+
+  c.togglePopover();
+  ASSERT_TRUE(c.popover().isVisible());
+  EXPECT_EQ(e.meterCadence(), Cadence::meters) << "the popover's meters move";
+  EXPECT_TRUE(e.nowPlaying().isPolling()) << "its application list follows what plays";
+  c.togglePopover();
+  ASSERT_FALSE(c.popover().isVisible());
+  EXPECT_NE(e.meterCadence(), Cadence::meters) << "closed: nothing ticks for it";
+  EXPECT_FALSE(e.nowPlaying().isPolling());
+
+  c.showFloatingWindow();
+  QQuickView* window = c.floatingWindowController()->window();
+  ASSERT_TRUE(window && window->isVisible());
+  EXPECT_EQ(e.meterCadence(), Cadence::meters);
+  window->close();
+  ASSERT_FALSE(window->isVisible());
+  EXPECT_NE(e.meterCadence(), Cadence::meters);
+  EXPECT_FALSE(e.nowPlaying().isPolling());
+}
+
 TEST_F(StatusBarControllerTest, AVisibleFloatingWindowIsClosedInsteadOfOpeningThePopover) {
   auto& c = makeStatusBar();
   c.togglePopover();

@@ -1,6 +1,7 @@
 #pragma once
 // An H.264 (libx264) or HEVC (libx265) encoder fed with BGRA pixel buffers:
 // each buffer is scaled and converted to 4:2:0 YUV at the encoder's size.
+// An encoder given threads of its own also converts on several threads.
 #include <cstdint>
 #include <functional>
 
@@ -31,11 +32,17 @@ class VideoEncoder {
 
  private:
   void drain(const PacketSink& sink);
+  void convert(const PixelBuffer& buffer);
+  void convertOnThreads(const PixelBuffer& buffer);
 
   AVCodecContext* ctx_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* sws_ = nullptr;
+  int conversionThreads_ = 1;
+  SwsContext* threadedSws_ = nullptr;  // for the size below
+  int threadedWidth_ = 0, threadedHeight_ = 0;
+  AVFrame* source_ = nullptr;  // wraps the buffer being converted
 };
 
 }  // namespace pelorin::media

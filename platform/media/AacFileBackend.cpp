@@ -1,4 +1,7 @@
 // AAC in an MPEG-4 audio file (.m4a) through FFmpeg's encoder and muxer.
+// The file is written as one-second fragments, each complete on disk once
+// written, so a file whose writing stops early (a full disk, the program
+// killed) still plays up to its last second; close() adds the index.
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -17,6 +20,7 @@ namespace pelorin::media {
 namespace {
 
 constexpr std::int64_t kDefaultAacBitRate = 128000;
+constexpr std::int64_t kFragmentMicroseconds = 1'000'000;
 
 class AacFileBackend : public AudioFile::Backend {
  public:
@@ -32,7 +36,12 @@ class AacFileBackend : public AudioFile::Backend {
       stream_->time_base = {1, rate};
       throwIfFFmpegError(avio_open(&fmt_->pb, path.c_str(), AVIO_FLAG_WRITE),
                          "Cannot create audio file '" + path.string() + "'");
-      throwIfFFmpegError(avformat_write_header(fmt_, nullptr), "Cannot write audio file header");
+      AVDictionary* options = nullptr;
+      av_dict_set(&options, "movflags", "+empty_moov+default_base_moof", 0);
+      av_dict_set_int(&options, "frag_duration", kFragmentMicroseconds, 0);
+      const int err = avformat_write_header(fmt_, &options);
+      av_dict_free(&options);
+      throwIfFFmpegError(err, "Cannot write audio file header");
     } catch (...) {
       release();
       throw;

@@ -105,7 +105,7 @@ FrameGrabber::Image FrameGrabber::read(xcb_drawable_t drawable, int x, int y, in
     Reply<xcb_generic_error_t> error(rawError);
     if (!reply) throw CaptureError(x_.broken() ? "The display connection was lost" : "The captured content is gone");
     image.depth = reply->depth;
-    image.bgra = spare();
+    image.bgra = spare(bytes);
     image.bgra.resize(bytes);
     if (image.depth == 32) {
       std::memcpy(image.bgra.data(), shm_->data, bytes);
@@ -124,7 +124,7 @@ FrameGrabber::Image FrameGrabber::read(xcb_drawable_t drawable, int x, int y, in
     if (!reply) throw CaptureError(x_.broken() ? "The display connection was lost" : "The captured content is gone");
     image.depth = reply->depth;
     const auto* data = xcb_get_image_data(reply.get());
-    image.bgra = spare();
+    image.bgra = spare(bytes);
     image.bgra.assign(data, data + std::min<std::size_t>(bytes, xcb_get_image_data_length(reply.get())));
     image.bgra.resize(bytes);
   }
@@ -134,10 +134,17 @@ FrameGrabber::Image FrameGrabber::read(xcb_drawable_t drawable, int x, int y, in
   return image;
 }
 
-std::vector<std::uint8_t> FrameGrabber::spare() {
+// The smallest spare that holds `bytes`, else the largest (grown once).
+std::vector<std::uint8_t> FrameGrabber::spare(std::size_t bytes) {
   if (spares_.empty()) return {};
-  std::vector<std::uint8_t> pixels = std::move(spares_.back());
-  spares_.pop_back();
+  auto best = spares_.end();
+  for (auto it = spares_.begin(); it != spares_.end(); ++it)
+    if (it->capacity() >= bytes && (best == spares_.end() || it->capacity() < best->capacity())) best = it;
+  if (best == spares_.end())
+    best = std::max_element(spares_.begin(), spares_.end(),
+                            [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+  std::vector<std::uint8_t> pixels = std::move(*best);
+  spares_.erase(best);
   return pixels;
 }
 
@@ -291,7 +298,7 @@ VideoFrame FrameGrabber::scaled(Image&& image) {
     offX = (outW - drawW) / 2;
     offY = (outH - drawH) / 2;
   }
-  frame.bgra = spare();
+  frame.bgra = spare(std::size_t(outW) * outH * 4);
   frame.bgra.assign(std::size_t(outW) * outH * 4, 0);
   for (std::size_t i = 3; i < frame.bgra.size(); i += 4) frame.bgra[i] = 0xFF;
   for (int y = 0; y < drawH; ++y) {

@@ -35,7 +35,7 @@ class FrameGrabber {
     std::vector<std::uint8_t> bgra;
   };
   Image read(xcb_drawable_t drawable, int x, int y, int width, int height);
-  std::vector<std::uint8_t> spare();
+  std::vector<std::uint8_t> spare(std::size_t bytes);
   void hideExcludedWindows(Image& image, const Rect& area);
   void drawCursor(Image& image, const Rect& area);
   VideoFrame scaled(Image&& image);

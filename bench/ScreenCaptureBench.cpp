@@ -135,22 +135,27 @@ struct Sink : capture::StreamOutput, capture::StreamDelegate {
 
 capture::Display firstDisplay() { return capture::fetchShareableContent(false, true).displays.at(0); }
 
-Take recordWithLiveWriter(int seconds) {
-  const fs::path file = scratch("live.mp4");
+// Captures the display into `sink` for `seconds` at 1080p.
+void captureFor(int seconds, Sink& sink) {
   capture::StreamConfiguration configuration;
   configuration.width = kWidth;
   configuration.height = kHeight;
   DispatchQueue videoQueue("bench.video");
+  capture::CaptureStream stream(capture::ContentFilter(firstDisplay(), {}), configuration, &sink);
+  stream.addStreamOutput(&sink, capture::StreamOutputType::Screen, videoQueue);
+  stream.startCapture();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  stream.stopCapture();
+}
+
+Take recordWithLiveWriter(int seconds) {
+  const fs::path file = scratch("live.mp4");
   Sink sink;
   recording::VideoExporter writer;
   writer.start(file, kWidth, kHeight, false);
   sink.writer = &writer;
-  capture::CaptureStream stream(capture::ContentFilter(firstDisplay(), {}), configuration, &sink);
-  stream.addStreamOutput(&sink, capture::StreamOutputType::Screen, videoQueue);
   const double cpu = selfCpuSeconds();
-  stream.startCapture();
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  stream.stopCapture();
+  captureFor(seconds, sink);
   Take take;
   take.dropped = writer.droppedVideo();
   writer.finish();
@@ -180,17 +185,9 @@ void BM_BaselineCaptureOnly(benchmark::State& state) {
   const int seconds = int(state.range(0));
   bench::MovingScene scene(gProgram, "--scene");
   for (auto _ : state) {
-    capture::StreamConfiguration configuration;
-    configuration.width = kWidth;
-    configuration.height = kHeight;
-    DispatchQueue videoQueue("bench.video");
     Sink sink;
-    capture::CaptureStream stream(capture::ContentFilter(firstDisplay(), {}), configuration, &sink);
-    stream.addStreamOutput(&sink, capture::StreamOutputType::Screen, videoQueue);
     const double cpu = selfCpuSeconds();
-    stream.startCapture();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    stream.stopCapture();
+    captureFor(seconds, sink);
     const double used = selfCpuSeconds() - cpu;
     state.counters["delivered_per_due"] = double(sink.frames) / (kRate * seconds);
     state.counters["cpu_ms_per_frame"] = 1000 * used / std::max<long>(sink.frames, 1);

@@ -39,13 +39,14 @@ TEST(BoundedQueueTest, AStuckConsumerNeverHoldsUpTheProducerWhoseExtraItemsAreDr
   auto producer = std::async(std::launch::async, [&] {
     for (int i = 0; i < 100; ++i) accepted[std::size_t(i)] = queue.tryPush(i + 1);
   });
-  ASSERT_EQ(producer.wait_for(30s), std::future_status::ready) << "the producer waited on the consumer";
+  EXPECT_EQ(producer.wait_for(30s), std::future_status::ready) << "the producer waited on the consumer";
   EXPECT_EQ(queue.size(), 4u);
   EXPECT_TRUE(queue.full());
   EXPECT_EQ(queue.dropped(), 96);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(accepted[std::size_t(i)], i < 4) << i;
 
   release.set_value();
+  producer.wait();
   queue.close();
   consumer.join();
   EXPECT_EQ(consumed, (std::vector<int>{0, 1, 2, 3, 4}));

@@ -69,6 +69,7 @@ bool AssetWriterCore::start(const std::shared_ptr<AssetWriterCore>& self) {
       av_dict_set(&options, "movflags", "+empty_moov+delay_moov+default_base_moof+frag_keyframe", 0);
       const MediaTime interval = movieFragmentInterval->convertScale(1'000'000);
       av_dict_set_int(&options, "frag_duration", std::max<std::int64_t>(interval.value, 1), 0);
+      av_dict_set(&options, "flush_packets", "1", 0);  // each fragment to the file when it is cut
     }
     const int err = avformat_write_header(fmt_, &options);
     av_dict_free(&options);

@@ -234,7 +234,7 @@ TEST_F(AssetWriterLiveTest, CappedQualityKeepsNoiseUnderTheCapAndSpendsLittleOnA
   EXPECT_GT(bitsPerSecond["noise"], kCap / 2) << "noise is held at the cap, not starved";
 }
 
-TEST_F(AssetWriterLiveTest, AFragmentedMovieCutOffPartWayStillPlaysUpToItsLastFragment) {
+TEST_F(AssetWriterLiveTest, AFragmentedMovieStillPlaysWhenTheProgramDiesOrTheDiskFillsPartWay) {
   const auto path = dir / "fragments.mp4";
   Live live = startLive(path, cappedSettings(2'000'000), MediaTime{1, 2});
   for (int i = 0; i < 240; ++i) {
@@ -243,6 +243,10 @@ TEST_F(AssetWriterLiveTest, AFragmentedMovieCutOffPartWayStillPlaysUpToItsLastFr
     drawBars(*frame, i);
     ASSERT_TRUE(live.video->append(std::move(frame), frameTime(i)));
   }
+  // What the program leaves when it dies now: the file as it is on disk.
+  const auto died = dir / "died.mp4";
+  std::filesystem::copy_file(path, died);
+  EXPECT_GE(decodableFrames(died), 60) << "the fragments written so far are not on disk";
   live.video->markAsFinished();
   live.writer->finishWritingAndWait();
   ASSERT_EQ(live.writer->status(), AssetWriter::Status::completed);
@@ -251,7 +255,7 @@ TEST_F(AssetWriterLiveTest, AFragmentedMovieCutOffPartWayStillPlaysUpToItsLastFr
   ASSERT_TRUE(info.is_object());
   EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 4.0, 0.05);
 
-  // What a full disk or a killed program leaves: the first 60 % of the bytes.
+  // What a full disk leaves: the first 60 % of the bytes.
   const auto bytes = readBytes(path);
   const auto cut = dir / "cut.mp4";
   std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

@@ -28,6 +28,7 @@ class AssetWriterCore {
   void add(const std::shared_ptr<AssetWriterInput>& input);
   bool start(const std::shared_ptr<AssetWriterCore>& self);
   void startSession(MediaTime t);
+  void endSession(MediaTime t);
   void finish(std::function<void()> completion);
   void cancel();
   void waitForFinish();
@@ -35,6 +36,7 @@ class AssetWriterCore {
   // Called by the inputs.
   bool isWriting() const;
   std::optional<MediaTime> sessionStart() const;
+  std::optional<MediaTime> sessionEnd() const;
   void writePacket(AVPacket* packet);
   void fail(const std::string& message, int code);
 
@@ -57,6 +59,7 @@ class AssetWriterCore {
   std::atomic<Status> publishedStatus_{Status::unknown};  // status_, readable without the lock
   std::optional<MediaError> error_;
   std::optional<MediaTime> sessionStart_;
+  std::optional<MediaTime> sessionEnd_;
   std::thread finisher_;
 };
 

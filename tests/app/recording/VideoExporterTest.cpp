@@ -7,9 +7,10 @@
 #include <cmath>
 #include <fstream>
 #include <future>
-#include <thread>
-
 #include <optional>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include "AssetReader.h"
 #include "VideoExporter.h"
@@ -213,15 +214,20 @@ TEST(VideoExporterTest, AFullEncoderQueueDropsAndCountsFramesInsteadOfHoldingUpT
   const fs::path file = folder() / "burst.mp4";
   VideoExporter exporter;
   exporter.start(file, 1920, 1080, false);
-  capture::VideoFrame frame;
-  frame.width = 1920;
-  frame.height = 1080;
-  frame.bytesPerRow = 1920 * 4;
-  frame.bgra.resize(std::size_t(1920) * 1080 * 4);
+  // A few screens of noise (the costliest picture to encode), handed over in turn.
+  std::minstd_rand random(3);
+  std::vector<capture::VideoFrame> screens(3);
+  for (capture::VideoFrame& screen : screens) {
+    screen.width = 1920;
+    screen.height = 1080;
+    screen.bytesPerRow = 1920 * 4;
+    screen.bgra.resize(std::size_t(1920) * 1080 * 4);
+    for (std::uint8_t& byte : screen.bgra) byte = std::uint8_t(random());
+  }
   constexpr int kBurst = 40;
   auto capture = std::async(std::launch::async, [&] {
     for (int i = 0; i < kBurst; ++i) {
-      std::fill_n(frame.bgra.begin(), 64 * 4 * 1920, std::uint8_t(i * 9));  // the top rows change
+      capture::VideoFrame& frame = screens[std::size_t(i) % screens.size()];
       frame.hostTimeNanos = (1000 + i * 17) * kMs;
       exporter.appendVideo(frame);
     }

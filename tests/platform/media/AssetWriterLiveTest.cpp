@@ -1,6 +1,7 @@
 // The asset writer for live sources: a real-time video input encodes on a
 // thread of its own (every frame it took is in the file, what it queued is
-// encoded at the finish, a cancel with frames queued ends at once, colours
+// encoded at the finish, a burst that fills its queue is refused rather than
+// waited for, a cancel with frames queued ends at once, colours
 // survive the conversion on several threads), a
 // capped quality (a simple moving picture costs little, noise stays under
 // the cap), and movie fragments (a file cut off part-way still plays).
@@ -13,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "AssetReader.h"
 #include "AssetWriter.h"
@@ -140,6 +142,40 @@ TEST_F(AssetWriterLiveTest, FramesTakenByARealTimeInputAreAllInTheFileQueuedOnes
   // Frames come from a few recycled buffers, all back in the pool now.
   EXPECT_GE(live.video->pixelBufferPool().freeCount(), 1u);
   EXPECT_LE(live.video->pixelBufferPool().freeCount(), AssetWriterInput::kRealTimeQueueDepth + 2);
+}
+
+// A burst of full-screen frames of noise, handed over as fast as a source
+// can: the input refuses what finds its queue full instead of making the
+// source wait, takes frames again once its encoder caught up, and the file
+// holds exactly the frames it took.
+TEST_F(AssetWriterLiveTest, ABurstIsRefusedWhileTheQueueIsFullAndTakenAgainOnceTheEncoderCaughtUp) {
+  const auto path = dir / "burst.mp4";
+  VideoSettings settings{VideoCodec::h264, 1920, 1080, 0, 60};
+  settings.dataRateLimit = 20'000'000;
+  settings.encoderThreads = 1;  // one slow encoding thread: the queue fills at once
+  Live live = startLive(path, settings);
+  // A few screens of noise, each handed over again and again as a capture
+  // hands over the frame it holds: the input copies what it takes.
+  std::mt19937 random(11);
+  std::vector<PixelBuffer> screens(3, PixelBuffer(1920, 1080));
+  for (auto& screen : screens) drawNoise(screen, random);
+  constexpr int kBurst = 64;
+  int taken = 0, refused = 0;
+  for (int i = 0; i < kBurst; ++i) {
+    if (live.video->append(screens[std::size_t(i) % screens.size()], frameTime(i)))
+      ++taken;
+    else
+      ++refused;
+  }
+  EXPECT_GT(refused, 0) << "every frame of the burst was taken: the source waited for the encoder";
+  EXPECT_GE(taken, 1);
+  // Once the encoder caught up the input takes frames again.
+  ASSERT_TRUE(waitUntilReady(*live.video));
+  EXPECT_TRUE(live.video->append(screens[0], frameTime(kBurst)));
+  live.video->markAsFinished();
+  live.writer->finishWritingAndWait();
+  ASSERT_EQ(live.writer->status(), AssetWriter::Status::completed);
+  EXPECT_EQ(decodableFrames(path), taken + 1);
 }
 
 TEST_F(AssetWriterLiveTest, ACancelWithFramesQueuedEndsAtOnceAndRemovesTheFile) {

@@ -9,6 +9,7 @@
 
 #include "FileManagerReveal.h"
 #include "MediaDefaults.h"
+#include "MediaReadback.h"
 #include "TapFileWriter.h"
 
 namespace pelorin::recording {
@@ -118,8 +119,7 @@ void AudioRecorder::tick() {
   if (writer_) {
     if (const auto error = writer_->error()) {
       log_.error("Error writing recording: %s", error->c_str());
-      endTake();
-      setErrorMessage(kWriteFailedMessage);
+      setErrorMessage(endTake());
       return;
     }
   }
@@ -127,8 +127,8 @@ void AudioRecorder::tick() {
     ticksSinceSpaceCheck_ = 0;
     if (std::optional<QString> message = checkFreeSpace(outputURL_)) {
       log_.error("Insufficient disk space for audio recording");
-      const bool failed = endTake().has_value();
-      setErrorMessage(failed ? kWriteFailedMessage : *message);
+      const std::optional<QString> ending = endTake();
+      setErrorMessage(ending ? ending : message);
       return;
     }
   }
@@ -151,11 +151,11 @@ void AudioRecorder::resumeRecording() {
 
 void AudioRecorder::stopRecording() {
   if (!isRecording_) return;
-  if (endTake()) setErrorMessage(kWriteFailedMessage);
+  if (std::optional<QString> message = endTake()) setErrorMessage(message);
 }
 
-std::optional<std::string> AudioRecorder::endTake() {
-  const double taken = duration_;
+std::optional<QString> AudioRecorder::endTake() {
+  double taken = duration_;
   if (timer_) mainQueue_.cancel(timer_);
   timer_ = 0;
   setRecording(false, false);
@@ -165,15 +165,29 @@ std::optional<std::string> AudioRecorder::endTake() {
     error = writer_->finish();
     writer_.reset();
   }
+  if (error) log_.error("Error finishing recording: %s", error->c_str());
+  if (outputURL_.isEmpty()) return error ? std::optional(kWriteFailedMessage) : std::nullopt;
+  const std::filesystem::path file = outputURL_.toLocalFile().toStdString();
+  std::error_code ignored;
+  // Its folder may have been removed during the take: nothing to file then.
+  if (!std::filesystem::exists(file, ignored)) {
+    log_.error("The recording file is gone: %s", file.c_str());
+    return kWriteFailedMessage;
+  }
+  std::optional<QString> message;
   if (error) {
-    log_.error("Error finishing recording: %s", error->c_str());
-    return error;
+    const std::optional<media::MediaTime> playable = media::playableLength(file);
+    if (!playable) {
+      log_.error("The recording cannot be played and is removed: %s", file.c_str());
+      std::filesystem::remove(file, ignored);
+      return kWriteFailedMessage;
+    }
+    taken = playable->seconds();  // what the file holds, not what the timer counted
+    message = QString::fromUtf8(cutShortText(checkFreeSpace(outputURL_).has_value()));
   }
-  if (!outputURL_.isEmpty()) {
-    if (onRecordingStopped) onRecordingStopped(outputURL_, taken);
-    if (revealInFileManager) revealInFileManager(outputURL_);
-  }
-  return std::nullopt;
+  if (onRecordingStopped) onRecordingStopped(outputURL_, taken);
+  if (revealInFileManager) revealInFileManager(outputURL_);
+  return message;
 }
 
 QString AudioRecorder::timestamp() {

@@ -7,7 +7,9 @@
 // Frames reach the file through the recording tap (armed while recording
 // and not paused) and a writer thread. Free space is checked at the start
 // and every few seconds during a take; a full disk or a write error ends the
-// take with a message. A take is reported only once its file is complete.
+// take with a message. A take is reported once its file is closed and still
+// there; one whose writing failed is reported (with the length that plays)
+// when the file plays back, saying it was cut short, and removed otherwise.
 // Main thread only.
 #include <QObject>
 #include <QString>
@@ -18,6 +20,7 @@
 #include <optional>
 
 #include "RecordingFormat.h"
+#include "RecordingMessages.h"
 #include "RecordingTap.h"
 #include "log/Logger.h"
 #include "queue/MainQueue.h"
@@ -43,12 +46,10 @@ class AudioRecorder : public QObject {
 
  public:
   static constexpr qint64 kMinimumFreeBytes = 209'715'200;  // 200 MiB
-  static inline const QString kNoSpaceMessage =
-      QStringLiteral("No hay espacio suficiente en el disco para grabar. Libera espacio e intentalo de nuevo.");
+  static inline const QString kNoSpaceMessage = QString::fromUtf8(kNoSpaceText);
   static inline const QString kStartFailedMessage =
       QStringLiteral("No se pudo iniciar la grabacion. Intentalo de nuevo.");
-  static inline const QString kWriteFailedMessage =
-      QStringLiteral("No se pudo guardar la grabacion. Intentalo de nuevo.");
+  static inline const QString kWriteFailedMessage = QString::fromUtf8(kSaveFailedText);
 
   explicit AudioRecorder(MainQueue& mainQueue, QObject* parent = nullptr);
   ~AudioRecorder() override;
@@ -103,9 +104,9 @@ class AudioRecorder : public QObject {
   void setDuration(double d);
   void setRecording(bool recording, bool paused);
   void setErrorMessage(std::optional<QString> message);
-  // Ends the take; reports it when the file is complete. Returns the
-  // writer's error, if any.
-  std::optional<std::string> endTake();
+  // Ends the take and files what can be kept (see above). Returns the
+  // message for the user, if any.
+  std::optional<QString> endTake();
 
   MainQueue& mainQueue_;
   log::Logger log_{"AudioRecorder"};

@@ -79,6 +79,7 @@ void CaptureStream::tick() {
     frame.durationNanos = run->frameNanos;
     run->lastFrameNanos = now;
     routes_[0].output->streamDidOutputVideo(frame);
+    run->grabber->recycle(std::move(frame.bgra));  // outputs copy what they keep
   } catch (const CaptureError& error) {
     run->stoppedByItself = true;
     for (auto& source : run->sources)

@@ -18,6 +18,8 @@ enum class StreamOutputType { Screen, Audio, Microphone };
 class StreamOutput {
  public:
   virtual ~StreamOutput() = default;
+  // The frame lives for the call only: its pixels are reused for a later
+  // frame, so an output that keeps it copies it.
   virtual void streamDidOutputVideo(const VideoFrame& frame) = 0;
   virtual void streamDidOutputAudio(const AudioBuffer& buffer, StreamOutputType type) = 0;
 };

@@ -105,7 +105,17 @@ FrameGrabber::Image FrameGrabber::read(xcb_drawable_t drawable, int x, int y, in
     Reply<xcb_generic_error_t> error(rawError);
     if (!reply) throw CaptureError(x_.broken() ? "The display connection was lost" : "The captured content is gone");
     image.depth = reply->depth;
-    image.bgra.assign(shm_->data, shm_->data + bytes);
+    image.bgra = spare(bytes);
+    image.bgra.resize(bytes);
+    if (image.depth == 32) {
+      std::memcpy(image.bgra.data(), shm_->data, bytes);
+    } else {
+      // The fourth byte of a 24-bit visual is padding: opaque, in the same pass.
+      const auto* from = reinterpret_cast<const std::uint32_t*>(shm_->data);
+      auto* to = reinterpret_cast<std::uint32_t*>(image.bgra.data());
+      for (std::size_t i = 0, n = bytes / 4; i < n; ++i) to[i] = from[i] | 0xFF000000u;
+    }
+    return image;
   } else {
     xcb_generic_error_t* rawError = nullptr;
     Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
@@ -114,6 +124,7 @@ FrameGrabber::Image FrameGrabber::read(xcb_drawable_t drawable, int x, int y, in
     if (!reply) throw CaptureError(x_.broken() ? "The display connection was lost" : "The captured content is gone");
     image.depth = reply->depth;
     const auto* data = xcb_get_image_data(reply.get());
+    image.bgra = spare(bytes);
     image.bgra.assign(data, data + std::min<std::size_t>(bytes, xcb_get_image_data_length(reply.get())));
     image.bgra.resize(bytes);
   }
@@ -121,6 +132,25 @@ FrameGrabber::Image FrameGrabber::read(xcb_drawable_t drawable, int x, int y, in
     for (std::size_t i = 3; i < image.bgra.size(); i += 4) image.bgra[i] = 0xFF;
   }
   return image;
+}
+
+// The smallest spare that holds `bytes`, else the largest (grown once).
+std::vector<std::uint8_t> FrameGrabber::spare(std::size_t bytes) {
+  if (spares_.empty()) return {};
+  auto best = spares_.end();
+  for (auto it = spares_.begin(); it != spares_.end(); ++it)
+    if (it->capacity() >= bytes && (best == spares_.end() || it->capacity() < best->capacity())) best = it;
+  if (best == spares_.end())
+    best = std::max_element(spares_.begin(), spares_.end(),
+                            [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+  std::vector<std::uint8_t> pixels = std::move(*best);
+  spares_.erase(best);
+  return pixels;
+}
+
+void FrameGrabber::recycle(std::vector<std::uint8_t>&& pixels) {
+  if (pixels.capacity() == 0 || spares_.size() >= 2) return;
+  spares_.push_back(std::move(pixels));
 }
 
 VideoFrame FrameGrabber::grab() {
@@ -212,6 +242,7 @@ void FrameGrabber::hideExcludedWindows(Image& image, const Rect& area) {
         for (int y = 0; y < piece.height; ++y)
           std::memcpy(&image.bgra[(std::size_t(part.y0 + y) * image.width + part.x0) * 4],
                       &piece.bgra[std::size_t(y) * piece.width * 4], std::size_t(piece.width) * 4);
+        recycle(std::move(piece.bgra));
       } catch (const CaptureError&) {
       }
       xcb_free_pixmap(c, pixmap);
@@ -244,7 +275,7 @@ void FrameGrabber::drawCursor(Image& image, const Rect& area) {
   }
 }
 
-VideoFrame FrameGrabber::scaled(Image&& image) const {
+VideoFrame FrameGrabber::scaled(Image&& image) {
   VideoFrame frame;
   frame.hostTimeNanos = hostTimeNanosNow();
   const int outW = configuration_.width > 0 ? configuration_.width : image.width;
@@ -267,6 +298,7 @@ VideoFrame FrameGrabber::scaled(Image&& image) const {
     offX = (outW - drawW) / 2;
     offY = (outH - drawH) / 2;
   }
+  frame.bgra = spare(std::size_t(outW) * outH * 4);
   frame.bgra.assign(std::size_t(outW) * outH * 4, 0);
   for (std::size_t i = 3; i < frame.bgra.size(); i += 4) frame.bgra[i] = 0xFF;
   for (int y = 0; y < drawH; ++y) {
@@ -277,6 +309,7 @@ VideoFrame FrameGrabber::scaled(Image&& image) const {
                   &image.bgra[(std::size_t(srcY) * image.width + srcX) * 4], 4);
     }
   }
+  recycle(std::move(image.bgra));
   return frame;
 }
 

@@ -3,6 +3,8 @@
 // window, or one window's own contents through Composite (independent of
 // what covers it), read through MIT-SHM when the server offers it; draws the
 // cursor in from XFixes when asked and scales to the configured size.
+// A frame's pixels handed back with recycle() hold the next frame, so a
+// running capture allocates no frame memory after its first frames.
 #include <xcb/xcb.h>
 
 #include <memory>
@@ -23,6 +25,8 @@ class FrameGrabber {
 
   // Throws CaptureError when the connection broke or the window is gone.
   VideoFrame grab();
+  // Gives a grabbed frame's pixels back for a later frame.
+  void recycle(std::vector<std::uint8_t>&& pixels);
 
  private:
   struct Shm;
@@ -31,9 +35,10 @@ class FrameGrabber {
     std::vector<std::uint8_t> bgra;
   };
   Image read(xcb_drawable_t drawable, int x, int y, int width, int height);
+  std::vector<std::uint8_t> spare(std::size_t bytes);
   void hideExcludedWindows(Image& image, const Rect& area);
   void drawCursor(Image& image, const Rect& area);
-  VideoFrame scaled(Image&& image) const;
+  VideoFrame scaled(Image&& image);
 
   XcbConnection& x_;
   ContentFilter filter_;
@@ -41,6 +46,7 @@ class FrameGrabber {
   std::unique_ptr<Shm> shm_;
   bool hasXFixes_ = false;
   bool redirectedRoot_ = false;
+  std::vector<std::vector<std::uint8_t>> spares_;
 };
 
 }  // namespace pelorin::capture

@@ -1,4 +1,9 @@
 // AAC in an MPEG-4 audio file (.m4a) through FFmpeg's encoder and muxer.
+// The file is written as one-second fragments, each complete on disk once
+// written, so a file whose writing stops early (a full disk, the program
+// killed) still plays up to its last second. close() finishes it and then
+// rewrites it as one movie, the form every player trims the encoder's
+// priming samples from; when that copy cannot be made, the fragments stay.
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -6,6 +11,7 @@
 #include "AacEncoder.h"
 #include "AudioFileBackends.h"
 #include "MediaError.h"
+#include "MovieRewrite.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,10 +23,12 @@ namespace pelorin::media {
 namespace {
 
 constexpr std::int64_t kDefaultAacBitRate = 128000;
+constexpr std::int64_t kFragmentMicroseconds = 1'000'000;
 
 class AacFileBackend : public AudioFile::Backend {
  public:
-  AacFileBackend(const std::filesystem::path& path, const AudioFileSettings& s) : channels_(s.numberOfChannels) {
+  AacFileBackend(const std::filesystem::path& path, const AudioFileSettings& s)
+      : path_(path), channels_(s.numberOfChannels) {
     throwIfFFmpegError(avformat_alloc_output_context2(&fmt_, nullptr, nullptr, path.c_str()),
                        "Cannot create audio file '" + path.string() + "'");
     try {
@@ -32,7 +40,13 @@ class AacFileBackend : public AudioFile::Backend {
       stream_->time_base = {1, rate};
       throwIfFFmpegError(avio_open(&fmt_->pb, path.c_str(), AVIO_FLAG_WRITE),
                          "Cannot create audio file '" + path.string() + "'");
-      throwIfFFmpegError(avformat_write_header(fmt_, nullptr), "Cannot write audio file header");
+      AVDictionary* options = nullptr;
+      av_dict_set(&options, "movflags", "+empty_moov+delay_moov+default_base_moof", 0);
+      av_dict_set_int(&options, "frag_duration", kFragmentMicroseconds, 0);
+      av_dict_set(&options, "flush_packets", "1", 0);  // each fragment to the file when it is cut
+      const int err = avformat_write_header(fmt_, &options);
+      av_dict_free(&options);
+      throwIfFFmpegError(err, "Cannot write audio file header");
     } catch (...) {
       release();
       throw;
@@ -60,6 +74,7 @@ class AacFileBackend : public AudioFile::Backend {
     const int err = av_write_trailer(fmt_);
     release();
     throwIfFFmpegError(err, "Cannot finish audio file");
+    rewriteAsOneMovie(path_);
   }
 
  private:
@@ -78,6 +93,7 @@ class AacFileBackend : public AudioFile::Backend {
     }
   }
 
+  std::filesystem::path path_;
   int channels_;
   AVFormatContext* fmt_ = nullptr;
   AVStream* stream_ = nullptr;

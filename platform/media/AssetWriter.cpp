@@ -1,5 +1,6 @@
 #include "AssetWriter.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "AssetWriterCore.h"
@@ -61,14 +62,30 @@ bool AssetWriterCore::start(const std::shared_ptr<AssetWriterCore>& self) {
       if (!stream) throw MediaError("Cannot add a stream", AVERROR(ENOMEM));
       input->attach(self, stream, globalHeader);
     }
-    throwIfFFmpegError(avformat_write_header(fmt_, nullptr), "Cannot write movie header");
+    AVDictionary* options = nullptr;
+    if (movieFragmentInterval && movieFragmentInterval->isValid()) {
+      // Each fragment is complete on disk once written (its index, then its
+      // media), so a file cut off at any point plays up to its last fragment.
+      av_dict_set(&options, "movflags", "+empty_moov+delay_moov+default_base_moof+frag_keyframe", 0);
+      const MediaTime interval = movieFragmentInterval->convertScale(1'000'000);
+      av_dict_set_int(&options, "frag_duration", std::max<std::int64_t>(interval.value, 1), 0);
+      av_dict_set(&options, "flush_packets", "1", 0);  // each fragment to the file when it is cut
+    }
+    const int err = avformat_write_header(fmt_, &options);
+    av_dict_free(&options);
+    throwIfFFmpegError(err, "Cannot write movie header");
   } catch (const MediaError& e) {
-    status_ = Status::failed;
+    setStatus(Status::failed);
     error_ = e;
     return false;
   }
-  status_ = Status::writing;
+  setStatus(Status::writing);
   return true;
+}
+
+void AssetWriterCore::setStatus(Status status) {
+  status_ = status;
+  publishedStatus_ = status;
 }
 
 void AssetWriterCore::startSession(MediaTime t) {
@@ -86,10 +103,7 @@ std::optional<MediaTime> AssetWriterCore::sessionEnd() const {
   return sessionEnd_;
 }
 
-bool AssetWriterCore::isWriting() const {
-  std::lock_guard lock(mutex_);
-  return status_ == Status::writing;
-}
+bool AssetWriterCore::isWriting() const { return publishedStatus_ == Status::writing; }
 
 std::optional<MediaTime> AssetWriterCore::sessionStart() const {
   std::lock_guard lock(mutex_);
@@ -100,7 +114,7 @@ void AssetWriterCore::writePacket(AVPacket* packet) {
   std::lock_guard lock(mutex_);
   if (status_ != Status::writing) return;
   if (const int err = av_interleaved_write_frame(fmt_, packet); err < 0) {
-    status_ = Status::failed;
+    setStatus(Status::failed);
     error_ = MediaError("Cannot write movie data: " + ffmpegErrorText(err), err);
   }
 }
@@ -108,7 +122,7 @@ void AssetWriterCore::writePacket(AVPacket* packet) {
 void AssetWriterCore::fail(const std::string& message, int code) {
   std::lock_guard lock(mutex_);
   if (status_ != Status::writing) return;
-  status_ = Status::failed;
+  setStatus(Status::failed);
   error_ = MediaError(message, code);
 }
 
@@ -120,10 +134,10 @@ void AssetWriterCore::completeFile() {
   int err = av_write_trailer(fmt_);
   if (err >= 0) err = avio_closep(&fmt_->pb);
   if (err < 0) {
-    status_ = Status::failed;
+    setStatus(Status::failed);
     error_ = MediaError("Cannot finish movie file: " + ffmpegErrorText(err), err);
   } else {
-    status_ = Status::completed;
+    setStatus(Status::completed);
   }
   closeFile();
 }
@@ -140,9 +154,12 @@ void AssetWriterCore::cancel() {
   {
     std::lock_guard lock(mutex_);
     if (status_ == Status::completed || status_ == Status::cancelled) return;
-    status_ = Status::cancelled;
+    setStatus(Status::cancelled);
   }
-  for (const auto& input : inputs) input->stopPump();
+  for (const auto& input : inputs) {
+    input->stopPump();
+    input->stopEncodingThread(false);
+  }
   waitForFinish();
   std::lock_guard lock(mutex_);
   closeFile();
@@ -169,8 +186,12 @@ AssetWriter::~AssetWriter() {
   core_->waitForFinish();
   const Status s = core_->status();
   if (s == Status::unknown || s == Status::writing) core_->cancel();
-  // The inputs' pumps hold no reference to the core; stop them before it goes.
-  for (const auto& input : core_->inputs) input->stopPump();
+  // The inputs' pumps and encoding threads hold no reference to the core;
+  // stop them before it goes.
+  for (const auto& input : core_->inputs) {
+    input->stopPump();
+    input->stopEncodingThread(false);
+  }
 }
 
 const std::filesystem::path& AssetWriter::outputPath() const { return core_->path; }
@@ -191,6 +212,11 @@ void AssetWriter::finishWritingAndWait() {
 }
 
 void AssetWriter::cancelWriting() { core_->cancel(); }
+
+void AssetWriter::setMovieFragmentInterval(MediaTime interval) {
+  if (core_->status() != Status::unknown) throw MediaError("Cannot change the fragment interval after writing started");
+  core_->movieFragmentInterval = interval;
+}
 AssetWriter::Status AssetWriter::status() const { return core_->status(); }
 std::optional<MediaError> AssetWriter::error() const { return core_->error(); }
 

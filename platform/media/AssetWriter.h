@@ -34,6 +34,14 @@ class AssetWriter {
   // already in a writer).
   void add(const std::shared_ptr<AssetWriterInput>& input);
 
+  // Before startWriting(): write the movie as fragments of about this length
+  // (and at every video key frame), each complete on disk as soon as it is
+  // written, so that a file whose writing stops early (a full disk, the
+  // program killed) still plays up to its last fragment. Finishing writes
+  // the last fragment and the index. An invalid time: one movie index at
+  // the end (the default). Throws MediaError once writing started.
+  void setMovieFragmentInterval(MediaTime interval);
+
   // Opens the encoders and writes the file header. False (status failed,
   // error() set) when an encoder refuses its settings.
   bool startWriting();

@@ -1,6 +1,9 @@
 #pragma once
 // The shared state of an asset writer and its inputs: the muxer, the status
-// and the first error. The muxer is written under one lock.
+// and the first error. The muxer is written under one lock; whether the
+// writer is writing can be asked without it, so a live source never waits
+// while a packet goes to disk.
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -42,14 +45,18 @@ class AssetWriterCore {
 
   std::filesystem::path path;
   std::vector<std::shared_ptr<AssetWriterInput>> inputs;
+  // Set before start: write fragments of about this length (see AssetWriter).
+  std::optional<MediaTime> movieFragmentInterval;
 
  private:
   void completeFile();
   void closeFile();
+  void setStatus(Status status);
 
   mutable std::mutex mutex_;
   AVFormatContext* fmt_ = nullptr;
   Status status_ = Status::unknown;
+  std::atomic<Status> publishedStatus_{Status::unknown};  // status_, readable without the lock
   std::optional<MediaError> error_;
   std::optional<MediaTime> sessionStart_;
   std::optional<MediaTime> sessionEnd_;

@@ -1,6 +1,7 @@
 #include "AssetWriterInput.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "AacEncoder.h"
@@ -31,7 +32,10 @@ std::shared_ptr<AssetWriterInput> AssetWriterInput::makeAudio(const AudioSetting
   return input;
 }
 
-AssetWriterInput::~AssetWriterInput() { stopPump(); }
+AssetWriterInput::~AssetWriterInput() {
+  stopPump();
+  stopEncodingThread(false);
+}
 
 void AssetWriterInput::attach(const std::shared_ptr<AssetWriterCore>& core, AVStream* stream, bool globalHeader) {
   core_ = core;
@@ -57,16 +61,35 @@ void AssetWriterInput::attach(const std::shared_ptr<AssetWriterCore>& core, AVSt
     // (its angles count counter-clockwise).
     av_display_rotation_set(matrix, rotation);
   }
+  if (mediaType_ == MediaType::video && expectsMediaDataInRealTime) startEncodingThread();
+}
+
+void AssetWriterInput::startEncodingThread() {
+  queue_ = std::make_unique<BoundedQueue<QueuedFrame>>(kRealTimeQueueDepth);
+  encodingThread_ = std::thread([this] {
+    while (auto frame = queue_->pop()) encodeFrame(*frame->buffer, frame->time);
+  });
+}
+
+// With encodeQueued the thread encodes what waits before it ends; without,
+// the waiting frames are dropped.
+void AssetWriterInput::stopEncodingThread(bool encodeQueued) {
+  if (!queue_) return;
+  if (!encodeQueued) queue_->clear();
+  queue_->close();
+  if (encodingThread_.joinable()) encodingThread_.join();
 }
 
 bool AssetWriterInput::isReadyForMoreMediaData() const {
   if (finished_) return false;
+  if (queue_ && queue_->full()) return false;
   const auto core = core_.lock();
   return core && core->isWriting();
 }
 
 PixelBufferPool& AssetWriterInput::pixelBufferPool() {
-  std::lock_guard lock(encodeMutex_);
+  // Not the encoding lock: a live source takes buffers while a frame encodes.
+  std::lock_guard lock(poolMutex_);
   if (!pool_) pool_ = std::make_unique<PixelBufferPool>(std::max(video_.width, 1), std::max(video_.height, 1));
   return *pool_;
 }
@@ -86,7 +109,27 @@ void AssetWriterInput::mux(AVPacket* packet, int encoderTimeBaseDen) {
 }
 
 bool AssetWriterInput::append(const PixelBuffer& frame, MediaTime presentationTime) {
-  if (mediaType_ != MediaType::video || finished_) return false;
+  if (finished_) return false;
+  if (!queue_) return encodeFrame(frame, presentationTime);
+  if (!isReadyForMoreMediaData()) return false;
+  PixelBufferRef copy = pixelBufferPool().makeBuffer();
+  const int rows = std::min(frame.height(), copy->height());
+  const std::size_t bytes = std::min(frame.bytesPerRow(), copy->bytesPerRow());
+  for (int y = 0; y < rows; ++y) std::memcpy(copy->row(y), frame.row(y), bytes);
+  return append(std::move(copy), presentationTime);
+}
+
+bool AssetWriterInput::append(PixelBufferRef frame, MediaTime presentationTime) {
+  if (!frame || finished_) return false;
+  if (!queue_) return encodeFrame(*frame, presentationTime);
+  if (mediaType_ != MediaType::video) return false;
+  const auto core = core_.lock();
+  if (!core || !core->isWriting()) return false;
+  return queue_->tryPush({std::move(frame), presentationTime});
+}
+
+bool AssetWriterInput::encodeFrame(const PixelBuffer& frame, MediaTime presentationTime) {
+  if (mediaType_ != MediaType::video) return false;
   const auto core = core_.lock();
   if (!core || !core->isWriting()) return false;
   const std::optional<MediaTime> start = core->sessionStart();
@@ -142,6 +185,7 @@ bool AssetWriterInput::append(const PCMBuffer& buffer, MediaTime presentationTim
 }
 
 void AssetWriterInput::flush() {
+  stopEncodingThread(true);
   std::lock_guard lock(encodeMutex_);
   try {
     if (videoEncoder_) {

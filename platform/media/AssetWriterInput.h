@@ -5,6 +5,12 @@
 // marked finished. requestMediaDataWhenReady() runs a block on the input's
 // own thread again and again while the input is ready, until the block marks
 // the input finished or the writer stops writing.
+//
+// A video input that expects media data in real time works otherwise: its
+// frames wait in a short queue for a thread of the input's own, which
+// converts and encodes them, so a live source never waits on the encoder.
+// While that queue is full the input is not ready, and a frame appended
+// then is refused (the caller drops it). Finishing encodes what is queued.
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -15,6 +21,7 @@
 
 #include "AssetWriterSettings.h"
 #include "AudioFormat.h"
+#include "BoundedQueue.h"
 #include "MediaTime.h"
 #include "PixelBuffer.h"
 
@@ -39,7 +46,10 @@ class AssetWriterInput {
   MediaType mediaType() const { return mediaType_; }
   const VideoSettings& videoSettings() const { return video_; }
   const AudioSettings& audioSettings() const { return audio_; }
-  // Live sources set this; the inputs here never hold data back either way.
+  // Frames a real-time video input holds for its encoding thread.
+  static constexpr std::size_t kRealTimeQueueDepth = 4;
+
+  // Live sources set this before the writer starts; see above.
   bool expectsMediaDataInRealTime = false;
   // Display rotation of a video track, clockwise, in multiples of 90 degrees
   // (stored in the file's display matrix). Set before the writer starts.
@@ -49,6 +59,9 @@ class AssetWriterInput {
   // A video frame at its presentation time. Times must increase; a frame at
   // or before the previous one, or before the session start, is refused.
   bool append(const PixelBuffer& frame, MediaTime presentationTime);
+  // The same for a buffer the input may keep: a real-time input queues it
+  // (false when the queue is full), any other encodes it at once.
+  bool append(PixelBufferRef frame, MediaTime presentationTime);
   // Audio in any float or 16-bit format; it is converted to the input's rate
   // and channels. The first buffer's time places the track; later buffers
   // follow on without gaps.
@@ -67,6 +80,9 @@ class AssetWriterInput {
   void attach(const std::shared_ptr<AssetWriterCore>& core, AVStream* stream, bool globalHeader);
   void flush();
   void stopPump();
+  void startEncodingThread();
+  void stopEncodingThread(bool encodeQueued);
+  bool encodeFrame(const PixelBuffer& frame, MediaTime presentationTime);
   void mux(AVPacket* packet, int encoderTimeBaseDen);
   bool fail(const std::exception& error);
 
@@ -77,6 +93,7 @@ class AssetWriterInput {
   AVStream* stream_ = nullptr;
 
   mutable std::mutex encodeMutex_;
+  std::mutex poolMutex_;
   std::unique_ptr<VideoEncoder> videoEncoder_;
   std::unique_ptr<AacEncoder> aacEncoder_;
   std::unique_ptr<AudioConverter> converter_;
@@ -88,6 +105,13 @@ class AssetWriterInput {
 
   std::atomic<bool> finished_{false};
   std::thread pump_;
+
+  struct QueuedFrame {
+    PixelBufferRef buffer;
+    MediaTime time;
+  };
+  std::unique_ptr<BoundedQueue<QueuedFrame>> queue_;  // real-time video only
+  std::thread encodingThread_;
 };
 
 }  // namespace pelorin::media

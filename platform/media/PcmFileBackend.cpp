@@ -6,6 +6,9 @@
 //   COMM ('fl32') and SSND for 32-bit float; big-endian samples.
 // Integer samples clamp to the format's range instead of wrapping. Sizes
 // and the frame count are filled in when the file is closed.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -87,19 +90,48 @@ class PcmFileBackend : public AudioFile::Backend {
     writeInterleaved(interleaved_.data(), frames);
   }
 
+  // Fills in the sizes. After a failed write (a full disk, say) the header
+  // is rewritten in place for the whole frames that reached the disk, so
+  // the file plays as far as it got; the failure is thrown again.
   void close() override {
-    bool ok = !(dataBytes_ & 1) || std::fputc(0, file_) != EOF;
-    ok = ok && std::fseek(file_, 0, SEEK_SET) == 0;
-    if (ok) writeHeader(dataBytes_);
+    int error = writeErrno_;
+    if (!error) {
+      bool ok = !(dataBytes_ & 1) || std::fputc(0, file_) != EOF;
+      ok = ok && std::fflush(file_) == 0;
+      ok = ok && rewriteHeader(dataBytes_);
+      if (!ok) error = errno ? errno : EIO;
+    }
+    if (error) salvage();
     std::FILE* f = file_;
     file_ = nullptr;
-    const int saved = errno;
-    if (std::fclose(f) != 0 || !ok)
-      throw MediaError(std::string("Audio file close failed: ") + std::strerror(saved ? saved : errno), saved);
+    const bool closed = std::fclose(f) == 0;
+    if (error || !closed)
+      throw MediaError(std::string("Audio file close failed: ") + std::strerror(error ? error : errno), error);
   }
 
  private:
   void writeHeader(std::uint64_t dataBytes) {
+    const std::vector<std::uint8_t> h = headerBytes(dataBytes);
+    headerSize_ = h.size();
+    if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) fail();
+  }
+
+  // Over the first bytes of the file, past the stdio buffer (flushed or given up).
+  bool rewriteHeader(std::uint64_t dataBytes) {
+    const std::vector<std::uint8_t> h = headerBytes(dataBytes);
+    return ::pwrite(fileno(file_), h.data(), h.size(), 0) == static_cast<ssize_t>(h.size());
+  }
+
+  // The whole frames on disk after a failed write.
+  void salvage() {
+    struct stat st {};
+    if (::fstat(fileno(file_), &st) != 0 || static_cast<std::uint64_t>(st.st_size) < headerSize_) return;
+    const std::uint64_t blockAlign = static_cast<std::uint64_t>(channels_) * bits_ / 8;
+    frames_ = (static_cast<std::uint64_t>(st.st_size) - headerSize_) / blockAlign;
+    rewriteHeader(frames_ * blockAlign);
+  }
+
+  std::vector<std::uint8_t> headerBytes(std::uint64_t dataBytes) const {
     Bytes h(aiff_);
     const std::uint64_t pad = dataBytes & 1;
     const int blockAlign = channels_ * bits_ / 8;
@@ -148,8 +180,7 @@ class PcmFileBackend : public AudioFile::Backend {
       h.put(0, 4);  // offset
       h.put(0, 4);  // block size
     }
-    headerSize_ = h.b.size();
-    if (std::fwrite(h.b.data(), 1, h.b.size(), file_) != h.b.size()) fail();
+    return std::move(h.b);
   }
 
   // The sample rate as an 80-bit IEEE extended number.
@@ -160,7 +191,10 @@ class PcmFileBackend : public AudioFile::Backend {
     h.put(static_cast<std::uint64_t>(rate) << (63 - exponent), 8);
   }
 
-  [[noreturn]] void fail() { throw MediaError(std::string("Audio file write failed: ") + std::strerror(errno), errno); }
+  [[noreturn]] void fail() {
+    writeErrno_ = errno ? errno : EIO;
+    throw MediaError(std::string("Audio file write failed: ") + std::strerror(writeErrno_), writeErrno_);
+  }
 
   bool aiff_;
   std::FILE* file_ = nullptr;
@@ -171,6 +205,7 @@ class PcmFileBackend : public AudioFile::Backend {
   std::size_t headerSize_ = 0;
   std::uint64_t dataBytes_ = 0;
   std::uint64_t frames_ = 0;
+  int writeErrno_ = 0;  // of the first failed write
   std::vector<std::uint8_t> scratch_;
   std::vector<float> interleaved_;
 };

@@ -1,7 +1,9 @@
 #include "VideoEncoder.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
+#include <thread>
 
 #include "MediaError.h"
 
@@ -12,6 +14,10 @@ extern "C" {
 }
 
 namespace pelorin::media {
+
+namespace {
+constexpr int kMaxConversionThreads = 4;
+}  // namespace
 
 VideoEncoder::VideoEncoder(const VideoSettings& s, bool globalHeader) {
   if (s.width < 2 || s.height < 2)
@@ -30,7 +36,13 @@ VideoEncoder::VideoEncoder(const VideoSettings& s, bool globalHeader) {
   ctx_->time_base = {1, kTimeBase};
   const int fps = s.expectedFrameRate > 0 ? s.expectedFrameRate : 30;
   ctx_->framerate = {fps, 1};
-  ctx_->bit_rate = s.averageBitRate;
+  ctx_->bit_rate = s.averageBitRate > 0 ? s.averageBitRate : 0;
+  if (s.dataRateLimit > 0) {
+    ctx_->rc_max_rate = s.dataRateLimit;
+    ctx_->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(s.dataRateLimit, INT_MAX));
+  }
+  ctx_->thread_count = s.encoderThreads > 0 ? s.encoderThreads : 0;
+  if (!s.allowFrameReordering) ctx_->max_b_frames = 0;
   ctx_->gop_size = s.maxKeyFrameInterval > 0 ? s.maxKeyFrameInterval : 2 * fps;
   ctx_->color_range = AVCOL_RANGE_MPEG;
   ctx_->colorspace = AVCOL_SPC_BT709;
@@ -54,6 +66,8 @@ VideoEncoder::VideoEncoder(const VideoSettings& s, bool globalHeader) {
     avcodec_free_context(&ctx_);
     throwIfFFmpegError(err, hevc ? "HEVC encoder" : "H.264 encoder");
   }
+  if (s.encoderThreads != 1)
+    conversionThreads_ = std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, kMaxConversionThreads);
   frame_ = av_frame_alloc();
   frame_->format = ctx_->pix_fmt;
   frame_->width = ctx_->width;
@@ -67,21 +81,19 @@ VideoEncoder::VideoEncoder(const VideoSettings& s, bool globalHeader) {
 VideoEncoder::~VideoEncoder() {
   for (AVPacket* packet : held_) av_packet_free(&packet);
   sws_freeContext(sws_);
+  sws_freeContext(threadedSws_);
+  av_frame_free(&source_);
   av_packet_free(&packet_);
   av_frame_free(&frame_);
   avcodec_free_context(&ctx_);
 }
 
 void VideoEncoder::encode(const PixelBuffer& buffer, std::int64_t pts, const PacketSink& sink) {
-  sws_ = sws_getCachedContext(sws_, buffer.width(), buffer.height(), AV_PIX_FMT_BGRA, ctx_->width, ctx_->height,
-                              ctx_->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!sws_) throw MediaError("Pixel format conversion not available");
-  const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-  sws_setColorspaceDetails(sws_, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
   throwIfFFmpegError(av_frame_make_writable(frame_), "video frame");
-  const std::uint8_t* src[1] = {buffer.baseAddress()};
-  const int srcStride[1] = {static_cast<int>(buffer.bytesPerRow())};
-  sws_scale(sws_, src, srcStride, 0, buffer.height(), frame_->data, frame_->linesize);
+  if (conversionThreads_ > 1)
+    convertOnThreads(buffer);
+  else
+    convert(buffer);
   frame_->pts = pts;
   throwIfFFmpegError(avcodec_send_frame(ctx_, frame_), "video encoder");
   if (lastPts_) {
@@ -92,6 +104,56 @@ void VideoEncoder::encode(const PixelBuffer& buffer, std::int64_t pts, const Pac
   ++framesSent_;
   drain();
   release(sink);
+}
+
+void VideoEncoder::convert(const PixelBuffer& buffer) {
+  sws_ = sws_getCachedContext(sws_, buffer.width(), buffer.height(), AV_PIX_FMT_BGRA, ctx_->width, ctx_->height,
+                              ctx_->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!sws_) throw MediaError("Pixel format conversion not available");
+  const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(sws_, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+  const std::uint8_t* src[1] = {buffer.baseAddress()};
+  const int srcStride[1] = {static_cast<int>(buffer.bytesPerRow())};
+  sws_scale(sws_, src, srcStride, 0, buffer.height(), frame_->data, frame_->linesize);
+}
+
+// The same conversion in horizontal slices on the scaler's own threads.
+void VideoEncoder::convertOnThreads(const PixelBuffer& buffer) {
+  if (!threadedSws_ || threadedWidth_ != buffer.width() || threadedHeight_ != buffer.height()) {
+    sws_freeContext(threadedSws_);
+    threadedSws_ = sws_alloc_context();
+    if (!threadedSws_) throw MediaError("Pixel format conversion not available");
+    av_opt_set_int(threadedSws_, "srcw", buffer.width(), 0);
+    av_opt_set_int(threadedSws_, "srch", buffer.height(), 0);
+    av_opt_set_int(threadedSws_, "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(threadedSws_, "dstw", ctx_->width, 0);
+    av_opt_set_int(threadedSws_, "dsth", ctx_->height, 0);
+    av_opt_set_int(threadedSws_, "dst_format", ctx_->pix_fmt, 0);
+    av_opt_set_int(threadedSws_, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(threadedSws_, "threads", conversionThreads_, 0);
+    if (sws_init_context(threadedSws_, nullptr, nullptr) < 0) {
+      sws_freeContext(threadedSws_);
+      threadedSws_ = nullptr;
+      throw MediaError("Pixel format conversion not available");
+    }
+    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(threadedSws_, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    threadedWidth_ = buffer.width();
+    threadedHeight_ = buffer.height();
+  }
+  if (!source_) source_ = av_frame_alloc();
+  source_->format = AV_PIX_FMT_BGRA;
+  source_->width = buffer.width();
+  source_->height = buffer.height();
+  source_->data[0] = const_cast<std::uint8_t*>(buffer.baseAddress());
+  source_->linesize[0] = static_cast<int>(buffer.bytesPerRow());
+  // The scaler keeps a reference to its input: one that frees nothing.
+  source_->buf[0] = av_buffer_create(source_->data[0], buffer.bytesPerRow() * std::size_t(buffer.height()),
+                                     [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+  if (!source_->buf[0]) throw MediaError("video frame", AVERROR(ENOMEM));
+  const int err = sws_scale_frame(threadedSws_, frame_, source_);
+  av_frame_unref(source_);
+  throwIfFFmpegError(err, "Pixel format conversion");
 }
 
 void VideoEncoder::finish(const PacketSink& sink, std::optional<std::int64_t> endPts) {

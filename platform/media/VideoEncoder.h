@@ -1,6 +1,7 @@
 #pragma once
 // An H.264 (libx264) or HEVC (libx265) encoder fed with BGRA pixel buffers:
 // each buffer is scaled and converted to 4:2:0 YUV at the encoder's size.
+// An encoder given threads of its own also converts on several threads.
 // Every packet carries its frame's duration: a frame lasts until the next
 // one, the last until the end given to finish(), so players see the whole
 // length of the last frame.
@@ -42,12 +43,17 @@ class VideoEncoder {
   void drain();
   // Hands on, in order, the held packets whose frame duration is known.
   void release(const PacketSink& sink);
-
+  void convert(const PixelBuffer& buffer);
+  void convertOnThreads(const PixelBuffer& buffer);
 
   AVCodecContext* ctx_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* sws_ = nullptr;
+  int conversionThreads_ = 1;
+  SwsContext* threadedSws_ = nullptr;  // for the size below
+  int threadedWidth_ = 0, threadedHeight_ = 0;
+  AVFrame* source_ = nullptr;  // wraps the buffer being converted
   // Packets wait here until the frame after theirs (or the end) is known.
   std::deque<AVPacket*> held_;
   std::map<std::int64_t, std::int64_t> durations_;  // by pts

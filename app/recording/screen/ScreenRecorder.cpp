@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ShareableContent.h"
+#include "MediaReadback.h"
 #include "VideoExporter.h"
 
 namespace pelorin::recording {
@@ -236,6 +237,12 @@ void ScreenRecorder::resumeRecording() {
 
 void ScreenRecorder::tick() {
   if (!isRecording_) return;
+  // Writing stopped (a full disk, say): end the take rather than record on for nothing.
+  if (const auto writer = currentWriter(); writer && writer->failure()) {
+    log_.error("Writing the recording failed: %s", writer->failure()->c_str());
+    stopRecording();
+    return;
+  }
   const std::int64_t now = clock_();
   if (startTime_ && !isPaused_) setDuration(accumulatedTime_ + seconds(now - *startTime_));
   // The disk can fill up during a take: stop cleanly before the writer fails.
@@ -269,24 +276,49 @@ void ScreenRecorder::stopRecording() {
 }
 
 // The capture has stopped: no buffer reaches the writer any more. A take is
-// reported only when its file was finished; otherwise it is removed.
+// reported when its file was finished and is still there, or when writing
+// failed but the file plays (with the length it plays, saying it was cut
+// short); otherwise it is removed and the user told.
 void ScreenRecorder::finishTake() {
   const auto writer = currentWriter();
   if (!writer) return;
+  std::optional<std::string> failure;
+  fs::path file = outputURL_.value_or(fs::path());
   try {
-    const fs::path file = writer->finish();
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
-    setLastRecordingURL(url);
-    if (onRecordingFinished) onRecordingFinished(url);
+    file = writer->finish();
   } catch (const std::exception& error) {
+    failure = error.what();
     log_.error("Error stopping recording: %s", error.what());
-    writer->cancel();
-    if (outputURL_) {
-      std::error_code ignored;
-      fs::remove(cursorSidecarPath(*outputURL_), ignored);
-    }
-    setErrorMessage(QString::fromUtf8(error.what()));
   }
+  std::error_code ignored;
+  // Its folder may have been removed during the take.
+  if (file.empty() || !fs::exists(file, ignored)) {
+    log_.error("The recording file is gone: %s", file.c_str());
+    discardTake(writer, QString::fromUtf8(kSaveFailedText));
+    return;
+  }
+  if (failure) {
+    const std::optional<media::MediaTime> playable = media::playableLength(file);
+    if (!playable) {
+      log_.error("The recording cannot be played and is removed: %s", file.c_str());
+      discardTake(writer, QString::fromUtf8(kSaveFailedText));
+      return;
+    }
+    setDuration(playable->seconds());  // the shell files the take with what the file holds
+    setErrorMessage(QString::fromUtf8(cutShortText(checkFreeSpace(file).has_value())));
+  }
+  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+  setLastRecordingURL(url);
+  if (onRecordingFinished) onRecordingFinished(url);
+}
+
+void ScreenRecorder::discardTake(const std::shared_ptr<ScreenTakeWriter>& writer, const QString& message) {
+  writer->cancel();
+  if (outputURL_) {
+    std::error_code ignored;
+    fs::remove(cursorSidecarPath(*outputURL_), ignored);
+  }
+  setErrorMessage(message);
 }
 
 void ScreenRecorder::handleStreamError(const capture::CaptureError& error) {

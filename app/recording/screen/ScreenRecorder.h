@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "CursorTracker.h"
+#include "RecordingMessages.h"
 #include "ScreenCaptureSession.h"
 #include "ScreenRecordingSource.h"
 #include "ScreenTakeWriter.h"
@@ -44,8 +45,7 @@ class ScreenRecorder : public QObject, public ScreenCaptureSessionDelegate {
 
  public:
   static constexpr std::uint64_t kMinimumFreeBytes = 524'288'000;  // 500 MiB
-  static constexpr const char* kNoSpaceMessage =
-      "No hay espacio suficiente en el disco para grabar. Libera espacio e intentalo de nuevo.";
+  static constexpr const char* kNoSpaceMessage = kNoSpaceText;
 
   using WriterFactory = std::function<std::shared_ptr<ScreenTakeWriter>()>;
   using FreeSpaceProbe = std::function<std::optional<std::uint64_t>(const std::filesystem::path& folder)>;
@@ -115,7 +115,8 @@ class ScreenRecorder : public QObject, public ScreenCaptureSessionDelegate {
   void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpace_ = std::move(probe); }
   void setHostClock(HostClock clock) { clock_ = std::move(clock); }
   CursorTracker& cursorTracker() { return *cursorTracker_; }
-  // One duration tick (the 0.1 s timer calls it); also re-checks free space.
+  // One duration tick (the 0.1 s timer calls it); also re-checks free space
+  // and ends a take whose writer failed.
   void tick();
 
  signals:
@@ -141,6 +142,7 @@ class ScreenRecorder : public QObject, public ScreenCaptureSessionDelegate {
   void setDuration(double seconds);
   void setLastRecordingURL(const QUrl& url);
   void finishTake();
+  void discardTake(const std::shared_ptr<ScreenTakeWriter>& writer, const QString& message);
   std::shared_ptr<ScreenTakeWriter> currentWriter() const;
   void setCurrentWriter(std::shared_ptr<ScreenTakeWriter> writer);
   double seconds(std::int64_t hostNanos) const { return double(hostNanos) / 1e9; }

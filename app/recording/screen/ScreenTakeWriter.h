@@ -6,6 +6,8 @@
 // tests put failing ones in its place.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "CaptureTypes.h"
 
@@ -25,6 +27,8 @@ class ScreenTakeWriter {
   virtual std::filesystem::path finish() = 0;
   // Stops writing and removes the file.
   virtual void cancel() = 0;
+  // Why writing stopped during the take (a full disk, say), if it did.
+  virtual std::optional<std::string> failure() const { return std::nullopt; }
 };
 
 }  // namespace pelorin::recording

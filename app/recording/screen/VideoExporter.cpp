@@ -9,6 +9,8 @@ namespace pelorin::recording {
 namespace {
 constexpr std::int32_t kNanos = 1'000'000'000;
 constexpr int kMixRate = 48000;
+// What a full disk or a killed program can cost of a take.
+constexpr media::MediaTime kFragmentInterval{1, 1};
 
 media::AudioFormat interleavedFloat(double rate, int channels) {
   return media::AudioFormat{media::SampleFormat::float32, rate, channels, true};
@@ -29,8 +31,16 @@ void VideoExporter::start(const std::filesystem::path& file, int width, int heig
   video.codec = media::VideoCodec::h264;
   video.width = width;
   video.height = height;
-  video.averageBitRate = videoBitrate(width, height, 60);
+  // A live capture encodes at a constant quality under the bit rate as a
+  // cap: an average forced on a still screen spends it on near-lossless
+  // frames the encoder then cannot finish in time.
+  video.averageBitRate = 0;
+  video.dataRateLimit = videoBitrate(width, height, 60);
   video.expectedFrameRate = 60;
+  video.encoderThreads = 0;
+  // Each frame stored at its own time: no reordering delay for the file's
+  // index to undo, so the picture keeps its place against the sound.
+  video.allowFrameReordering = false;
   auto videoInput = media::AssetWriterInput::makeVideo(video);
   videoInput->expectsMediaDataInRealTime = true;
   if (writer->canAdd(*videoInput)) writer->add(videoInput);
@@ -41,6 +51,7 @@ void VideoExporter::start(const std::filesystem::path& file, int width, int heig
   auto audioInput = media::AssetWriterInput::makeAudio(audio);
   audioInput->expectsMediaDataInRealTime = true;
   if (writer->canAdd(*audioInput)) writer->add(audioInput);
+  writer->setMovieFragmentInterval(kFragmentInterval);
   if (!writer->startWriting()) {
     const auto error = writer->error();
     writer->cancelWriting();
@@ -57,7 +68,7 @@ void VideoExporter::start(const std::filesystem::path& file, int width, int heig
   micConverter_.reset();
   micFIFO_.clear();
   droppedMicFrames_ = 0;
-  appendedVideo_ = appendedAudio_ = receivedMic_ = 0;
+  appendedVideo_ = appendedAudio_ = receivedMic_ = droppedVideo_ = 0;
   isWriting_ = true;
   log_.info("VideoExporter setup: %ldx%ld mic=%d -> %s", long(width), long(height), int(includeMic),
             file.filename().c_str());
@@ -75,12 +86,19 @@ void VideoExporter::appendVideo(const capture::VideoFrame& frame) {
   const auto placed = timeline_->place(frame.hostTimeNanos);
   if (!placed) return;
   startSessionOnce();
-  if (!videoInput_->isReadyForMoreMediaData()) return;  // dropped, never queued
+  // The encoder is behind: this frame is dropped, the capture goes on.
+  if (!videoInput_->isReadyForMoreMediaData()) {
+    ++droppedVideo_;
+    return;
+  }
   auto buffer = videoInput_->pixelBufferPool().makeBuffer();
   const int rows = std::min(frame.height, buffer->height());
   const std::size_t bytes = std::min<std::size_t>(frame.bytesPerRow, buffer->bytesPerRow());
   for (int y = 0; y < rows; ++y) std::memcpy(buffer->row(y), &frame.bgra[std::size_t(y) * frame.bytesPerRow], bytes);
-  if (videoInput_->append(*buffer, media::MediaTime{*placed, kNanos})) ++appendedVideo_;
+  if (videoInput_->append(std::move(buffer), media::MediaTime{*placed, kNanos}))
+    ++appendedVideo_;
+  else
+    ++droppedVideo_;
 }
 
 std::optional<std::vector<float>> VideoExporter::toMixFormat(const capture::AudioBuffer& buffer,
@@ -169,6 +187,7 @@ std::filesystem::path VideoExporter::finish() {
   assetWriter_->finishWritingAndWait();
   log_.info("Export finished: %s video=%ld audio=%ld mic=%ld", outputURL_.filename().c_str(), long(appendedVideo_),
             long(appendedAudio_), long(receivedMic_));
+  if (droppedVideo_ > 0) log_.info("Video frames dropped while the encoder was behind: %ld", long(droppedVideo_));
   const auto status = assetWriter_->status();
   const auto error = assetWriter_->error();
   reset();
@@ -177,6 +196,12 @@ std::filesystem::path VideoExporter::finish() {
     throw ExporterError::setupFailed("Unknown");
   }
   return outputURL_;
+}
+
+std::optional<std::string> VideoExporter::failure() const {
+  if (!isWriting_ || !assetWriter_ || assetWriter_->status() != media::AssetWriter::Status::failed) return std::nullopt;
+  const auto error = assetWriter_->error();
+  return error ? std::string(error->what()) : std::string("Unknown");
 }
 
 void VideoExporter::cancel() {

@@ -6,6 +6,12 @@
 // microphone on the audio queue; start, pause, resume, finish and cancel on
 // the owner's thread, start before the capture runs and finish after it
 // stopped.
+//
+// It keeps up in real time: frames are encoded on the video input's own
+// threads behind a short queue, and a frame that finds the queue full is
+// dropped and counted, so the capture never waits on the encoder. The file
+// is written in fragments, so a take cut off by a full disk or a crash
+// plays up to its last second.
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -47,9 +53,14 @@ class VideoExporter : public ScreenTakeWriter {
   void resume(std::int64_t hostNanos) override { timeline_->resume(hostNanos); }
   std::filesystem::path finish() override;
   void cancel() override;
+  std::optional<std::string> failure() const override;
 
   bool isWriting() const { return isWriting_; }
   long appendedVideo() const { return appendedVideo_; }
+  // Frames dropped because the encoder was behind (or had failed).
+  long droppedVideo() const { return droppedVideo_; }
+  // Whether a frame appended now would be kept (for sources that can wait).
+  bool isReadyForVideo() const { return isWriting_ && videoInput_ && videoInput_->isReadyForMoreMediaData(); }
   long appendedAudio() const { return appendedAudio_; }
   long receivedMic() const { return receivedMic_; }
   long droppedMicFrames() const;
@@ -78,6 +89,7 @@ class VideoExporter : public ScreenTakeWriter {
   std::unique_ptr<media::AudioConverter> systemConverter_;  // audio queue only
   std::unique_ptr<media::AudioConverter> micConverter_;     // audio queue only
   std::atomic<long> appendedVideo_{0};
+  std::atomic<long> droppedVideo_{0};
   std::atomic<long> appendedAudio_{0};
   std::atomic<long> receivedMic_{0};
   log::Logger log_{"VideoExporter"};

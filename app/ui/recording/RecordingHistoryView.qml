@@ -17,6 +17,11 @@ Item {
     implicitWidth: column.implicitWidth + 24
     implicitHeight: column.implicitHeight + 16
 
+    // Files deleted elsewhere meanwhile are dimmed each time the list comes
+    // on screen (its window opened again, say).
+    readonly property bool onScreen: visible && Window.visibility !== Window.Hidden
+    onOnScreenChanged: if (onScreen) rows.recheckFiles()
+
     RecordingHistoryModel {
         id: rows
         history: view.history

@@ -25,8 +25,19 @@ Item {
         screenRecorder: view.screenRecorder
     }
 
-    onVisibleChanged: if (visible) panelModel.appear()
-    Component.onCompleted: if (visible) panelModel.appear()
+    // On screen: shown itself and in a window that shows. Each time it comes
+    // on screen (its window opened again, say) the sources are fetched anew.
+    readonly property bool onScreen: visible && Window.visibility !== Window.Hidden
+    QtObject {
+        id: appearance
+        property bool shown: false
+        function check() {
+            if (view.onScreen && !shown) panelModel.appear()
+            shown = view.onScreen
+        }
+    }
+    onOnScreenChanged: appearance.check()
+    Component.onCompleted: appearance.check()
 
     ColumnLayout {
         id: column

@@ -1,8 +1,10 @@
 // The audio recorder on a manual main queue, fed through its tap as the
 // render thread would: the save panel, the space checks, start failures,
-// pause and resume timing, stop, write errors, and the duration text.
+// pause and resume timing, stop, write errors, a disk that fills during a
+// take, a folder removed during one, and the duration text.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "AudioRecorder.h"
+#include "FileSizeLimit.h"
 #include "log/Logger.h"
 #include "queue/ManualMainQueue.h"
 
@@ -20,6 +23,15 @@ using namespace pelorin::recording;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Seconds of audio ffmpeg decodes from the file (0 when it cannot).
+double playedSeconds(const std::filesystem::path& file) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "quiet", "-i", QString::fromStdString(file.string()), "-f", "f32le", "-ac", "2", "-ar",
+                          "48000", "-"});
+  if (!ffmpeg.waitForFinished(60000)) return 0;
+  return double(ffmpeg.readAllStandardOutput().size()) / (48000 * 2 * sizeof(float));
+}
 
 class AudioRecorderTest : public ::testing::Test {
  protected:
@@ -192,6 +204,64 @@ TEST_F(AudioRecorderTest, AWriteErrorEndsTheTakeWithoutReportingIt) {
   EXPECT_EQ(recorder.errorMessage(), AudioRecorder::kWriteFailedMessage);
   EXPECT_TRUE(stopped.empty());
   EXPECT_TRUE(revealed.empty());
+}
+
+// A full disk during a take (this process may write no file past a size):
+// each format keeps what reached the disk as a playable file, which is filed
+// with the length it plays, and the user is told the take was cut short.
+TEST_F(AudioRecorderTest, ADiskThatFillsDuringATakeKeepsWhatPlaysAndSaysItWasCutShort) {
+  struct Case {
+    RecordingFormat format;
+    const char* name;
+    rlim_t limit;  // about two seconds of the format
+  } cases[] = {{RecordingFormat::m4a, "full.m4a", 64 * 1024},
+               {RecordingFormat::wav, "full.wav", 768 * 1024},
+               {RecordingFormat::aiff, "full.aiff", 768 * 1024}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stopped.clear();
+    revealed.clear();
+    recorder.setSelectedFormat(c.format);
+    {
+      test::FileSizeLimit disk(c.limit);
+      recorder.beginTake(file(c.name));
+      ASSERT_TRUE(recorder.isRecording());
+      for (int i = 0; i < 300 && recorder.isRecording(); ++i) {
+        run(100ms);
+        std::this_thread::sleep_for(5ms);  // let the writer thread meet the full disk
+      }
+      ASSERT_FALSE(recorder.isRecording()) << "the take goes on after the disk filled";
+    }
+    const std::filesystem::path path = file(c.name).toLocalFile().toStdString();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const double plays = playedSeconds(path);
+    EXPECT_GT(plays, 0.5) << "what reached the disk plays";
+    ASSERT_EQ(stopped.size(), 1u) << "the take is filed";
+    EXPECT_EQ(stopped[0].first, file(c.name));
+    EXPECT_NEAR(stopped[0].second, plays, 0.1) << "filed with the length it plays, not the time it ran";
+    EXPECT_EQ(recorder.errorMessage(), QString::fromUtf8(kCutShortText));
+    EXPECT_EQ(revealed.size(), 1u);
+  }
+}
+
+// The take's folder is removed while it records: the file written to it is
+// gone, so nothing is reported and the save error shows.
+TEST_F(AudioRecorderTest, ATakeWhoseFolderWasRemovedIsNotReportedFinished) {
+  for (RecordingFormat format : {RecordingFormat::m4a, RecordingFormat::wav}) {
+    const QString folder = dir.filePath(QString("gone-%1").arg(int(format)));
+    std::filesystem::create_directories(folder.toStdString());
+    recorder.setSelectedFormat(format);
+    recorder.beginTake(QUrl::fromLocalFile(folder + "/take." + fileExtension(format).data()));
+    ASSERT_TRUE(recorder.isRecording());
+    run(1s);
+    std::filesystem::remove_all(folder.toStdString());
+    run(1s);
+    recorder.stopRecording();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(stopped.empty()) << rawValue(format);
+    EXPECT_TRUE(revealed.empty());
+    EXPECT_EQ(recorder.errorMessage(), AudioRecorder::kWriteFailedMessage);
+  }
 }
 
 TEST(AudioRecorderText, FormattedDuration) {

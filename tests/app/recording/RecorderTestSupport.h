@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,7 @@ struct FakeWriter : ScreenTakeWriter {
   std::vector<std::pair<char, std::int64_t>> pauses;  // 'p' or 'r'
   std::function<void()> onStart;
   bool failFinish = false;
+  std::optional<std::string> failing;  // what failure() reports
 
   void start(const std::filesystem::path& f, int w, int h, bool m) override {
     file = f;
@@ -72,6 +75,7 @@ struct FakeWriter : ScreenTakeWriter {
     ++cancels;
     std::filesystem::remove(file);
   }
+  std::optional<std::string> failure() const override { return failing; }
   int frames() {
     std::lock_guard g(mutex);
     return videoFrames;

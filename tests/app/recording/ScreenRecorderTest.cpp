@@ -121,7 +121,9 @@ TEST_F(ScreenRecorderTest, ACaptureThatCannotStartLeavesNoFileAndShowsTheError) 
   EXPECT_TRUE(finished.empty());
 }
 
-TEST_F(ScreenRecorderTest, AFailedFinishReportsNothingAndRemovesTheTake) {
+// The stand-in's file ("partial") is no movie: a failed finish leaves
+// nothing that plays, so nothing is reported and the take is removed.
+TEST_F(ScreenRecorderTest, AFailedFinishWhoseFileCannotPlayReportsNothingAndRemovesTheTake) {
   recorder.startRecording();
   ASSERT_TRUE(recorder.isRecording());
   writers[0]->failFinish = true;
@@ -131,7 +133,38 @@ TEST_F(ScreenRecorderTest, AFailedFinishReportsNothingAndRemovesTheTake) {
   EXPECT_EQ(writers[0]->cancels, 1);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_FALSE(fs::exists(dir / "take.cursor.json"));
-  EXPECT_EQ(recorder.errorMessage(), QString("The writer failed"));
+  EXPECT_EQ(recorder.errorMessage(), QString(kSaveFailedText));
+  EXPECT_FALSE(recorder.isRecording());
+}
+
+TEST_F(ScreenRecorderTest, AWriterThatFailsDuringTheTakeEndsItAtTheNextTick) {
+  recorder.startRecording();
+  ASSERT_TRUE(recorder.isRecording());
+  recorder.tick();
+  EXPECT_TRUE(recorder.isRecording());
+  writers[0]->failing = "Cannot write movie data: File too large";
+  writers[0]->failFinish = true;
+  recorder.tick();
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_EQ(writers[0]->finishes, 1);
+  EXPECT_TRUE(finished.empty());
+  EXPECT_EQ(recorder.errorMessage(), QString(kSaveFailedText));
+}
+
+// The folder is removed during the take: the finished file is not there,
+// so nothing is reported and the save error shows.
+TEST_F(ScreenRecorderTest, ATakeWhoseFolderWasRemovedIsNotReportedFinished) {
+  const fs::path sub = dir / "gone";
+  fs::create_directories(sub);
+  panelAnswer = QUrl::fromLocalFile(QString::fromStdString((sub / "take.mp4").string()));
+  recorder.startRecording();
+  ASSERT_TRUE(recorder.isRecording());
+  fs::remove_all(sub);
+  recorder.stopRecording();
+  EXPECT_EQ(writers[0]->finishes, 1);
+  EXPECT_TRUE(finished.empty());
+  EXPECT_TRUE(recorder.lastRecordingURL().isEmpty());
+  EXPECT_EQ(recorder.errorMessage(), QString(kSaveFailedText));
   EXPECT_FALSE(recorder.isRecording());
 }
 

@@ -1,14 +1,17 @@
 // A real take: a display with a flashing test window, a tone with a click at
 // the moment of the flash, and the microphone, recorded for three seconds
 // into an MP4 that is read back: picture and sound in step, the cursor
-// sidecar where xdotool moved the pointer, one report per take.
+// sidecar where xdotool moved the pointer, one report per take. And a take
+// that meets a full disk.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <cmath>
 
 #include "AssetReader.h"
 #include "AudioSources.h"
 #include "CaptureSettings.h"
+#include "FileSizeLimit.h"
 #include "RecorderTestSupport.h"
 #include "ScreenRecorder.h"
 #include "ShareableContent.h"
@@ -112,6 +115,55 @@ TEST(ScreenRecordingEndToEndTest, PictureAndSoundStayInStepAndTheCursorIsTracked
   EXPECT_DOUBLE_EQ(track->samples.front().y, 0.5);
   EXPECT_DOUBLE_EQ(track->samples.back().x, 0.75);
   EXPECT_DOUBLE_EQ(track->samples.back().y, 0.75);
+  fs::remove_all(dir);
+}
+
+// The disk fills up during a take (this process may write no file past a
+// size): the take ends by itself, what reached the disk plays and is filed
+// with the length it plays, and the user is told it was cut short.
+TEST(ScreenRecordingEndToEndTest, ADiskThatFillsDuringATakeEndsItAndFilesWhatPlays) {
+  const fs::path dir = test::freshFolder("screen-e2e-full");
+  const fs::path file = dir / "take.mp4";
+  auto tone = std::make_shared<ToneSource>(0.05f, 440);
+  capture::setSystemAudioSource(tone);
+  testing::TestWindow pattern(0, 0, 1280, 720, {{40, 0x000000}, {40, 0x808080}}, "Patron movil");
+  ScreenRecorder recorder;
+  recorder.setSelectedSource(ScreenRecordingSource::display(capture::fetchShareableContent(false, true).displays[0]));
+  recorder.runSavePanel = [&](const QString&) { return std::optional(QUrl::fromLocalFile(QString::fromStdString(file.string()))); };
+  // The disk looks roomy to the free-space check; it is the writes that fail.
+  recorder.setFreeSpaceProbe([](const fs::path&) { return std::optional<std::uint64_t>(1ull << 40); });
+  std::vector<double> filed;
+  recorder.onRecordingFinished = [&](const QUrl& url) {
+    EXPECT_EQ(url.toLocalFile().toStdString(), file.string());
+    filed.push_back(recorder.duration());
+  };
+  {
+    test::FileSizeLimit disk(300 * 1024);
+    recorder.startRecording();
+    ASSERT_TRUE(recorder.isRecording()) << recorder.errorMessageText().toStdString();
+    // A moving picture until the writer meets the full disk and the take ends.
+    for (int step = 0; step < 1200 && recorder.isRecording(); ++step) {
+      pattern.setStripes({{40 + step % 37, 0x000000}, {30 + step % 23, std::uint32_t(0x808080 + step * 0x010305) & 0xFFFFFF}});
+      test::waitUntil([] { return false; }, 50ms);
+    }
+    EXPECT_FALSE(recorder.isRecording()) << "the take went on after the disk filled";
+  }
+  capture::setSystemAudioSource(nullptr);
+  ASSERT_EQ(filed.size(), 1u) << recorder.errorMessageText().toStdString();
+  EXPECT_EQ(recorder.errorMessageText(), QString(kCutShortText));
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_LE(fs::file_size(file), 300u * 1024);
+  // What ffmpeg plays of it: frames up to about the filed length.
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "quiet", "-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of",
+                            "csv=p=0", QString::fromStdString(file.string())});
+  ASSERT_TRUE(ffprobe.waitForFinished(60000));
+  const QStringList times = QString::fromUtf8(ffprobe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_GT(times.size(), 10);
+  double last = 0;
+  for (const QString& t : times) last = std::max(last, t.toDouble());
+  EXPECT_GT(filed[0], 0.5);
+  EXPECT_NEAR(filed[0], last, 0.2) << "filed with the length it plays";
   fs::remove_all(dir);
 }
 

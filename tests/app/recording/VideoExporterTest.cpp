@@ -1,10 +1,16 @@
 // The live writer: files that play across pauses, the microphone mixed into
-// the system audio, its bounded queue, and the error texts. Files are read
+// the system audio, its bounded queue, frames dropped rather than waited
+// for, and the error texts. Files are read
 // back with the asset reader.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
+#include <future>
+#include <optional>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include "AssetReader.h"
 #include "VideoExporter.h"
@@ -70,6 +76,15 @@ ReadBack readBack(const fs::path& file) {
   return r;
 }
 
+// Hands a frame over once the writer would keep it, as a capture at the
+// screen's pace does (frames fed in a burst find the encoder's queue full).
+void appendPaced(VideoExporter& exporter, const capture::VideoFrame& frame) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!exporter.isReadyForVideo() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  exporter.appendVideo(frame);
+}
+
 TEST(VideoExporterTest, ErrorTextsAndReplacingAnOldFile) {
   VideoExporter exporter;
   try {
@@ -91,7 +106,7 @@ TEST(VideoExporterTest, ErrorTextsAndReplacingAnOldFile) {
     EXPECT_STREQ(e.what(), "Already writing");
   }
   EXPECT_TRUE(exporter.isWriting());
-  for (int i = 0; i < 3; ++i) exporter.appendVideo(frameAt((1000 + 20 * i) * kMs));
+  for (int i = 0; i < 3; ++i) appendPaced(exporter, frameAt((1000 + 20 * i) * kMs));
   EXPECT_EQ(exporter.finish(), file);
   EXPECT_FALSE(exporter.isWriting());
   // The old file was replaced (the reader refuses a text file), with every
@@ -109,7 +124,7 @@ TEST(VideoExporterTest, ATwoSecondPauseLeavesNoGapInEitherTrack) {
   const std::int64_t t0 = 5000 * kMs;
   auto feed = [&](std::int64_t from, std::int64_t to) {
     for (std::int64_t t = from; t < to; t += 10 * kMs) {
-      if ((t - from) % (20 * kMs) == 0) exporter.appendVideo(frameAt(t));
+      if ((t - from) % (20 * kMs) == 0) appendPaced(exporter, frameAt(t));
       exporter.appendAudio(audioAt(t, 0.2f));
     }
   };
@@ -127,6 +142,49 @@ TEST(VideoExporterTest, ATwoSecondPauseLeavesNoGapInEitherTrack) {
   EXPECT_NEAR(double(r.left.size()) / 48000, 2.0, 0.05);
 }
 
+// Picture and sound share one time base: a flash and a click stamped at
+// the same host time land at the same time in the file, whichever track
+// starts first and however late the other follows.
+TEST(VideoExporterTest, AFlashAndAClickAtTheSameMomentStayTogetherWhicheverTrackStartsFirst) {
+  for (const bool videoFirst : {true, false}) {
+    SCOPED_TRACE(videoFirst ? "video first" : "sound first");
+    const fs::path file = folder() / "step.mp4";
+    VideoExporter exporter;
+    exporter.start(file, 64, 48, false);
+    const std::int64_t t0 = 7000 * kMs, flash = t0 + 1000 * kMs;
+    const std::int64_t videoFrom = videoFirst ? t0 : t0 + 200 * kMs;
+    const std::int64_t audioFrom = videoFirst ? t0 + 200 * kMs : t0;
+    for (std::int64_t t = t0; t < t0 + 2000 * kMs; t += 10 * kMs) {
+      if (t >= videoFrom && (t - t0) % (20 * kMs) == 0) appendPaced(exporter, frameAt(t, t < flash ? 20 : 235));
+      if (t >= audioFrom) {
+        capture::AudioBuffer b = audioAt(t, 0.1f);
+        if (t <= flash && flash < t + 10 * kMs)
+          for (std::size_t i = std::size_t((flash - t) * 48000 / 1'000'000'000) * 2; i < b.samples.size(); ++i)
+            b.samples[i] = 0.9f;
+        exporter.appendAudio(b);
+      }
+    }
+    exporter.finish();
+
+    media::AssetReader reader(file);
+    auto video = reader.addVideoOutput(reader.tracks(media::MediaType::video).at(0).trackID);
+    auto audio = reader.addAudioOutput(reader.tracks(media::MediaType::audio).at(0).trackID);
+    reader.startReading();
+    std::optional<double> flashAt, clickAt;
+    while (auto s = video->copyNextSampleBuffer())
+      if (!flashAt && s->pixelBuffer->row(24)[32 * 4 + 1] > 128) flashAt = s->presentationTime.seconds();
+    while (auto s = audio->copyNextSampleBuffer()) {
+      const std::int16_t* data = s->audio->int16Channel(0);
+      for (std::uint32_t i = 0; i < s->audio->frameLength() && !clickAt; ++i)
+        if (data[i * 2] > 0.6 * 32768) clickAt = s->presentationTime.seconds() + double(i) / 48000;
+    }
+    ASSERT_TRUE(flashAt && clickAt);
+    const double expected = double(flash - std::min(videoFrom, audioFrom)) / 1e9;
+    EXPECT_NEAR(*flashAt, expected, 0.001);
+    EXPECT_NEAR(*clickAt, expected, 0.002) << "the sound is " << (*clickAt - *flashAt) * 1000 << " ms off the picture";
+  }
+}
+
 TEST(VideoExporterTest, MicrophoneIsMixedIntoTheSystemAudio) {
   for (bool includeMic : {true, false}) {
     const fs::path file = folder() / (includeMic ? "mix.mp4" : "nomix.mp4");
@@ -135,7 +193,7 @@ TEST(VideoExporterTest, MicrophoneIsMixedIntoTheSystemAudio) {
     const std::int64_t t0 = 100 * kMs;
     for (int i = 0; i < 100; ++i) {
       const std::int64_t t = t0 + i * 10 * kMs;
-      if (i % 2 == 0) exporter.appendVideo(frameAt(t));
+      if (i % 2 == 0) appendPaced(exporter, frameAt(t));
       exporter.appendMic(audioAt(t, 0.5f, 480, 1));  // mono: both sides alike
       exporter.appendAudio(audioAt(t, 0.25f));
     }
@@ -146,6 +204,42 @@ TEST(VideoExporterTest, MicrophoneIsMixedIntoTheSystemAudio) {
     const float middle = r.left[r.left.size() / 2];
     EXPECT_NEAR(middle, includeMic ? 0.75f : 0.25f, 0.03f) << includeMic;
   }
+}
+
+// The capture queue hands frames over faster than any encoder takes them
+// (a burst of full-screen frames): every call returns at once, the frames
+// that find the encoder's queue full are dropped and counted, and the file
+// holds exactly the others.
+TEST(VideoExporterTest, AFullEncoderQueueDropsAndCountsFramesInsteadOfHoldingUpTheCapture) {
+  const fs::path file = folder() / "burst.mp4";
+  VideoExporter exporter;
+  exporter.start(file, 1920, 1080, false);
+  // A few screens of noise (the costliest picture to encode), handed over in turn.
+  std::minstd_rand random(3);
+  std::vector<capture::VideoFrame> screens(3);
+  for (capture::VideoFrame& screen : screens) {
+    screen.width = 1920;
+    screen.height = 1080;
+    screen.bytesPerRow = 1920 * 4;
+    screen.bgra.resize(std::size_t(1920) * 1080 * 4);
+    for (std::uint8_t& byte : screen.bgra) byte = std::uint8_t(random());
+  }
+  constexpr int kBurst = 40;
+  auto capture = std::async(std::launch::async, [&] {
+    for (int i = 0; i < kBurst; ++i) {
+      capture::VideoFrame& frame = screens[std::size_t(i) % screens.size()];
+      frame.hostTimeNanos = (1000 + i * 17) * kMs;
+      exporter.appendVideo(frame);
+    }
+  });
+  ASSERT_EQ(capture.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  EXPECT_EQ(exporter.appendedVideo() + exporter.droppedVideo(), kBurst);
+  EXPECT_GT(exporter.droppedVideo(), 0) << "the capture waited for the encoder";
+  EXPECT_GE(exporter.appendedVideo(), 1);
+  const long kept = exporter.appendedVideo();
+  exporter.finish();
+  const ReadBack r = readBack(file);
+  EXPECT_EQ(long(r.videoTimes.size()), kept);
 }
 
 TEST(VideoExporterTest, TheMicrophoneQueueKeepsTheNewestTwoSeconds) {

@@ -1,10 +1,13 @@
 // Frames of a display and of one window match what the test windows show;
-// the cursor is drawn where the pointer is, and only when asked.
+// the cursor is drawn where the pointer is, and only when asked; a frame's
+// pixels handed back hold the next frame.
 #include <gtest/gtest.h>
 
+#include "FrameGrabber.h"
 #include "Screenshot.h"
 #include "ShareableContent.h"
 #include "TestWindow.h"
+#include "XcbConnection.h"
 
 namespace pelorin::capture {
 namespace {
@@ -55,6 +58,30 @@ TEST(FrameCaptureTest, DisplayFrameShowsTheWindowsWhereTheyAre) {
   ASSERT_EQ(frame.bgra.size(), 1920u * 1080 * 4);
   EXPECT_EQ(mismatches(frame, window, 200, 150, 320, 240), 0);
   EXPECT_EQ(frame.bgra[3], 0xFF);  // opaque
+}
+
+// A running capture hands each frame's pixels back for the next one: the
+// next frame lands in the same memory (no fresh 8 MB a frame for the kernel
+// to clear), and shows what is on screen now, at full size and scaled.
+TEST(FrameCaptureTest, PixelsHandedBackHoldTheNextFrame) {
+  xdotool("mousemove 1900 1060");
+  TestWindow window(200, 150, 320, 240, kPattern, "Patron");
+  for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{960, 540}}) {
+    SCOPED_TRACE(width);
+    XcbConnection connection;
+    FrameGrabber grabber(connection, ContentFilter(mainDisplay(), {}), sized(width, height, false));
+    VideoFrame first = grabber.grab();
+    const std::uint8_t* memory = first.bgra.data();
+    grabber.recycle(std::move(first.bgra));
+    window.setStripes({{320, 0x10E0F0}});
+    const VideoFrame next = grabber.grab();
+    EXPECT_EQ(next.bgra.data(), memory) << "the next frame went to fresh memory";
+    ASSERT_EQ(next.bgra.size(), std::size_t(width) * height * 4);
+    const int scale = 1920 / width;
+    EXPECT_EQ(rgbAt(next, 360 / scale, 270 / scale), 0x10E0F0u);
+    EXPECT_EQ(next.bgra[3], 0xFF);
+    window.setStripes(kPattern);
+  }
 }
 
 TEST(FrameCaptureTest, WindowFrameIsTheWindowAloneEvenWhenCovered) {

@@ -1,5 +1,6 @@
 // Audio files for writing: header bytes, sample bytes, clamping, AAC in M4A
-// and the errors for refused settings and unwritable paths.
+// (in fragments while written, one movie once closed) and the errors for
+// refused settings and unwritable paths.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -159,6 +160,54 @@ TEST_F(AudioFileTest, M4aIsAac48kStereoWithTheTone) {
   double energy = 0;
   for (std::size_t i = 2 * 10000; i < 2 * 30000; i += 2) energy += decoded[i] * decoded[i];
   EXPECT_NEAR(std::sqrt(energy / 20000), 0.5 / std::sqrt(2.0), 0.02) << "the tone survives encoding";
+}
+
+// Whether an MPEG-4 file is stored as fragments (a 'moof' box).
+bool hasFragments(const std::filesystem::path& file) {
+  const auto data = readBytes(file);
+  const std::string text(data.begin(), data.end());
+  return text.find("moof") != std::string::npos;
+}
+
+// While it is written an M4A is in one-second fragments, so what is on disk
+// mid-take plays (a crash or a full disk leaves that); closed, it becomes
+// one movie whose decoded length is exactly what was written (the encoder's
+// priming trimmed). When that last copy cannot be made, the fragments stay.
+TEST_F(AudioFileTest, AnM4aPlaysWhileWrittenAndIsOneExactMovieOnceClosed) {
+  std::vector<float> noise(3 * 48000);  // no period to mistake one lag for another
+  std::uint32_t state = 12345;
+  for (float& v : noise) v = float(int((state = state * 1664525 + 1013904223) >> 8) % 20001 - 10000) / 40000.0f;
+  for (const bool copyBlocked : {false, true}) {
+    SCOPED_TRACE(copyBlocked ? "the copy cannot be made" : "closed normally");
+    const auto path = dir / (copyBlocked ? "blocked.m4a" : "take.m4a");
+    // A folder where the closing copy would go stops it.
+    if (copyBlocked) std::filesystem::create_directories(dir / ".blocked.m4a.rewrite" / "in-the-way");
+    {
+      AudioFile file(path, aac());
+      writeFrames(file, noise, 3 * 48000);
+      const auto midTake = dir / (copyBlocked ? "blocked-mid.m4a" : "take-mid.m4a");
+      std::filesystem::copy_file(path, midTake);
+      EXPECT_GE(decodeAudio(midTake).size() / 2, 2u * 48000) << "what reached the disk plays";
+      EXPECT_TRUE(hasFragments(midTake));
+    }
+    EXPECT_EQ(hasFragments(path), copyBlocked);
+    const auto decoded = decodeAudio(path);
+    EXPECT_GE(decoded.size() / 2, 3u * 48000);
+    // At most one packet of padding at the end (and the priming, in fragments).
+    EXPECT_LT(decoded.size() / 2, 3u * 48000 + (copyBlocked ? 2048 : 1024));
+    if (!copyBlocked) {
+      // The noise starts at the file's first sample: the priming is trimmed.
+      long bestLag = 0;
+      double best = -1;
+      for (long lag = -1500; lag <= 1500; ++lag) {
+        double sum = 0;
+        for (long i = 2000; i < 6000; ++i) sum += decoded[std::size_t(2 * (i + lag))] * noise[std::size_t(i)];
+        if (sum > best) best = sum, bestLag = lag;
+      }
+      EXPECT_EQ(bestLag, 0) << "the decoded sound is late by the encoder's priming";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / ".take.m4a.rewrite"));
+  }
 }
 
 TEST_F(AudioFileTest, RefusedSettingsAndUnwritablePathsThrowTheLibraryText) {

@@ -2,8 +2,10 @@
 // What the recording views' Quick Tests bind to: the recording objects (real
 // recorders with stand-in files and writer) and a few ways to arrange and
 // read their state from QML.
+#include <QCoreApplication>
 #include <QFile>
 #include <QObject>
+#include <QThreadPool>
 
 #include "CaptureSettings.h"
 #include "RecordingFormat.h"
@@ -43,6 +45,13 @@ class RecordingViewFixtures : public QObject {
     return QUrl::fromLocalFile(cast(objects)->folder.filePath(name));
   }
   Q_INVOKABLE int entryCount(QObject* objects) { return cast(objects)->history->entryCount(); }
+  // Deletes a file behind the program's back, as a file manager would.
+  Q_INVOKABLE bool removeFile(const QUrl& url) { return QFile::remove(url.toLocalFile()); }
+  // Lets every background fetch finish and its result arrive.
+  Q_INVOKABLE void settle() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
   Q_INVOKABLE QVariantList editorOpened() const {
     QVariantList urls;
     for (const QUrl& url : editorOpened_) urls.append(url);

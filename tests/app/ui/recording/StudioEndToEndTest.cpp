@@ -2,9 +2,11 @@
 // recording panel to the screen, press "Grabar", record three seconds of
 // the display with a tone playing, press "Detener"; the finished MP4 is
 // filed with its duration, the list shows it, and the editor is asked to
-// open it. The controls panel is on screen during the take only.
+// open it. The controls panel is on screen during the take only. Opened
+// again, the Studio offers what came on screen and dims what was deleted.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QQuickItem>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include "RecordingPanelModel.h"
 #include "RecordingStandIns.h"
 #include "StudioWindowController.h"
+#include "TestWindow.h"
 #include "VideoExporter.h"
 
 namespace pelorin::ui::recording {
@@ -93,6 +96,65 @@ TEST(StudioEndToEndTest, RecordTheScreenFromTheStudioAndOpenTheTakeInTheEditor) 
 
   objects->screen->onRecordingFinished = nullptr;
   capture::setSystemAudioSource(nullptr);
+  window.close();
+}
+
+// The Studio closed and opened again, as a user does: a window opened
+// meanwhile is offered as a source, and a recording deleted meanwhile is
+// dimmed; one deleted while another window had the focus is dimmed when the
+// Studio comes back to the front.
+TEST(StudioEndToEndTest, TheStudioOpenedAgainOffersNewWindowsAndDimsDeletedRecordings) {
+  // The Studio keeps the engine of its first show, from this test or another.
+  QQuickView& window = StudioWindowController::show(new gallery::RecordingObjects(nullptr)).window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QQuickItem* root = window.rootObject();
+  auto* objects = qobject_cast<gallery::RecordingObjects*>(root->property("audioEngine").value<QObject*>());
+  ASSERT_NE(objects, nullptr);
+  auto* model = child(root, "recordingView")->property("model").value<RecordingPanelModel*>();
+  ASSERT_NE(model, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return objects->screen->hasPermission(); }));
+  const auto offers = [&](const QString& title) {
+    for (const QVariant& item : model->sourceItems())
+      if (item.toMap().value("title").toString().contains(title)) return true;
+    return false;
+  };
+  const auto keep = [&](const char* name) {
+    const QUrl url = QUrl::fromLocalFile(objects->folder.filePath(name));
+    QFile(url.toLocalFile()).open(QIODevice::WriteOnly);
+    objects->history->addVideo(url, 5);
+    return url;
+  };
+  QQuickItem* history = child(root, "historyView");
+  const auto firstRowOpacity = [&] {
+    QQuickItem* row = child(history, "row0");
+    return row ? row->opacity() : -1.0;
+  };
+  const QUrl first = keep("primera.mp4");
+  ASSERT_TRUE(waitUntil([&] { return firstRowOpacity() == 1.0; }));
+  EXPECT_FALSE(offers("Ventana nueva"));
+
+  window.close();
+  ASSERT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+  pelorin::testing::TestWindow opened(200, 200, 640, 480, {{640, 0x336699}}, "Ventana nueva", "nueva", "Nueva");
+  ASSERT_TRUE(QFile::remove(first.toLocalFile()));
+  StudioWindowController::show(objects);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(waitUntil([&] { return offers("Ventana nueva"); }, 10s)) << "the sources were not fetched again";
+  EXPECT_TRUE(waitUntil([&] { return firstRowOpacity() == 0.4; })) << "the deleted recording is not dimmed";
+
+  const QUrl second = keep("segunda.mp4");
+  ASSERT_TRUE(waitUntil([&] { return firstRowOpacity() == 1.0; }));  // the new entry comes first
+  window.requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return window.isActive(); }));
+  QWindow elsewhere;
+  elsewhere.setGeometry(900, 100, 300, 200);
+  elsewhere.show();
+  elsewhere.requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return elsewhere.isActive() && !window.isActive(); }));
+  ASSERT_TRUE(QFile::remove(second.toLocalFile()));
+  window.requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return window.isActive(); }));
+  EXPECT_TRUE(waitUntil([&] { return firstRowOpacity() == 0.4; })) << "not dimmed when the Studio came back to the front";
   window.close();
 }
 

@@ -1,10 +1,12 @@
 // The recording views driven like a user: mode and format pickers, an audio
-// take from "Grabar" to "Detener" with pause, the error banner, the
-// permission card, the recent recordings' rows and buttons, the Studio's
-// edit action and its launcher.
+// take from "Grabar" to "Detener" with pause, the header badge's dot, the
+// error banner, the permission card, the sources fetched each time the
+// panel comes on screen, the recent recordings' rows and buttons (dimmed
+// when their file went away), the Studio's edit action and its launcher.
 import Pelorin.Kit
 import Pelorin.Recording
 import QtQuick
+import QtQuick.Window
 import QtTest
 
 Item {
@@ -31,6 +33,24 @@ Item {
     Component {
         id: spy
         SignalSpy { }
+    }
+    Component {
+        id: panelWindow
+        Window {
+            width: 360
+            height: 600
+            property alias view: content
+            RecordingView { id: content; anchors.fill: parent }
+        }
+    }
+    Component {
+        id: historyWindow
+        Window {
+            width: 520
+            height: 500
+            property alias view: content
+            RecordingHistoryView { id: content; anchors.fill: parent }
+        }
     }
 
     TestCase {
@@ -102,6 +122,102 @@ Item {
             verify(!objects.recorder.isRecording)
             verify(findChild(view, "modePicker").visible)
             verify(!badge.visible)
+        }
+
+        // The dot pulses between its two opacities after a change of the
+        // paused state, back and forth, again and again.
+        function test_badgeDotPulsesForeverAfterAPauseChange() {
+            const objects = fixtures.objects()
+            const view = panel(objects)
+            const badge = findChild(view, "badge")
+            const dot = findChild(badge, "dot")
+            mouseClick(findChild(view, "recordButton"))
+            tryVerify(() => badge.visible)
+            compare(dot.opacity, 1.0)
+            verify(!badge.pulsing)
+            const there = findChild(badge, "pulseThere")
+            const back = findChild(badge, "pulseBack")
+            compare(there.duration, 800)
+            compare(back.duration, 800)
+            compare(there.easing.type, Easing.BezierSpline)
+            compare(there.easing.bezierCurve, [0.42, 0, 0.58, 1, 1, 1])
+
+            mouseClick(findChild(findChild(view, "audioPanel"), "pauseButton"))
+            verify(objects.recorder.isPaused)
+            verify(badge.pulsing)
+            compare(badge.dotOpacity, 0.3)
+            for (let swing = 0; swing < 2; ++swing) {
+                tryVerify(() => dot.opacity < 0.32, 5000, "the dot fades to 0.3")
+                tryVerify(() => dot.opacity > 0.98, 5000, "and comes back")
+            }
+            mouseClick(findChild(findChild(view, "audioPanel"), "pauseButton"))
+            verify(!objects.recorder.isPaused)
+            verify(badge.pulsing)
+            tryVerify(() => dot.opacity < 0.32, 5000)
+            tryVerify(() => dot.opacity > 0.98, 5000)
+            mouseClick(findChild(findChild(view, "audioPanel"), "stopButton"))
+            verify(!badge.visible)
+            verify(!badge.pulsing)
+        }
+
+        // A panel opened on a take that is already paused shows the paused
+        // dot, still: nothing changed while it was on screen.
+        function test_badgeShownOnAPausedTakeRestsAtThePausedOpacity() {
+            const objects = fixtures.objects()
+            const first = panel(objects)
+            mouseClick(findChild(first, "recordButton"))
+            mouseClick(findChild(findChild(first, "audioPanel"), "pauseButton"))
+            verify(objects.recorder.isPaused)
+            const view = panel(objects)
+            const badge = findChild(view, "badge")
+            verify(badge.visible)
+            compare(findChild(badge, "dot").opacity, 0.3)
+            verify(!badge.pulsing)
+            mouseClick(findChild(findChild(first, "audioPanel"), "stopButton"))
+        }
+
+        // Each time the panel comes on screen (its window shown again, or
+        // the panel itself) it lists the sources again, once.
+        function test_sourcesAreFetchedEachTimeThePanelComesOnScreen() {
+            const objects = fixtures.objects()
+            const refreshes = createTemporaryObject(spy, root, { target: objects.screenRecorder,
+                                                                 signalName: "availableSourcesChanged" })
+            const window = createTemporaryObject(panelWindow, root, { })
+            window.view.recorder = objects.recorder
+            window.view.screenRecorder = objects.screenRecorder
+            fixtures.settle()
+            compare(refreshes.count, 0, "not on screen before its window shows")
+            window.show()
+            tryCompare(refreshes, "count", 1, 5000)
+            fixtures.settle()
+            compare(refreshes.count, 1)
+            window.hide()
+            fixtures.settle()
+            compare(refreshes.count, 1)
+            window.show()
+            tryCompare(refreshes, "count", 2, 5000)
+            window.view.visible = false
+            window.view.visible = true
+            tryCompare(refreshes, "count", 3, 5000)
+            fixtures.settle()
+            compare(refreshes.count, 3)
+        }
+
+        // A file deleted while the list is away is dimmed when the list comes
+        // back on screen (its window shown again). The Studio window's
+        // activation is tested on a real X server, in the Studio's own test.
+        function test_rowsOfDeletedFilesDimWhenTheListComesBackOnScreen() {
+            const objects = fixtures.objects()
+            const shown = createTemporaryObject(historyWindow, root, { })
+            shown.view.history = objects.recordingHistory
+            const url = fixtures.addEntry(objects, "borrado.mp4", true, true)
+            shown.show()
+            waitForRendering(shown.view)
+            compare(findChild(shown.view, "row0").opacity, 1.0)
+            shown.hide()
+            verify(fixtures.removeFile(url))
+            shown.show()
+            tryCompare(findChild(shown.view, "row0"), "opacity", 0.4)
         }
 
         function test_audioRecordingStartedElsewhereShowsInScreenMode() {

@@ -44,6 +44,15 @@ StatusBarController::StatusBarController(audio::AudioEngine& engine, AppUpdater&
   statusItem_.setContextMenu(contextMenu_.get());
   connect(&statusItem_, &QSystemTrayIcon::activated, this, &StatusBarController::handleClick);
   statusItem_.show();
+  if (!trayAvailable()) {
+    // Without a tray the item shows nowhere: the window is the only way in.
+    logger().info("no tray: showing the floating window instead of a status item");
+    showFloatingWindow();
+  }
+}
+
+bool StatusBarController::trayAvailable() const {
+  return services_.trayAvailable ? services_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 StatusBarController::~StatusBarController() {
@@ -96,9 +105,13 @@ void StatusBarController::handleClick(QSystemTrayIcon::ActivationReason reason) 
 }
 
 void StatusBarController::togglePopover() {
-  if (floatingWindowController_ && floatingWindowController_->window() &&
-      floatingWindowController_->window()->isVisible()) {
+  if (floatingWindowController_ && floatingWindowController_->isShown()) {
     floatingWindowController_->window()->close();
+    return;
+  }
+  // A minimised floating window counts as hidden: the click brings it back.
+  if (floatingWindowController_ && floatingWindowController_->window()) {
+    floatingWindowController_->show();
     return;
   }
   if (popover_->isVisible()) {
@@ -186,6 +199,17 @@ void StatusBarController::uninstallApp() {
 void StatusBarController::quitApp() {
   audioEngine_.stop();
   if (services_.terminate) services_.terminate();
+}
+
+void StatusBarController::presentMainView() {
+  if ((floatingWindowController_ && floatingWindowController_->window()) || !trayAvailable()) {
+    showFloatingWindow();
+  } else if (!popover_->isVisible()) {
+    popover_->showAt(iconRect());
+  } else {
+    popover_->raise();
+    popover_->requestActivate();
+  }
 }
 
 void StatusBarController::showFloatingWindow() {

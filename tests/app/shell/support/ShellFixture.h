@@ -56,6 +56,7 @@ class ShellFixture : public EngineFixture {
             [this](const QUrl& file, double seconds) {
               events.push_back("video " + file.fileName().toStdString() + " " + std::to_string(int(seconds)));
             },
+        .trayAvailable = [this] { return trayAvailable; },
     };
   }
 
@@ -81,6 +82,7 @@ class ShellFixture : public EngineFixture {
   std::vector<std::string> events;
   std::vector<std::function<void()>> editorClosers;
   shell::StatusBarController::InstallResult installResult;
+  bool trayAvailable = true;  // what the desktop says of its tray
   std::unique_ptr<shell::StatusBarController> controller;
 };
 

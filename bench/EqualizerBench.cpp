@@ -1,8 +1,9 @@
 // Cost of the ten-band stereo equalizer on one second of 48 kHz audio, in
-// 512-frame blocks as the render path runs it. Reported as a fraction of real
-// time and as nanoseconds per sample per band per channel; the baselines are
-// a plain gain over the same buffer and the same ten sections run one
-// channel at a time, measured in the same run.
+// 512-frame blocks as the render path runs it, on each instruction set the
+// processor has (argument 0: baseline x86-64, 1: AVX2). Reported as a
+// fraction of real time and as nanoseconds per sample per band per channel;
+// the baselines are a plain gain over the same buffer and the same ten
+// sections run one channel at a time, measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -46,6 +47,8 @@ BENCHMARK(BM_PlainGainBaseline);
 
 void BM_TenBandStereoEqualizer(benchmark::State& state) {
   pelorin::audio::EqualizerFilterBank bank;
+  const auto set = state.range(0) == 1 ? pelorin::audio::InstructionSet::avx2 : pelorin::audio::InstructionSet::baseline;
+  if (!bank.useInstructionSet(set)) return state.SkipWithError("this processor lacks the instruction set");
   bank.updateFilters(pelorin::audio::builtInPresets()[3].bands);  // "JBL": every band active
   bank.setGlobalGain(-2);
   auto buffer = testSignal();
@@ -55,7 +58,7 @@ void BM_TenBandStereoEqualizer(benchmark::State& state) {
   }
   report(state);
 }
-BENCHMARK(BM_TenBandStereoEqualizer);
+BENCHMARK(BM_TenBandStereoEqualizer)->Arg(0)->Arg(1);
 
 void BM_TenBandsOneChannelAtATime(benchmark::State& state) {
   std::vector<std::unique_ptr<pelorin::audio::BiquadFilter>> filters;

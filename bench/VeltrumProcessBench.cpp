@@ -6,6 +6,9 @@
 //   as a fraction of the audio's duration. The same program's peak on a
 //   one-second song, measured in the same run, shows what the process costs
 //   before any song is held.
+// - "separate" of a 60-minute song against the 4-minute one in the same run:
+//   the peak memory must not grow with the song's length (stems streamed to
+//   their files), reported as the ratio of the two peaks.
 // - "analyze" beside the peers' loudness and statistics passes on the same
 //   file in the same run (ffmpeg -af ebur128, sox stats): time as a multiple
 //   of each, and peak memory as a multiple of the decoded song's float size.
@@ -109,6 +112,27 @@ void BM_SeparateFourMinutes(benchmark::State& state) {
   state.counters["fraction_of_audio"] = total.seconds / iterations / seconds;
 }
 BENCHMARK(BM_SeparateFourMinutes)->Arg(240)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_SeparatePeakAgainstLength(benchmark::State& state) {
+  const int longer = static_cast<int>(state.range(0)), shorter = 240;
+  const std::string long_song = song(longer), short_song = song(shorter);
+  const std::string gain = veltrum::testing::model("gain.onnx");
+  const auto out = folder().path() / "stems";
+  Run long_run, short_run;
+  for (auto _ : state) {
+    std::filesystem::remove_all(out);
+    long_run = measure({program(), "separate", long_song, "-o", out.string(), "-m", gain});
+    std::filesystem::remove_all(out);
+    short_run = measure({program(), "separate", short_song, "-o", out.string(), "-m", gain});
+    std::filesystem::remove_all(out);
+    if (!long_run.ok || !short_run.ok) return state.SkipWithError("separate failed");
+  }
+  state.counters["long_peak_mib"] = long_run.peak_mib;
+  state.counters["four_minute_peak_mib"] = short_run.peak_mib;
+  state.counters["peak_long_x_four_minutes"] = long_run.peak_mib / short_run.peak_mib;
+  state.counters["long_fraction_of_audio"] = long_run.seconds / longer;
+}
+BENCHMARK(BM_SeparatePeakAgainstLength)->Arg(3600)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_AnalyzeBesidePeers(benchmark::State& state) {
   const int seconds = static_cast<int>(state.range(0));

@@ -217,4 +217,46 @@ void BiquadFilter::processStereoCascade(BiquadFilter& first, BiquadFilter& secon
   for (History& h : second.history_) resetIfNotFinite(h);
 }
 
+void BiquadFilter::processStereoChain(std::span<const std::unique_ptr<BiquadFilter>> filters, float* left,
+                                      float* right, std::uint32_t frames, InstructionSet set) noexcept {
+  if (set == InstructionSet::baseline) {
+    // Two sections at a time, both channels together: independent
+    // recurrences the processor overlaps.
+    const std::size_t count = filters.size();
+    std::size_t k = 0;
+    for (; k + 1 < count; k += 2) processStereoCascade(*filters[k], *filters[k + 1], left, right, frames);
+    if (k < count) filters[k]->processStereo(left, right, frames);
+    return;
+  }
+  // Taken in batches so that the sections live on the stack, whatever the
+  // number of bands.
+  constexpr std::size_t kBatch = 12;
+  BiquadSection sections[kBatch];
+  BiquadFilter* owners[kBatch];
+  std::size_t count = 0;
+  auto run = [&] {
+    runBiquadChainAvx2(sections, count, left, right, frames);
+    for (std::size_t i = 0; i < count; ++i) {
+      const BiquadSection& s = sections[i];
+      for (int c = 0; c < channelCount; ++c) {
+        History h{s.x1[c], s.x2[c], s.y1[c], s.y2[c]};
+        resetIfNotFinite(h);
+        owners[i]->history_[c] = h;
+      }
+    }
+    count = 0;
+  };
+  for (const auto& filter : filters) {
+    filter->readPublished(filter->renderCopy_);
+    if (filter->renderCopy_.bypass) continue;
+    const BiquadCoefficients& k = filter->renderCopy_.coefficients;
+    const History& l = filter->history_[0];
+    const History& r = filter->history_[1];
+    sections[count] = {k.b0, k.b1, k.b2, k.a1, k.a2, {l.x1, r.x1}, {l.x2, r.x2}, {l.y1, r.y1}, {l.y2, r.y2}};
+    owners[count++] = filter.get();
+    if (count == kBatch) run();
+  }
+  if (count > 0) run();
+}
+
 }  // namespace pelorin::audio

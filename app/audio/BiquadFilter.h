@@ -10,7 +10,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <span>
 
+#include "BiquadChain.h"
 #include "FilterType.h"
 
 namespace pelorin::audio {
@@ -54,6 +57,13 @@ class BiquadFilter {
   // the processor runs side by side, each giving bit for bit what process()
   // gives for that channel.
   void processStereo(float* left, float* right, std::uint32_t frames) noexcept;
+  // The filters in order over both channels (bypassed ones skipped): bit for
+  // bit what processStereo() of each in turn gives, with either instruction
+  // set. With AVX2 the whole chain runs in one pass, each section one sample
+  // behind the one before; otherwise two sections at a time.
+  static void processStereoChain(std::span<const std::unique_ptr<BiquadFilter>> filters, float* left, float* right,
+                                 std::uint32_t frames, InstructionSet set = bestInstructionSet()) noexcept;
+
   // `first` then `second` over both channels in one pass, `second` one
   // sample behind: four independent recurrences side by side. Bit for bit
   // what first.processStereo() then second.processStereo() give.

@@ -9,6 +9,12 @@ namespace pelorin::audio {
 EqualizerFilterBank::EqualizerFilterBank(double sampleRate)
     : sampleRate_(sampleRate), renderFilters_(std::make_shared<const FilterList>()) {}
 
+bool EqualizerFilterBank::useInstructionSet(InstructionSet set) {
+  if (!instructionSetSupported(set)) return false;
+  instructionSet_.store(set, std::memory_order_relaxed);
+  return true;
+}
+
 std::shared_ptr<const EqualizerFilterBank::FilterList> EqualizerFilterBank::liveFilters() const {
   std::lock_guard lock(filterLock_);
   return renderFilters_;
@@ -69,13 +75,10 @@ void EqualizerFilterBank::process(float* buffer, std::uint32_t frames, std::uint
   const bool applyGain = !(globalGain == 0.0);
   const float g = static_cast<float>(std::pow(10.0, globalGain / 20.0));
   if (filters && channels == 2) {
-    // Two sections at a time, both channels together: independent
-    // recurrences the processor overlaps.
-    const std::size_t count = filters->size();
-    std::size_t k = 0;
-    for (; k + 1 < count; k += 2)
-      BiquadFilter::processStereoCascade(*(*filters)[k], *(*filters)[k + 1], buffer, buffer + frames, frames);
-    if (k < count) (*filters)[k]->processStereo(buffer, buffer + frames, frames);
+    // Every band over both channels in one pass: the sections' recurrences
+    // run side by side instead of one after the other.
+    BiquadFilter::processStereoChain(*filters, buffer, buffer + frames, frames,
+                                     instructionSet_.load(std::memory_order_relaxed));
   } else if (filters) {
     for (std::uint32_t c = 0; c < channels; ++c)
       for (const auto& filter : *filters)

@@ -34,6 +34,12 @@ class EqualizerFilterBank {
   // Render thread: channel-planar buffer, channel c at c * frames.
   void process(float* buffer, std::uint32_t frames, std::uint32_t channels) noexcept;
 
+  // The instructions the filters run on: the widest the processor has,
+  // unless tests and benchmarks choose another. False (and no change) when
+  // the processor lacks them.
+  bool useInstructionSet(InstructionSet set);
+  InstructionSet instructionSet() const { return instructionSet_.load(std::memory_order_relaxed); }
+
   // Main thread, for tests: the live list.
   std::shared_ptr<const FilterList> liveFilters() const;
 
@@ -43,6 +49,7 @@ class EqualizerFilterBank {
 
   std::atomic<bool> enabled_{true};
   std::atomic<double> globalGain_{0.0};
+  std::atomic<InstructionSet> instructionSet_{bestInstructionSet()};
   double sampleRate_;
 
   mutable UnfairLock filterLock_;

@@ -5,6 +5,7 @@
 
 #include "KeyDetection.h"
 #include "Loudness.h"
+#include "RunBeside.h"
 #include "Signal.h"
 #include "TempoDetection.h"
 
@@ -35,14 +36,19 @@ AnalysisResult analyze(const std::vector<std::vector<float>>& channels, std::uin
   AnalysisResult result;
   if (channels.empty() || channels[0].empty()) return result;
   // The mono mix is worked out a stretch at a time as the stages read it.
+  // The stages share nothing they change, so each runs on its own thread;
+  // each gives what it gives alone.
   const Signal mono = mono_signal(channels);
-  if (auto key = key_of_signal(mono, sample_rate)) {
-    result.key = std::move(key->key);
-    result.key_confidence = key->confidence;
-  }
-  result.bpm = tempo_of_signal(mono, sample_rate);
-  result.lufs = integrated_loudness(channels, sample_rate);
+  auto key = run_beside([&] { return key_of_signal(mono, sample_rate); });
+  auto tempo = run_beside([&] { return tempo_of_signal(mono, sample_rate); });
+  auto loudness = run_beside([&] { return integrated_loudness(channels, sample_rate); });
   result.peak_db = sample_peak_db(channels);
+  if (auto found = key.get()) {
+    result.key = std::move(found->key);
+    result.key_confidence = found->confidence;
+  }
+  result.bpm = tempo.get();
+  result.lufs = loudness.get();
   return result;
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <span>
 
+#include "RunBeside.h"
 #include "Signal.h"
 
 namespace veltrum {
@@ -114,14 +116,20 @@ std::optional<float> integrated_loudness(const std::vector<std::vector<float>>& 
                                          std::uint32_t sample_rate) {
   const std::size_t measured = std::min<std::size_t>(channels.size(), 2);
   if (measured == 0) return std::nullopt;
-  std::vector<std::vector<double>> energies;
+  std::vector<Signal> converted;
   std::size_t length = SIZE_MAX;
   for (std::size_t c = 0; c < measured; ++c) {
-    const Signal channel = converted_signal(signal_of(channels[c]), sample_rate, kMeasurementRate);
-    length = std::min(length, channel.length);
-    if (length < kBlock) return std::nullopt;
-    energies.push_back(segment_energies(channel));
+    converted.push_back(converted_signal(signal_of(channels[c]), sample_rate, kMeasurementRate));
+    length = std::min(length, converted.back().length);
   }
+  if (length < kBlock) return std::nullopt;
+  // The channels are weighted and summed apart, the second one on a thread
+  // of its own (here, where none can be started).
+  std::vector<std::vector<double>> energies(measured);
+  std::future<void> second;
+  if (measured == 2) second = run_beside([&] { energies[1] = segment_energies(converted[1]); });
+  energies[0] = segment_energies(converted[0]);
+  if (second.valid()) second.get();
   const std::vector<double> powers = block_powers(energies, length);
   const auto above_absolute = gated_mean(powers, kAbsoluteGate);
   if (!above_absolute) return std::nullopt;

@@ -12,6 +12,7 @@
 #include "JobServer.h"
 #include "OnnxSeparator.h"
 #include "PassthroughSeparator.h"
+#include "StemFiles.h"
 
 namespace veltrum::cli {
 namespace {
@@ -29,29 +30,60 @@ Result<std::unique_ptr<Separator>> choose_separator(const std::optional<std::str
   return std::unique_ptr<Separator>(std::move(*loaded));
 }
 
+// The output folder itself when it exists, else the nearest folder above it
+// that does ("." for a relative path with none).
+std::filesystem::path nearest_existing_folder(const std::filesystem::path& out) {
+  std::filesystem::path at = out;
+  for (;;) {
+    std::error_code failure;
+    const auto status = std::filesystem::status(at.empty() ? "." : at, failure);
+    if (std::filesystem::is_directory(status)) return at.empty() ? "." : at;
+    // Something that is not a folder stands in the way: the folder cannot
+    // be made, which only shows after the separation; meanwhile the files
+    // wait beside it.
+    if (std::filesystem::exists(status)) return at.has_parent_path() ? at.parent_path() : ".";
+    if (at.empty() || at == at.parent_path()) return ".";
+    at = at.parent_path();
+  }
+}
+
 }  // namespace
 
 Result<void> run_separate(const Command::Separate& args) {
-  const auto song = AudioBuffer::load_wav(args.input);
+  auto song = SongFile::open(args.input);
   if (!song) return std::unexpected(song.error());
-  write_to(stderr, "loaded " + args.input + ": " + std::to_string(song->channels.size()) + " ch, " +
-                       std::to_string(song->frames()) + " frames @ " + std::to_string(song->sample_rate) +
+  write_to(stderr, "loaded " + args.input + ": " + std::to_string(song->channel_count()) + " ch, " +
+                       std::to_string(song->frames()) + " frames @ " + std::to_string(song->sample_rate()) +
                        " Hz\n");
   const auto separator = choose_separator(args.model);
   if (!separator) return std::unexpected(separator.error());
-  auto stems = (*separator)->separate(*song);
-  if (!stems) return std::unexpected(std::move(stems).error());
 
-  // Only once the separation has worked, so a failed run leaves no folder.
+  // The stems are written as they are finished, to temporary files in the
+  // nearest existing folder of the output path: its own file system, where
+  // the files can be renamed into the folder at the end, which is only
+  // created once the separation has worked (a failed run leaves no folder).
   const std::filesystem::path out(args.out);
+  const std::filesystem::path scratch = nearest_existing_folder(out);
+  const StemLayout layout = (*separator)->stem_layout(song->channel_count(), song->sample_rate(), song->frames());
+  if (auto fits = StemFiles::check(out, layout); !fits) return fits;
+  auto files = StemFiles::create(scratch, out, layout);
+  if (!files) {
+    // Whatever refuses a file in the folder the output folder would be made
+    // in refuses that folder too.
+    if (!std::filesystem::is_directory(out)) {
+      return std::unexpected(Error(files.error().chain().back()).context("creating output dir " + args.out));
+    }
+    return std::unexpected(files.error());
+  }
+  if (auto separated = (*separator)->separate_song(*song, *files, [](float) {}); !separated) return separated;
+
   std::error_code failure;
   std::filesystem::create_directories(out, failure);
   if (failure) return std::unexpected(Error(failure.message()).context("creating output dir " + args.out));
 
-  for (const auto& [stem, buffer] : *stems) {
-    const std::filesystem::path path = out / (std::string(stem_name(stem)) + ".wav");
-    if (auto wrote = buffer.write_wav(path); !wrote) return wrote;
-    write_to(stderr, "wrote " + path.string() + "\n");
+  for (Stem stem : kStems) {
+    if (auto committed = files->commit(stem); !committed) return committed;
+    write_to(stderr, "wrote " + files->path(stem).string() + "\n");
   }
   return {};
 }

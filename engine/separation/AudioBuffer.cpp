@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "LargeBuffer.h"
-#include "WavReader.h"
+#include "SongFile.h"
 #include "WavWriter.h"
 
 namespace veltrum {
@@ -15,50 +15,6 @@ namespace {
 constexpr std::size_t kBlockSamples = 1 << 16;
 
 std::string path_text(const std::filesystem::path& path) { return path.string(); }
-
-// Divisor that maps a sample of `bits` bits to about -1..1; 0 when the depth
-// is not one the engine reads.
-float integer_divisor(unsigned bits) {
-  switch (bits) {
-    case 8: return 127.0f;
-    case 16: return 32767.0f;
-    case 24: return 8388607.0f;
-    case 32: return 2147483648.0f;
-    default: return 0.0f;
-  }
-}
-
-// Reads every sample of the data chunk with `read` (the reader's read_int or
-// read_float) and deals them out to the channels in turn, a block of whole
-// frames at a time.
-template <typename Sample, typename Read, typename Convert>
-Result<void> deinterleave(WavReader& reader, std::vector<std::vector<float>>& channels, Read read,
-                          Convert convert) {
-  const std::size_t count = channels.size();
-  std::vector<Sample> block(std::max(count, kBlockSamples / count * count));
-  std::size_t next = 0;  // channel of the next sample after a partial frame
-  for (;;) {
-    auto got = (reader.*read)(block);
-    if (!got) return std::unexpected(std::move(got).error());
-    if (*got == 0) return {};
-    std::size_t i = 0;
-    if (next == 0) {
-      const std::size_t frames = *got / count;
-      for (std::size_t c = 0; c < count; ++c) {
-        std::vector<float>& channel = channels[c];
-        const std::size_t old = channel.size();
-        channel.resize(old + frames);
-        float* out = channel.data() + old;
-        for (std::size_t f = 0; f < frames; ++f) out[f] = convert(block[f * count + c]);
-      }
-      i = frames * count;
-    }
-    for (; i < *got; ++i) {
-      channels[next].push_back(convert(block[i]));
-      if (++next == count) next = 0;
-    }
-  }
-}
 
 }  // namespace
 
@@ -69,38 +25,24 @@ std::pair<std::vector<float>, std::vector<float>> AudioBuffer::stereo() const {
 }
 
 Result<AudioBuffer> AudioBuffer::load_wav(const std::filesystem::path& path) {
-  auto reader = WavReader::open(path);
-  if (!reader) return std::unexpected(std::move(reader).error().context("opening WAV " + path_text(path)));
-  const WavSpec spec = reader->spec();
-  if (spec.channels == 0) return std::unexpected(Error("WAV " + path_text(path) + " has no channels"));
-  // Every stage converts to its own rate in proportion to the file's, so a
-  // tiny declared rate would multiply the memory needed (and 0 has no ratio).
-  if (spec.sample_rate < kMinSampleRate || spec.sample_rate > kMaxSampleRate) {
-    return std::unexpected(Error("unsupported sample rate " + std::to_string(spec.sample_rate) + " Hz in " +
-                                 path_text(path) + " (" + std::to_string(kMinSampleRate) + " to " +
-                                 std::to_string(kMaxSampleRate) + " Hz)"));
-  }
-
+  auto song = SongFile::open(path);
+  if (!song) return std::unexpected(std::move(song).error());
   AudioBuffer buffer;
-  buffer.sample_rate = spec.sample_rate;
-  buffer.channels.resize(spec.channels);
-  // Bounded by what the file can hold, not by what its header claims.
-  const std::uint64_t frames_in_file = reader->samples_in_file() / spec.channels;
-  for (auto& channel : buffer.channels) reserve_large(channel, static_cast<std::size_t>(frames_in_file));
-
-  Result<void> read;
-  if (spec.sample_format == WavSampleFormat::Float) {
-    read = deinterleave<float>(*reader, buffer.channels, &WavReader::read_float, [](float v) { return v; });
-  } else {
-    const float divisor = integer_divisor(spec.bits_per_sample);
-    if (divisor == 0.0f) {
-      return std::unexpected(Error("unsupported bit depth " + std::to_string(spec.bits_per_sample) + " in " +
-                                   path_text(path)));
+  buffer.sample_rate = song->sample_rate();
+  const std::size_t count = song->channel_count(), frames = song->frames();
+  buffer.channels.resize(count);
+  // Capacity only: the pages are touched as the samples arrive.
+  for (auto& channel : buffer.channels) reserve_large(channel, frames);
+  const std::size_t per_block = std::max<std::size_t>(1, kBlockSamples / count);
+  std::vector<std::span<float>> parts(count);
+  for (std::size_t start = 0; start < frames; start += per_block) {
+    const std::size_t n = std::min(per_block, frames - start);
+    for (std::size_t c = 0; c < count; ++c) {
+      buffer.channels[c].resize(start + n);
+      parts[c] = std::span<float>(buffer.channels[c].data() + start, n);
     }
-    read = deinterleave<std::int32_t>(*reader, buffer.channels, &WavReader::read_int,
-                                      [divisor](std::int32_t v) { return static_cast<float>(v) / divisor; });
+    if (auto read = song->read(start, n, parts); !read) return std::unexpected(std::move(read).error());
   }
-  if (!read) return std::unexpected(std::move(read).error());
   return buffer;
 }
 
@@ -131,20 +73,27 @@ Result<void> AudioBuffer::write_wav(const std::filesystem::path& path) const {
   return {};
 }
 
-std::vector<float> resample_linear(const std::vector<float>& input, std::uint32_t source_rate,
-                                   std::uint32_t target_rate) {
-  const std::size_t n = input.size();
-  if (n == 0 || source_rate == target_rate) return input;
-  if (source_rate == 0 || target_rate == 0) return {};  // no meaningful ratio
-  const double m = std::round(static_cast<double>(target_rate) / source_rate * static_cast<double>(n));
+std::size_t resampled_length(std::size_t length, std::uint32_t source_rate, std::uint32_t target_rate) {
+  if (length == 0 || source_rate == target_rate) return length;
+  if (source_rate == 0 || target_rate == 0) return 0;  // no meaningful ratio
+  const double m = std::round(static_cast<double>(target_rate) / source_rate * static_cast<double>(length));
   // Converting a double beyond size_t's range would be undefined; such a
   // length could never be allocated anyway.
   if (!(m < static_cast<double>(std::numeric_limits<std::size_t>::max()))) {
     throw std::length_error("resample_linear: output length out of range");
   }
+  return static_cast<std::size_t>(m);
+}
+
+std::vector<float> resample_linear(const std::vector<float>& input, std::uint32_t source_rate,
+                                   std::uint32_t target_rate) {
+  const std::size_t n = input.size();
+  if (n == 0 || source_rate == target_rate) return input;
+  if (source_rate == 0 || target_rate == 0) return {};
   std::vector<float> output;
-  reserve_large(output, static_cast<std::size_t>(m));
-  output.resize(static_cast<std::size_t>(m));
+  const std::size_t m = resampled_length(n, source_rate, target_rate);
+  reserve_large(output, m);
+  output.resize(m);
   const double step = static_cast<double>(source_rate) / target_rate;
   for (std::size_t i = 0; i < output.size(); ++i) {
     const double p = step * static_cast<double>(i);

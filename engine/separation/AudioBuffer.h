@@ -50,4 +50,9 @@ struct AudioBuffer {
 std::vector<float> resample_linear(const std::vector<float>& input, std::uint32_t source_rate,
                                    std::uint32_t target_rate);
 
+// The length resample_linear gives `length` samples: unchanged when empty or
+// at the same rate, 0 from or to a rate of 0. Throws std::length_error when
+// it exceeds what a size can hold.
+std::size_t resampled_length(std::size_t length, std::uint32_t source_rate, std::uint32_t target_rate);
+
 }  // namespace veltrum

@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "LargeBuffer.h"
+#include "LinearResampler.h"
 #include "SegmentBlender.h"
 #include "log/Logger.h"
 #include "onnxruntime/Runtime.h"
@@ -42,44 +44,57 @@ const pelorin::log::Logger& logger() {
   return instance;
 }
 
-// The stereo pair at the model's rate. At that rate already, the input's own
-// channels are read in place (the song is not copied); otherwise the
-// converted channels are kept here.
-class ModelInput {
+// Takes the blended stems at the model's rate, converts them back to the
+// song's rate as they come and hands them on.
+class StemsAtSongRate {
  public:
-  explicit ModelInput(const AudioBuffer& input) {
-    if (input.channels.empty()) return;
-    const std::vector<float>& left = input.channels[0];
-    const std::vector<float>& right = input.channels.size() > 1 ? input.channels[1] : left;
-    if (input.sample_rate == OnnxSeparator::kModelRate) {
-      left_ = left;
-      right_ = right;
-    } else {
-      converted_left_ = resample_linear(left, input.sample_rate, OnnxSeparator::kModelRate);
-      converted_right_ = resample_linear(right, input.sample_rate, OnnxSeparator::kModelRate);
-      left_ = converted_left_;
-      right_ = converted_right_;
+  StemsAtSongRate(std::size_t length, std::uint32_t sample_rate, StemSink& sink) : sink_(sink) {
+    for (auto& stem : converters_) {
+      stem.reserve(2);
+      for (int c = 0; c < 2; ++c) stem.emplace_back(length, OnnxSeparator::kModelRate, sample_rate);
     }
   }
 
-  // W: the left channel's length; the right one is read as that long too.
-  std::size_t length() const { return left_.size(); }
-
-  // Copies samples [begin, begin + count) of both channels into the segment
-  // (left half, then right half), which is zero-filled beforehand: a shorter
-  // right channel reads as silence.
-  void copy_segment(std::size_t begin, std::size_t count, std::vector<float>& segment) const {
-    std::fill(segment.begin(), segment.end(), 0.0f);
-    std::copy_n(left_.begin() + static_cast<std::ptrdiff_t>(begin), count, segment.begin());
-    if (begin < right_.size()) {
-      std::copy_n(right_.begin() + static_cast<std::ptrdiff_t>(begin), std::min(count, right_.size() - begin),
-                  segment.begin() + static_cast<std::ptrdiff_t>(segment.size() / 2));
-    }
+  Result<void> append(std::size_t stem, std::span<const float> left, std::span<const float> right) {
+    left_.clear();
+    right_.clear();
+    converters_[stem][0].push(left, left_);
+    converters_[stem][1].push(right, right_);
+    const std::array<std::span<const float>, 2> channels{left_, right_};
+    return sink_.append(kStems[stem], channels);
   }
 
  private:
-  std::vector<float> converted_left_, converted_right_;
-  std::span<const float> left_, right_;
+  StemSink& sink_;
+  std::array<std::vector<LinearResampler>, SegmentBlender::kStemCount> converters_;
+  std::vector<float> left_, right_;
+};
+
+// Collects the stems of a separation in memory.
+class StemCollector final : public StemSink {
+ public:
+  explicit StemCollector(const StemLayout& layout) {
+    for (Stem stem : kStems) {
+      AudioBuffer buffer;
+      buffer.sample_rate = layout.sample_rate;
+      buffer.channels.resize(layout.channels);
+      // Capacity only: pages are touched as the samples are written.
+      for (auto& channel : buffer.channels) reserve_large(channel, layout.frames);
+      stems_.emplace_back(stem, std::move(buffer));
+    }
+  }
+
+  Result<void> append(Stem stem, std::span<const std::span<const float>> channels) override {
+    auto& buffer = stems_[static_cast<std::size_t>(stem)].second;
+    for (std::size_t c = 0; c < channels.size(); ++c)
+      buffer.channels[c].insert(buffer.channels[c].end(), channels[c].begin(), channels[c].end());
+    return {};
+  }
+
+  StemBuffers take() && { return std::move(stems_); }
+
+ private:
+  StemBuffers stems_;
 };
 
 }  // namespace
@@ -134,44 +149,47 @@ Result<void> OnnxSeparator::run_segment(const ort::Value& input, std::vector<flo
   return {};
 }
 
-Result<StemBuffers> OnnxSeparator::separate_with_progress(const AudioBuffer& input,
-                                                          const ProgressCallback& progress) const {
+Result<void> OnnxSeparator::run_segments(ModelInput& song, std::uint32_t sample_rate, StemSink& sink,
+                                         const ProgressCallback& progress) const {
   constexpr std::size_t kSegment = SegmentBlender::kSegment;
-  const ModelInput song(input);
   const std::size_t length = song.length();
   const std::size_t count = SegmentBlender::segment_count(length);
   SegmentBlender blender(length);
+  StemsAtSongRate stems(length, sample_rate, sink);
+  const SegmentBlender::FinalSamples hand_on = [&](std::size_t stem, std::span<const float> left,
+                                                   std::span<const float> right) {
+    return stems.append(stem, left, right);
+  };
 
   std::vector<float> segment(2 * kSegment);
   std::vector<float> output(SegmentBlender::kOutputValues);
   const std::array<std::int64_t, 3> shape{1, 2, static_cast<std::int64_t>(kSegment)};
   for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t begin = blender.start(k), valid = blender.valid(k);
-    song.copy_segment(begin, valid, segment);
+    if (auto copied = song.copy_segment(blender.start(k), blender.valid(k), segment); !copied) return copied;
     auto tensor = pelorin::ort::Value::floatTensorOver(memory_, segment, shape);
     if (!tensor) return std::unexpected(ort_err(tensor.error()));
-    if (auto ran = run_segment(*tensor, output); !ran) return std::unexpected(std::move(ran).error());
-    blender.add(k, output);
+    if (auto ran = run_segment(*tensor, output); !ran) return ran;
+    if (auto blended = blender.add(k, output, hand_on); !blended) return blended;
     if (progress) progress(std::min(static_cast<float>(k + 1) / static_cast<float>(count), 1.0f));
   }
+  return {};
+}
 
-  auto blended = std::move(blender).finish();
-  StemBuffers stems;
-  for (Stem stem : kStems) {
-    auto& [stem_left, stem_right] = blended[static_cast<std::size_t>(stem)];
-    AudioBuffer buffer;
-    buffer.sample_rate = input.sample_rate;
-    if (input.sample_rate != kModelRate) {
-      stem_left = resample_linear(stem_left, kModelRate, input.sample_rate);
-      stem_right = resample_linear(stem_right, kModelRate, input.sample_rate);
-    }
-    // Moved in one by one: a braced list would copy both channels.
-    buffer.channels.reserve(2);
-    buffer.channels.push_back(std::move(stem_left));
-    buffer.channels.push_back(std::move(stem_right));
-    stems.emplace_back(stem, std::move(buffer));
-  }
-  return stems;
+StemLayout OnnxSeparator::stem_layout(std::size_t, std::uint32_t sample_rate, std::size_t frames) const {
+  return {2, sample_rate, resampled_length(resampled_length(frames, sample_rate, kModelRate), kModelRate, sample_rate)};
+}
+
+Result<StemBuffers> OnnxSeparator::separate_with_progress(const AudioBuffer& input,
+                                                          const ProgressCallback& progress) const {
+  const auto song = model_input(input, kModelRate);
+  StemCollector stems(stem_layout(input.channels.size(), input.sample_rate, input.frames()));
+  if (auto ran = run_segments(*song, input.sample_rate, stems, progress); !ran) return std::unexpected(ran.error());
+  return std::move(stems).take();
+}
+
+Result<void> OnnxSeparator::separate_song(SongFile& song, StemSink& sink, const ProgressCallback& progress) const {
+  const auto input = model_input(song, kModelRate);
+  return run_segments(*input, song.sample_rate(), sink, progress);
 }
 
 }  // namespace veltrum

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ModelInput.h"
 #include "Separator.h"
 #include "onnxruntime/Error.h"
 #include "onnxruntime/MemoryInfo.h"
@@ -37,9 +38,18 @@ class OnnxSeparator final : public Separator {
 
   Result<StemBuffers> separate_with_progress(const AudioBuffer& input,
                                              const ProgressCallback& progress) const override;
+  // Two channels at the song's rate, as long as the song after the
+  // conversion to the model's rate and back.
+  StemLayout stem_layout(std::size_t channels, std::uint32_t sample_rate, std::size_t frames) const override;
+  Result<void> separate_song(SongFile& song, StemSink& sink, const ProgressCallback& progress) const override;
 
  private:
   OnnxSeparator(pelorin::ort::Session session, pelorin::ort::MemoryInfo memory);
+
+  // Runs the segments of `song` and hands the blended stems, converted back
+  // to `sample_rate`, to `sink` as they are finished.
+  Result<void> run_segments(ModelInput& song, std::uint32_t sample_rate, StemSink& sink,
+                            const ProgressCallback& progress) const;
 
   // Runs one segment under the lock and copies the used part of "stems"
   // into `output` (SegmentBlender::kOutputValues values).

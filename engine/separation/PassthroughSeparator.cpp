@@ -1,5 +1,7 @@
 #include "PassthroughSeparator.h"
 
+#include <algorithm>
+
 #include "LargeBuffer.h"
 
 namespace veltrum {
@@ -15,6 +17,33 @@ Result<StemBuffers> PassthroughSeparator::separate_with_progress(const AudioBuff
   }
   if (progress) progress(1.0f);
   return stems;
+}
+
+StemLayout PassthroughSeparator::stem_layout(std::size_t channels, std::uint32_t sample_rate,
+                                             std::size_t frames) const {
+  return {channels, sample_rate, frames};
+}
+
+Result<void> PassthroughSeparator::separate_song(SongFile& song, StemSink& sink,
+                                                 const ProgressCallback& progress) const {
+  constexpr std::size_t kBlockSamples = 1 << 16;
+  const std::size_t count = song.channel_count();
+  const std::size_t per_block = std::max<std::size_t>(1, kBlockSamples / count);
+  std::vector<std::vector<float>> block(count, std::vector<float>(std::min(per_block, song.frames())));
+  std::vector<std::span<float>> into(count);
+  std::vector<std::span<const float>> from(count);
+  for (std::size_t start = 0; start < song.frames(); start += per_block) {
+    const std::size_t n = std::min(per_block, song.frames() - start);
+    for (std::size_t c = 0; c < count; ++c) {
+      into[c] = std::span<float>(block[c].data(), n);
+      from[c] = into[c];
+    }
+    if (auto read = song.read(start, n, into); !read) return read;
+    for (Stem stem : kStems)
+      if (auto appended = sink.append(stem, from); !appended) return appended;
+  }
+  if (progress) progress(1.0f);
+  return {};
 }
 
 }  // namespace veltrum

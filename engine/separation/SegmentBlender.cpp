@@ -2,16 +2,10 @@
 
 #include <algorithm>
 
-#include "LargeBuffer.h"
 
 namespace veltrum {
 
-SegmentBlender::SegmentBlender(std::size_t length) : length_(length), window_(window()) {
-  // Capacity only: pages are touched as the samples are written.
-  for (auto& stem : stems_) {
-    for (auto& channel : stem) reserve_large(channel, length);
-  }
-}
+SegmentBlender::SegmentBlender(std::size_t length) : length_(length), window_(window()) {}
 
 std::size_t SegmentBlender::segment_count(std::size_t length) {
   if (length <= kSegment) return 1;
@@ -38,7 +32,7 @@ std::size_t SegmentBlender::valid(std::size_t segment) const {
   return begin >= length_ ? 0 : std::min(length_, begin + kSegment) - begin;
 }
 
-void SegmentBlender::add(std::size_t segment, std::span<const float> output) {
+Result<void> SegmentBlender::add(std::size_t segment, std::span<const float> output, const FinalSamples& use) {
   const std::size_t count = valid(segment);
   const bool last = start(segment) + kSegment >= length_;
   // Samples before the next segment's start are final after this one.
@@ -55,28 +49,25 @@ void SegmentBlender::add(std::size_t segment, std::span<const float> output) {
     weight_[l] = std::max(weight_[l], kWeightFloor);
   }
 
-  done_.resize(final_count);
+  for (auto& channel : done_) channel.resize(final_count);
   for (std::size_t s = 0; s < kStemCount; ++s) {
     for (std::size_t c = 0; c < kChannels; ++c) {
       const float* values = output.data() + (s * kChannels + c) * kSegment;
       const float* w = window_.data();
       std::vector<float>& overlap = overlap_[s][c];
       const float* before = overlap.data();
+      float* done = done_[c].data();
       // Sums in the order of a plain running total: what came before (or
       // 0.0, which also turns a -0.0 product into +0.0), then this segment.
-      for (std::size_t l = 0; l < carried; ++l) done_[l] = (before[l] + w[l] * values[l]) / weight_[l];
-      for (std::size_t l = carried; l < final_count; ++l) done_[l] = (0.0f + w[l] * values[l]) / weight_[l];
-      std::vector<float>& stem = stems_[s][c];
-      stem.insert(stem.end(), done_.begin(), done_.end());
+      for (std::size_t l = 0; l < carried; ++l) done[l] = (before[l] + w[l] * values[l]) / weight_[l];
+      for (std::size_t l = carried; l < final_count; ++l) done[l] = (0.0f + w[l] * values[l]) / weight_[l];
       overlap.resize(count - final_count);
       for (std::size_t l = final_count; l < count; ++l) overlap[l - final_count] = 0.0f + w[l] * values[l];
     }
+    if (auto used = use(s, done_[0], done_[1]); !used) return used;
   }
   overlap_length_ = count - final_count;
-}
-
-std::array<SegmentBlender::Channels, SegmentBlender::kStemCount> SegmentBlender::finish() && {
-  return std::move(stems_);
+  return {};
 }
 
 }  // namespace veltrum

@@ -5,13 +5,16 @@
 // over the last 1.75 s, summed, and finally divided by the summed weights.
 //
 // Segments arrive in order, so a sample is final as soon as the segment after
-// it has started: the blender divides it then and appends it to its stem.
-// Only the overlap with the next segment waits, and no song-length buffer is
-// ever zero-filled or held twice.
+// it has started: the blender divides it then and hands it on. Only the
+// overlap with the next segment waits, so the blender's memory does not grow
+// with the song.
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <vector>
+
+#include "Error.h"
 
 namespace veltrum {
 
@@ -27,6 +30,10 @@ class SegmentBlender {
   static constexpr std::size_t kOutputValues = kStemCount * kChannels * kSegment;
 
   using Channels = std::array<std::vector<float>, kChannels>;
+  // Takes the next final samples of one stem (index in model order), left
+  // and right equally long; an error stops the blending.
+  using FinalSamples =
+      std::function<Result<void>(std::size_t stem, std::span<const float> left, std::span<const float> right)>;
 
   // `length` is the song's length per channel (W).
   explicit SegmentBlender(std::size_t length);
@@ -41,23 +48,22 @@ class SegmentBlender {
   std::size_t valid(std::size_t segment) const;
 
   // Adds segment `segment`'s output, kOutputValues laid out stem by stem,
-  // left channel first. Segments must come in order, each once.
-  void add(std::size_t segment, std::span<const float> output);
-
-  // The blended stems, divided by the summed weights (at least kWeightFloor).
-  std::array<Channels, kStemCount> finish() &&;
+  // left channel first, and hands every sample it completes to `use`,
+  // divided by its summed weight (at least kWeightFloor), stem by stem.
+  // Segments must come in order, each once; after the last one every sample
+  // of the song has been handed on. Returns the first error of `use`.
+  Result<void> add(std::size_t segment, std::span<const float> output, const FinalSamples& use);
 
  private:
   std::size_t length_;
   std::vector<float> window_;
-  std::array<Channels, kStemCount> stems_;
   // Weighted sums of the samples the next segment will add to, from that
   // segment's start on: [stem][channel][sample].
   std::array<std::array<std::vector<float>, kChannels>, kStemCount> overlap_;
   std::size_t overlap_length_ = 0;
-  // Per-segment scratch: the summed weights and one channel's final samples.
+  // Per-segment scratch: the summed weights and one stem's final samples.
   std::vector<float> weight_;
-  std::vector<float> done_;
+  Channels done_;
 };
 
 }  // namespace veltrum

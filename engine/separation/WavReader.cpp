@@ -145,6 +145,8 @@ Result<void> WavReader::check_data(std::uint32_t length) {
   if (frame_bytes != 0 && length % frame_bytes != 0) return std::unexpected(ill_formed("invalid data chunk length"));
   sample_count_ = length / spec_.bytes_per_sample;
   samples_left_ = sample_count_;
+  data_start_ = ftello(file_.get());
+  if (data_start_ < 0) return std::unexpected(Error::from_errno(errno));
   samples_in_file_ = std::min(sample_count_, bytes_after_position(file_.get()) / spec_.bytes_per_sample);
   return {};
 }
@@ -156,6 +158,14 @@ Result<std::size_t> WavReader::read_raw(std::size_t wanted) {
   if (auto ok = read_exact(file_.get(), bytes_.data(), bytes_.size()); !ok) return std::unexpected(ok.error());
   samples_left_ -= count;
   return count;
+}
+
+Result<void> WavReader::seek(std::uint64_t sample) {
+  if (sample > sample_count_) return std::unexpected(Error(kShortFile));
+  const auto offset = data_start_ + static_cast<std::int64_t>(sample * spec_.bytes_per_sample);
+  if (fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return std::unexpected(Error::from_errno(errno));
+  samples_left_ = sample_count_ - sample;
+  return {};
 }
 
 Result<std::size_t> WavReader::read_int(std::span<std::int32_t> out) {

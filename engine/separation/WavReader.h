@@ -60,6 +60,10 @@ class WavReader {
   // The same for 32-bit float files (kUnsupported for integer files).
   Result<std::size_t> read_float(std::span<float> out);
 
+  // Moves to sample `sample` of the data chunk (counted over all channels,
+  // at most sample_count()); the next read starts there.
+  Result<void> seek(std::uint64_t sample);
+
  private:
   using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
   explicit WavReader(File file) : file_(std::move(file)) {}
@@ -76,6 +80,7 @@ class WavReader {
   std::uint64_t sample_count_ = 0;
   std::uint64_t samples_in_file_ = 0;
   std::uint64_t samples_left_ = 0;
+  std::int64_t data_start_ = 0;  // file offset of the first sample
   std::vector<unsigned char> bytes_;
 };
 

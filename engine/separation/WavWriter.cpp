@@ -72,6 +72,54 @@ Result<std::pair<int, std::filesystem::path>> open_output(const std::filesystem:
   return create_temporary(path);
 }
 
+Result<void> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(system_error());
+  return {};
+}
+
+// Copies the finished file into what the path names (a device or a FIFO).
+Result<void> copy_into(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return std::unexpected(system_error());
+  const int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (out < 0) {
+    const Error failure = system_error();
+    ::close(in);
+    return std::unexpected(failure);
+  }
+  std::vector<char> buffer(1 << 16);
+  Result<void> result;
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got <= 0) {
+      if (got < 0) result = std::unexpected(system_error());
+      break;
+    }
+    for (ssize_t done = 0; done < got && result;) {
+      const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0) result = std::unexpected(system_error());
+      done += put;
+    }
+    if (!result) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && result) result = std::unexpected(system_error());
+  if (result) ::unlink(from.c_str());
+  return result;
+}
+
+// Puts a finished temporary file at a path only looked at now, as
+// open_output() would have at the start: renamed over a file or a link (a
+// folder refuses it), copied into a device or a FIFO.
+Result<void> place(const std::filesystem::path& temporary, const std::filesystem::path& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode) &&
+      !S_ISLNK(info.st_mode)) {
+    return copy_into(temporary, path);
+  }
+  return rename_over(temporary, path);
+}
+
 }  // namespace
 
 WavWriter::~WavWriter() {
@@ -102,7 +150,22 @@ Result<WavWriter> WavWriter::create(const std::filesystem::path& path, std::uint
   if (auto fits = check_fits(channels, sample_rate, 0); !fits) return std::unexpected(fits.error());
   auto output = open_output(path);
   if (!output) return std::unexpected(std::move(output).error());
-  auto [fd, temporary] = std::move(*output);
+  return start(path, std::move(*output), channels, sample_rate);
+}
+
+Result<WavWriter> WavWriter::create_in(const std::filesystem::path& folder, const std::filesystem::path& path,
+                                       std::uint16_t channels, std::uint32_t sample_rate) {
+  if (auto fits = check_fits(channels, sample_rate, 0); !fits) return std::unexpected(fits.error());
+  auto output = create_temporary(folder / path.filename());
+  if (!output) return std::unexpected(std::move(output).error());
+  auto writer = start(path, std::move(*output), channels, sample_rate);
+  if (writer) writer->placed_at_finish_ = true;
+  return writer;
+}
+
+Result<WavWriter> WavWriter::start(const std::filesystem::path& path, std::pair<int, std::filesystem::path> output,
+                                   std::uint16_t channels, std::uint32_t sample_rate) {
+  auto [fd, temporary] = std::move(output);
   std::FILE* raw = fdopen(fd, "wb");
   if (raw == nullptr) {
     const Error failure = system_error();
@@ -163,10 +226,10 @@ Result<void> WavWriter::finalize() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     return std::unexpected(failure);
   }
-  if (!temporary_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    const Error failure = system_error();
+  if (temporary_.empty()) return {};
+  if (auto placed = placed_at_finish_ ? place(temporary_, path_) : rename_over(temporary_, path_); !placed) {
     ::unlink(temporary_.c_str());
-    return std::unexpected(failure);
+    return placed;
   }
   return {};
 }

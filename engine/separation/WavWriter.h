@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "Error.h"
@@ -34,18 +35,27 @@ class WavWriter {
   // Creates the temporary file and writes the header with zero sizes.
   static Result<WavWriter> create(const std::filesystem::path& path, std::uint16_t channels,
                                   std::uint32_t sample_rate);
+  // The same with the temporary file in `folder` rather than beside the
+  // path, for a path whose folder does not exist yet; finalize() moves it
+  // there (`folder` must be on the same file system).
+  static Result<WavWriter> create_in(const std::filesystem::path& folder, const std::filesystem::path& path,
+                                     std::uint16_t channels, std::uint32_t sample_rate);
 
   // Appends interleaved samples. Refuses to grow past kMaxDataBytes.
   Result<void> write(std::span<const float> samples);
 
   // Writes the two sizes, flushes and closes the file, then puts it at the
-  // path.
+  // path: renamed over it, or copied into it when the path names a device or
+  // a FIFO.
   Result<void> finalize();
 
  private:
   using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
   WavWriter(File file, std::filesystem::path path, std::filesystem::path temporary)
       : file_(std::move(file)), path_(std::move(path)), temporary_(std::move(temporary)) {}
+  // Takes the opened output and writes the header.
+  static Result<WavWriter> start(const std::filesystem::path& path, std::pair<int, std::filesystem::path> output,
+                                 std::uint16_t channels, std::uint32_t sample_rate);
 
  public:
   WavWriter(WavWriter&&) noexcept = default;
@@ -57,6 +67,7 @@ class WavWriter {
   File file_;
   std::filesystem::path path_;
   std::filesystem::path temporary_;  // empty when writing in place
+  bool placed_at_finish_ = false;    // the path was not looked at yet
   std::uint64_t data_bytes_ = 0;
   std::vector<unsigned char> bytes_;
 };

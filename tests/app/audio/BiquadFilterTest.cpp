@@ -175,41 +175,64 @@ TEST(BiquadFilter, StereoProcessingIsBitIdenticalToOneChannelAtATime) {
   }
 }
 
-TEST(BiquadFilter, TwoSectionsInOnePassAreBitIdenticalToOneAfterTheOther) {
-  auto section = [](FilterType type, double frequency, double gain, bool bypass) {
-    auto f = std::make_unique<BiquadFilter>(48000);
-    f->filterType = type;
-    f->frequency = frequency;
-    f->gain = gain;
-    f->q = 1.7;
-    f->bypass = bypass;
-    f->updateCoefficients();
-    return f;
-  };
-  const struct {
-    const char* name;
-    bool bypassFirst, bypassSecond;
-  } cases[] = {{"both active", false, false}, {"first bypassed", true, false}, {"second bypassed", false, true}};
-  for (const auto& tc : cases) {
-    SCOPED_TRACE(tc.name);
-    auto a1 = section(FilterType::lowShelf, 120, 6, tc.bypassFirst), a2 = section(FilterType::peakingEQ, 2500, -4, tc.bypassSecond);
-    auto b1 = section(FilterType::lowShelf, 120, 6, tc.bypassFirst), b2 = section(FilterType::peakingEQ, 2500, -4, tc.bypassSecond);
-    for (std::uint32_t frames : {512u, 1u, 0u, 777u}) {
-      const auto left = noise(frames, frames + 5), right = noise(frames, frames + 6);
-      auto oneL = left, oneR = right, twoL = left, twoR = right;
-      for (auto* f : {a1.get(), a2.get()}) {
-        f->process(oneL.data(), frames, 0);
-        f->process(oneR.data(), frames, 1);
-      }
-      BiquadFilter::processStereoCascade(*b1, *b2, twoL.data(), twoR.data(), frames);
-      if (frames == 0) continue;
-      ASSERT_EQ(std::memcmp(oneL.data(), twoL.data(), frames * sizeof(float)), 0) << frames;
-      ASSERT_EQ(std::memcmp(oneR.data(), twoR.data(), frames * sizeof(float)), 0) << frames;
+// A chain of sections in one pass against the same sections one after the
+// other, on each instruction set: chains shorter and longer than one pass,
+// odd and even, with bypassed sections among them.
+class BiquadChainTest : public ::testing::TestWithParam<InstructionSet> {};
+
+TEST_P(BiquadChainTest, IsBitIdenticalToOneSectionAfterTheOther) {
+  if (!instructionSetSupported(GetParam())) GTEST_SKIP() << "this processor lacks the instruction set";
+  using Chain = std::vector<std::unique_ptr<BiquadFilter>>;
+  auto chain = [](std::size_t count, std::size_t bypassEvery) {
+    Chain filters;
+    for (std::size_t i = 0; i < count; ++i) {
+      auto f = std::make_unique<BiquadFilter>(48000);
+      f->filterType = kAllFilterTypes[i % std::size(kAllFilterTypes)];
+      f->frequency = 40.0 * std::pow(1.7, double(i % 12));
+      f->gain = double(i % 5) * 3.0 - 6.0;
+      f->q = 0.5 + 0.3 * double(i % 4);
+      f->bypass = bypassEvery != 0 && i % bypassEvery == 1;
+      f->updateCoefficients();
+      filters.push_back(std::move(f));
     }
-    EXPECT_EQ(a2->history(1).y1, b2->history(1).y1);
-    EXPECT_EQ(a1->history(0).x1, b1->history(0).x1);
+    return filters;
+  };
+  for (std::size_t count : {0u, 1u, 2u, 3u, 6u, 10u, 12u, 13u, 25u}) {
+    for (std::size_t bypassEvery : {0u, 3u}) {
+      SCOPED_TRACE(::testing::Message() << count << " sections, bypass every " << bypassEvery);
+      const Chain one = chain(count, bypassEvery), together = chain(count, bypassEvery);
+      // One after another on the same filters: each block starts from the
+      // history the one before left.
+      for (std::uint32_t frames : {512u, 1u, 0u, 777u, 5u, 64u}) {
+        const auto left = noise(frames, frames + 5), right = noise(frames, frames + 6);
+        auto oneL = left, oneR = right, twoL = left, twoR = right;
+        for (const auto& f : one) {
+          f->process(oneL.data(), frames, 0);
+          f->process(oneR.data(), frames, 1);
+        }
+        BiquadFilter::processStereoChain(together, twoL.data(), twoR.data(), frames, GetParam());
+        if (frames == 0) continue;
+        ASSERT_EQ(std::memcmp(oneL.data(), twoL.data(), frames * sizeof(float)), 0) << frames;
+        ASSERT_EQ(std::memcmp(oneR.data(), twoR.data(), frames * sizeof(float)), 0) << frames;
+        if (count > 0) {
+          ASSERT_NE(left, twoL) << frames;  // the chain did something
+        }
+      }
+      for (std::size_t i = 0; i < count; ++i)
+        for (int c : {0, 1}) {
+          const auto a = one[i]->history(c), b = together[i]->history(c);
+          EXPECT_EQ(a.x1, b.x1) << i;
+          EXPECT_EQ(a.x2, b.x2) << i;
+          EXPECT_EQ(a.y1, b.y1) << i;
+          EXPECT_EQ(a.y2, b.y2) << i;
+        }
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachInstructionSet, BiquadChainTest,
+                         ::testing::Values(InstructionSet::baseline, InstructionSet::avx2),
+                         [](const auto& info) { return info.param == InstructionSet::avx2 ? "avx2" : "baseline"; });
 
 TEST(BiquadFilter, HistorySurvivesParameterChanges) {
   BiquadFilter filter(48000);

@@ -6,6 +6,7 @@
 #include "support/SeededNoise.h"
 
 #include <atomic>
+#include <memory>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -47,6 +48,41 @@ TEST(EqualizerFilterBank, BypassedBandsPassAudioBitForBit) {
   auto out = in;
   bank.process(out.data(), 512, 2);
   EXPECT_TRUE(sameBytes(in, out));
+}
+
+TEST(EqualizerFilterBank, EachInstructionSetGivesTheBitsOfOneBandAfterTheOther) {
+  const auto bands = builtInPresets()[3].bands;  // every band active
+  EXPECT_EQ(EqualizerFilterBank().instructionSet(), bestInstructionSet());
+  for (InstructionSet set : {InstructionSet::baseline, InstructionSet::avx2}) {
+    SCOPED_TRACE(set == InstructionSet::avx2 ? "avx2" : "baseline");
+    EqualizerFilterBank bank;
+    bank.updateFilters(bands);
+    if (!instructionSetSupported(set)) {
+      EXPECT_FALSE(bank.useInstructionSet(set));
+      continue;
+    }
+    ASSERT_TRUE(bank.useInstructionSet(set));
+    EXPECT_EQ(bank.instructionSet(), set);
+    std::vector<std::unique_ptr<BiquadFilter>> reference;
+    for (const BandConfig& band : bands) {
+      auto f = std::make_unique<BiquadFilter>(bank.sampleRate());
+      f->filterType = band.filterType;
+      f->frequency = band.frequency;
+      f->gain = band.gain;
+      f->q = band.q;
+      f->updateCoefficients();
+      reference.push_back(std::move(f));
+    }
+    for (std::uint32_t frames : {512u, 480u, 7u, 1024u}) {
+      const auto in = noise(2 * frames, frames);
+      auto out = in, expected = in;
+      bank.process(out.data(), frames, 2);
+      for (std::uint32_t c = 0; c < 2; ++c)
+        for (const auto& f : reference) f->process(expected.data() + c * frames, frames, int(c));
+      ASSERT_TRUE(sameBytes(out, expected)) << frames;
+      ASSERT_FALSE(sameBytes(out, in)) << frames;
+    }
+  }
 }
 
 TEST(EqualizerFilterBank, GlobalGainMultipliesByItsFloatValueOnlyWhenNotZero) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <thread>
 
@@ -170,6 +172,39 @@ TEST(Analyze, RunsOnSeveralThreadsAtOnce) {
     EXPECT_EQ(parallel[t].bpm, serial[t].bpm);
     EXPECT_EQ(parallel[t].lufs, serial[t].lufs);
     EXPECT_EQ(parallel[t].peak_db, serial[t].peak_db);
+  }
+}
+
+// Every measured value to the last bit, as the analysis gave it when it ran
+// its stages one after the other on one thread: stereo and mono, several
+// rates, music and noise.
+TEST(Analyze, GivesTheSameBitsAsEver) {
+  struct Case {
+    const char* name;
+    Channels channels;
+    std::uint32_t rate;
+    const char* key;
+    std::uint32_t confidence, bpm, lufs, peak;  // the floats' bits
+  };
+  const auto pink = test::pink_noise(0.3, 6.0, 22050, 11);
+  const auto chords = song(44100);
+  auto other = song(48000, 5.0);
+  for (float& v : other) v *= 0.7f;
+  const Case cases[] = {
+      {"stereo song at 44100 Hz", {chords, chords}, 44100, "C Major", 0x3d70fa42, 0x43010000, 0xc11f8b3d, 0x3f47e0b0},
+      {"mono song at 48000 Hz", {other}, 48000, "C Major", 0x3da37477, 0x43010000, 0xc180a0d7, 0xc09d0835},
+      {"three channels of noise at 22050 Hz", {pink, chords, pink}, 22050, "C Major", 0x3e558d13, 0x42b20000, 0xc152ab43, 0x3f47e0b0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = analyze(c.channels, c.rate);
+    auto bits = [](std::optional<float> v) { return v ? std::bit_cast<std::uint32_t>(*v) : 0u; };
+    EXPECT_EQ(r.key.value_or(""), c.key);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(r.key_confidence), c.confidence)
+        << std::hex << "0x" << std::bit_cast<std::uint32_t>(r.key_confidence);
+    EXPECT_EQ(bits(r.bpm), c.bpm) << std::hex << "0x" << bits(r.bpm);
+    EXPECT_EQ(bits(r.lufs), c.lufs) << std::hex << "0x" << bits(r.lufs);
+    EXPECT_EQ(bits(r.peak_db), c.peak) << std::hex << "0x" << bits(r.peak_db);
   }
 }
 

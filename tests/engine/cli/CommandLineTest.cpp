@@ -8,6 +8,8 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
+#include <string>
 
 #include "ChildProcess.h"
 #include "EngineFixtures.h"
@@ -175,8 +177,17 @@ TEST_F(SeparateCommand, FailedRunsReportTheErrorChainWithStatusOne) {
       {{"separate", input, "-o", out, "-m", model("junk.onnx")}, "Error: ort: ", true},
       {{"separate", input, "-o", out, "-m", model("short.onnx")}, "Error: ", true},
   };
+  // The stems go to temporary files beside the output folder while the
+  // separation runs; a failed run leaves none of them behind.
+  auto listing = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.insert(entry.path().filename());
+    return names;
+  };
+  const auto before = listing();
   for (const auto& c : cases) {
     const auto run = run_veltrum(c.args);
+    EXPECT_EQ(listing(), before) << c.report_start;
     EXPECT_EQ(run.status, 1) << c.report_start;
     EXPECT_EQ(run.out, "");
     const std::size_t report = run.err.find("Error: ");

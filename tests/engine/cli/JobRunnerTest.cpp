@@ -16,6 +16,10 @@ class ExhaustedSeparator : public Separator {
   Result<StemBuffers> separate_with_progress(const AudioBuffer&, const ProgressCallback&) const override {
     throw std::bad_alloc();
   }
+  StemLayout stem_layout(std::size_t channels, std::uint32_t rate, std::size_t frames) const override {
+    return {channels, rate, frames};
+  }
+  Result<void> separate_song(SongFile&, StemSink&, const ProgressCallback&) const override { throw std::bad_alloc(); }
 };
 
 TEST(JobRunner, AnAllocationFailureEndsTheJobInErrorNotTheProcess) {

@@ -4,9 +4,25 @@
 
 #include <cstring>
 #include <random>
+#include <span>
 
 namespace veltrum {
 namespace {
+
+using Stems = std::array<SegmentBlender::Channels, SegmentBlender::kStemCount>;
+
+// Adds the segments in order and collects what the blender hands on.
+Stems blend(SegmentBlender& blender, const std::vector<std::vector<float>>& outputs) {
+  Stems stems;
+  const SegmentBlender::FinalSamples collect = [&](std::size_t stem, std::span<const float> left,
+                                                   std::span<const float> right) -> Result<void> {
+    stems[stem][0].insert(stems[stem][0].end(), left.begin(), left.end());
+    stems[stem][1].insert(stems[stem][1].end(), right.begin(), right.end());
+    return {};
+  };
+  for (std::size_t k = 0; k < outputs.size(); ++k) EXPECT_TRUE(blender.add(k, outputs[k], collect)) << k;
+  return stems;
+}
 
 TEST(SegmentBlender, SegmentCountAndValidLengths) {
   struct Case {
@@ -41,8 +57,7 @@ TEST(SegmentBlender, WeightFloorKeepsUncoveredSamplesFinite) {
   SegmentBlender blender(3);
   std::vector<float> output(SegmentBlender::kOutputValues, 0.0f);
   output[0] = 2.0f;  // stem 0, left, sample 0
-  blender.add(0, output);
-  const auto stems = std::move(blender).finish();
+  const auto stems = blend(blender, {output});
   EXPECT_FLOAT_EQ(stems[0][0][0], 2.0f);
   EXPECT_EQ(stems[5][1], (std::vector<float>{0.0f, 0.0f, 0.0f}));
 }
@@ -84,8 +99,7 @@ TEST(SegmentBlender, StreamingGivesTheSameBitsAsSummingWholeBuffers) {
     outputs[0][0] = -0.0f;
     outputs[0][1] = 0.0f;
     SegmentBlender blender(length);
-    for (std::size_t k = 0; k < count; ++k) blender.add(k, outputs[k]);
-    const auto got = std::move(blender).finish();
+    const auto got = blend(blender, outputs);
     const auto expected = reference_blend(length, outputs);
     for (std::size_t s = 0; s < 6; ++s)
       for (std::size_t c = 0; c < 2; ++c) {
@@ -94,6 +108,19 @@ TEST(SegmentBlender, StreamingGivesTheSameBitsAsSummingWholeBuffers) {
             << "length " << length << " stem " << s << " channel " << c;
       }
   }
+}
+
+TEST(SegmentBlender, AnErrorWhereTheSamplesGoStopsTheSegmentAndIsReturned) {
+  SegmentBlender blender(1000);
+  const std::vector<float> output(SegmentBlender::kOutputValues, 1.0f);
+  std::size_t calls = 0;
+  const auto refuse = blender.add(0, output, [&](std::size_t, std::span<const float>, std::span<const float>) {
+    ++calls;
+    return Result<void>(std::unexpected(Error("disk full")));
+  });
+  ASSERT_FALSE(refuse);
+  EXPECT_EQ(refuse.error().message(), "disk full");
+  EXPECT_EQ(calls, 1u);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// A label and a value on one line, aligned on the first baseline.
+// A label and a value on one line, aligned on the first baseline. In a
+// narrow column the label gives way first: it shrinks, then wraps; where
+// even that leaves no room the value moves under the label, against the
+// edge, and stays whole.
 import Pelorin.Kit
 import QtQuick
 import QtQuick.Layouts
 
-RowLayout {
+GridLayout {
     id: readout
     property string label
     property string value
@@ -11,33 +14,29 @@ RowLayout {
     property real labelSize: 11
     property real valueSize: 13
 
-    spacing: 8
+    readonly property bool oneRow: readoutLabel.Layout.minimumWidth + 2 * columnSpacing + 8 + valueText.implicitWidth <= width
+    columns: oneRow ? 3 : 1
+    columnSpacing: 8
+    rowSpacing: 2
+    // Without a child that fills, a layout would not grow past its own width.
+    Layout.maximumWidth: Infinity
 
-    TextMetrics {
-        id: readoutLabelMetrics
-        font: readoutLabel.font
-        text: readout.label.toUpperCase()
-    }
     CapsLabel {
         id: readoutLabel
         objectName: "label"
         text: readout.label
         size: readout.labelSize
         color: Palette.inkSoft
-        // In a narrow column the label gives way before the value does.
-        elide: Text.ElideRight
-        Layout.fillWidth: true
-        Layout.minimumWidth: 0
-        // The width of the capitals as drawn (the implicit width is measured
-        // before they are raised).
-        Layout.maximumWidth: Math.ceil(readoutLabelMetrics.advanceWidth) + 1
+        wraps: true
         Layout.alignment: Qt.AlignBaseline
     }
     Item {
+        visible: readout.oneRow
         Layout.fillWidth: true
         Layout.minimumWidth: 8
     }
     Text {
+        id: valueText
         objectName: "value"
         text: readout.value
         textFormat: Text.PlainText
@@ -45,6 +44,9 @@ RowLayout {
         font.pixelSize: readout.valueSize
         font.weight: Font.DemiBold
         color: readout.accent ? Palette.signal : Palette.ink
-        Layout.alignment: Qt.AlignBaseline
+        horizontalAlignment: Text.AlignRight
+        Layout.alignment: Qt.AlignBaseline | Qt.AlignRight
+        Layout.fillWidth: true
+        Layout.maximumWidth: implicitWidth
     }
 }

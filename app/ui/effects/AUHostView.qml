@@ -14,7 +14,6 @@ ColumnLayout {
     readonly property QtObject pluginWindow: windows.window
 
     spacing: 8
-    implicitWidth: 260
 
     EffectChainModel { id: chain; auHost: view.auHost }
     UnitInterfaceWindows {
@@ -23,12 +22,28 @@ ColumnLayout {
         windowComponent: Component { UnitControlsWindow { } }
     }
 
-    RowLayout {
+    // The title, a flexible space and "Agregar"; in a narrow column the
+    // button moves under the title, against the edge.
+    GridLayout {
+        id: headerRow
         objectName: "headerRow"
+        readonly property bool oneRow: chainTitle.Layout.minimumWidth + 2 * columnSpacing + addButton.implicitWidth <= width
+        columns: oneRow ? 3 : 1
+        // Without a child that fills, a layout would not grow past its own width.
+        Layout.maximumWidth: Infinity
+        columnSpacing: 6
+        rowSpacing: 6
         Layout.fillWidth: true
-        CapsLabel { text: "Cadena de efectos"; size: 11; color: Palette.inkFaint }
-        Item { Layout.fillWidth: true }
+        CapsLabel {
+            id: chainTitle
+            text: "Cadena de efectos"
+            size: 11
+            color: Palette.inkFaint
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Item { visible: headerRow.oneRow; Layout.fillWidth: true }
         Rectangle {
+            id: addButton
             objectName: "addButton"
             implicitWidth: addRow.implicitWidth + 16
             implicitHeight: addRow.implicitHeight + 8
@@ -56,6 +71,13 @@ ColumnLayout {
                 }
             }
             MouseArea { anchors.fill: parent; onClicked: view.showingPicker = !view.showingPicker }
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
+
+            // On a line of its own it keeps its size at the trailing edge.
+
+            Layout.fillWidth: true
+
+            Layout.maximumWidth: implicitWidth
         }
     }
 
@@ -70,6 +92,9 @@ ColumnLayout {
         CapsLabel {
             id: emptyText
             anchors.centerIn: parent
+            width: Math.min(naturalWidth, parent.width - 16)
+            horizontalAlignment: Text.AlignHCenter
+            wraps: true
             text: "Sin efectos cargados"
             size: 11
             color: Palette.inkFaint

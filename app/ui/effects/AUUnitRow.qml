@@ -45,6 +45,8 @@ Rectangle {
                 font.weight: Font.DemiBold
                 color: row.bypass ? Palette.inkFaint : Palette.ink
                 elide: Text.ElideRight
+                // The unit's own name, of any length.
+                property bool freeText: true
             }
             Text {
                 id: makerText
@@ -59,6 +61,7 @@ Rectangle {
                 font.capitalization: Font.AllUppercase
                 color: Palette.inkFaint
                 elide: Text.ElideRight
+                property bool freeText: true
             }
             MouseArea { anchors.fill: parent; onClicked: row.openRequested() }
         }

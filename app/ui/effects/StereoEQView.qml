@@ -14,27 +14,41 @@ ColumnLayout {
     readonly property bool stereoMode: stereoEQ ? stereoEQ.isStereoMode : false
 
     spacing: 10
-    implicitWidth: 300
 
     EqualizerBandModel { id: leftBands; equalizer: view.stereoEQ ? view.stereoEQ.leftEqualizer : null }
     EqualizerBandModel { id: rightBands; equalizer: view.stereoEQ ? view.stereoEQ.rightEqualizer : null }
 
-    // The title and the switch, the switch at the trailing edge; in a
-    // narrow sidebar the switch moves under the title rather than leave it.
-    Flow {
+    // The panel's own side margins: 12 points where the rows fit beside
+    // them, none where the column is narrow (the module around it keeps its
+    // own).
+    readonly property real sidePadding: width >= 24 + buttonRow.oneRowWidth ? 12 : 0
+
+    // The title, a flexible space and the "L/R separado" switch on one row;
+    // where even shrunk and wrapped they do not fit, the switch moves under
+    // the title, against the edge.
+    GridLayout {
+        id: titleRow
         objectName: "titleRow"
+        readonly property bool oneRow: titleText.Layout.minimumWidth + 2 * columnSpacing + view.toggleMinimum(stereoSwitch) <= width
+        columns: oneRow ? 3 : 1
+        // Without a child that fills, a layout would not grow past its own width.
+        Layout.maximumWidth: Infinity
+        columnSpacing: 8
+        rowSpacing: 8
         Layout.fillWidth: true
-        Layout.leftMargin: 12
-        Layout.rightMargin: 12
+        Layout.leftMargin: view.sidePadding
+        Layout.rightMargin: view.sidePadding
         Layout.topMargin: 10
         Layout.bottomMargin: view.stereoMode ? 0 : 10
-        spacing: 8
-        readonly property bool oneLine: titleText.implicitWidth + spacing + stereoSwitch.implicitWidth <= width
-        CapsLabel { id: titleText; text: qsTr("Ecualizador estéreo"); size: 13; color: Palette.ink }
-        Item {
-            width: parent.oneLine ? parent.width - titleText.implicitWidth - stereoSwitch.implicitWidth - 2 * parent.spacing : 0
-            height: 1
+        CapsLabel {
+            id: titleText
+            text: qsTr("Ecualizador estéreo")
+            size: 13
+            wraps: true
+            color: Palette.ink
+            Layout.alignment: Qt.AlignVCenter
         }
+        Item { visible: titleRow.oneRow; Layout.fillWidth: true }
         SwissToggle {
             id: stereoSwitch
             objectName: "stereoSwitch"
@@ -42,7 +56,20 @@ ColumnLayout {
             checked: view.stereoMode
             onToggled: (on) => { if (view.stereoEQ) view.stereoEQ.isStereoMode = on }
             Component.onCompleted: view.captionStyle(children[0], true)
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
+
+            // On a line of its own it keeps its size at the trailing edge.
+
+            Layout.fillWidth: true
+
+            Layout.maximumWidth: Math.min(implicitWidth, titleRow.width)
         }
+    }
+
+    // The narrowest a labelled switch gets: its label shrunk and wrapped,
+    // the gap and the switch.
+    function toggleMinimum(toggle) {
+        return toggle.children[0].Layout.minimumWidth + 4 + 38 + 2 * toggle.spacing
     }
 
     // The caption style at 12 points for a switch's label.
@@ -57,8 +84,8 @@ ColumnLayout {
     Item {
         objectName: "stereoSection"
         Layout.fillWidth: true
-        Layout.leftMargin: 12
-        Layout.rightMargin: 12
+        Layout.leftMargin: view.sidePadding
+        Layout.rightMargin: view.sidePadding
         Layout.bottomMargin: view.stereoMode ? 10 : 0
         Layout.preferredHeight: view.stereoMode ? section.implicitHeight : 0
         implicitHeight: section.implicitHeight
@@ -75,31 +102,52 @@ ColumnLayout {
             Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
             spacing: 10
 
-            // The copy and swap buttons and the link switch; they wrap in a
-            // narrow sidebar instead of running past its edge.
-            Flow {
+            // The copy and swap buttons, a flexible space and the link switch
+            // on one row; in a narrow column the buttons wrap and the switch
+            // takes its own line, against the edge.
+            Item {
+                id: buttonRow
                 objectName: "buttonRow"
-                spacing: 6
+                readonly property real oneRowWidth: copyButtons.fullWidth + 8 + view.toggleMinimum(linkSwitch)
+                readonly property bool oneRow: oneRowWidth <= width
                 Layout.fillWidth: true
-                StereoFramedButton {
-                    objectName: "copyToRight"
-                    text: "L → R"
-                    onClicked: view.stereoEQ.copyToRight()
-                }
-                StereoFramedButton {
-                    objectName: "copyToLeft"
-                    text: "R → L"
-                    onClicked: view.stereoEQ.copyToLeft()
-                }
-                StereoFramedButton {
-                    objectName: "swap"
-                    text: qsTr("Intercambiar")
-                    symbol: "arrow.left.arrow.right"
-                    onClicked: view.stereoEQ.swapChannels()
+                implicitWidth: oneRowWidth
+                implicitHeight: oneRow ? Math.max(copyButtons.height, linkSwitch.height)
+                                       : copyButtons.height + 8 + linkSwitch.height
+                Flow {
+                    id: copyButtons
+                    width: buttonRow.oneRow ? fullWidth : buttonRow.width
+                    spacing: 6
+                    readonly property real fullWidth: toRight.naturalWidth + toLeft.naturalWidth
+                                                      + swap.naturalWidth + 2 * spacing
+                    StereoFramedButton {
+                        id: toRight
+                        objectName: "copyToRight"
+                        text: "L → R"
+                        onClicked: view.stereoEQ.copyToRight()
+                    }
+                    StereoFramedButton {
+                        id: toLeft
+                        objectName: "copyToLeft"
+                        text: "R → L"
+                        onClicked: view.stereoEQ.copyToLeft()
+                    }
+                    StereoFramedButton {
+                        id: swap
+                        objectName: "swap"
+                        text: qsTr("Intercambiar")
+                        symbol: "arrow.left.arrow.right"
+                        maximumWidth: buttonRow.width
+                        onClicked: view.stereoEQ.swapChannels()
+                    }
                 }
                 SwissToggle {
+                    id: linkSwitch
                     objectName: "linkSwitch"
+                    width: Math.min(implicitWidth, buttonRow.width)
                     height: 26
+                    x: buttonRow.width - width
+                    y: buttonRow.oneRow ? (buttonRow.height - height) / 2 : copyButtons.height + 8
                     text: qsTr("Vincular")
                     checked: view.stereoEQ ? view.stereoEQ.linkedBands : false
                     onToggled: (on) => { if (view.stereoEQ) view.stereoEQ.linkedBands = on }

@@ -23,8 +23,17 @@ ModuleFrame {
         }
     }
 
-    RowLayout {
-        spacing: 8
+    // One row with a flexible space between the switch and the reset; in a
+    // narrow column the reset moves under the switch, against the edge.
+    GridLayout {
+        id: buttons
+        objectName: "buttonRow"
+        readonly property bool oneRow: switchButton.implicitWidth + 2 * columnSpacing + resetButton.implicitWidth <= width
+        columns: oneRow ? 3 : 1
+        // Without a child that fills, a layout would not grow past its own width.
+        Layout.maximumWidth: Infinity
+        columnSpacing: 8
+        rowSpacing: 8
         Layout.fillWidth: true
 
         PanelButton {
@@ -60,12 +69,19 @@ ModuleFrame {
                 }
             }
         }
-        Item { Layout.fillWidth: true }
+        Item { visible: buttons.oneRow; Layout.fillWidth: true }
         PanelButton {
+            id: resetButton
             objectName: "resetButton"
             tip: "Restablecer ecualizador"
             onClicked: if (module.model) module.model.reset()
-            Layout.alignment: Qt.AlignVCenter
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
+
+            // On a line of its own it keeps its size at the trailing edge.
+
+            Layout.fillWidth: true
+
+            Layout.maximumWidth: implicitWidth
 
             RowLayout {
                 spacing: 4

@@ -23,7 +23,7 @@ ModuleFrame {
         CapsLabel { text: "E/S"; size: 11; color: Palette.inkFaint }
     }
 
-    CapsLabel { text: "Dispositivo de salida"; size: 11; color: Palette.inkFaint }
+    CapsLabel { text: "Dispositivo de salida"; size: 11; color: Palette.inkFaint; wraps: true }
 
     DeviceMenu {
         objectName: "outputMenu"
@@ -59,17 +59,39 @@ ModuleFrame {
         }
     }
 
-    RowLayout {
+    // The caption, a flexible space and the switch; in a narrow column the
+    // switch moves under the caption, against the edge.
+    GridLayout {
+        id: micRow
+        readonly property bool oneRow: micCaption.Layout.minimumWidth + 2 * columnSpacing + micSwitch.implicitWidth <= width
+        columns: oneRow ? 3 : 1
+        // Without a child that fills, a layout would not grow past its own width.
+        Layout.maximumWidth: Infinity
+        columnSpacing: 8
+        rowSpacing: 6
         Layout.topMargin: 4
         Layout.fillWidth: true
-        CapsLabel { text: "Micrófono"; size: 11; color: Palette.inkFaint; Layout.alignment: Qt.AlignVCenter }
-        Item { Layout.fillWidth: true }
+        CapsLabel {
+            id: micCaption
+            text: "Micrófono"
+            size: 11
+            color: Palette.inkFaint
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Item { visible: micRow.oneRow; Layout.fillWidth: true }
         PanelButton {
+            id: micSwitch
             objectName: "micSwitch"
             horizontalPadding: 7
             verticalPadding: 4
             onClicked: if (module.engine) module.engine.micEnabled = !module.engine.micEnabled
-            Layout.alignment: Qt.AlignVCenter
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
+
+            // On a line of its own it keeps its size at the trailing edge.
+
+            Layout.fillWidth: true
+
+            Layout.maximumWidth: implicitWidth
             RowLayout {
                 spacing: 4
                 SwissLED {
@@ -102,10 +124,24 @@ ModuleFrame {
         onDeviceChosen: (id) => module.engine.selectedInputDeviceID = id
     }
 
-    RowLayout {
-        spacing: 6
+    // The caption, the slider and the gain on one row while the slider keeps
+    // 60 points there; in a narrower column the caption takes the line above.
+    GridLayout {
+        id: gainRow
+        readonly property bool oneRow: width >= gainCaption.naturalWidth + 36 + 2 * columnSpacing + 60
+        columns: oneRow ? 3 : 2
+        columnSpacing: 6
+        rowSpacing: 4
         Layout.fillWidth: true
-        CapsLabel { text: "Ganancia"; size: 11; color: Palette.inkFaint; Layout.alignment: Qt.AlignVCenter }
+        Layout.maximumWidth: Infinity
+        CapsLabel {
+            id: gainCaption
+            text: "Ganancia"
+            size: 11
+            color: Palette.inkFaint
+            Layout.columnSpan: gainRow.oneRow ? 1 : 2
+            Layout.alignment: Qt.AlignVCenter
+        }
         PanelSlider {
             objectName: "gainSlider"
             from: 0
@@ -114,6 +150,8 @@ ModuleFrame {
             enabled: module.micEnabled
             onMoved: module.engine.micVolume = value
             Layout.fillWidth: true
+            Layout.preferredWidth: 60
+            Layout.minimumWidth: 60
             Layout.alignment: Qt.AlignVCenter
         }
         Text {
@@ -125,20 +163,25 @@ ModuleFrame {
             font.weight: Font.Medium
             color: Palette.inkSoft
             horizontalAlignment: Text.AlignRight
+            // 36 points while there is room, no less than the figure itself.
+            Layout.fillWidth: true
             Layout.preferredWidth: 36
+            Layout.maximumWidth: 36
+            Layout.minimumWidth: implicitWidth
             Layout.alignment: Qt.AlignVCenter
         }
     }
 
     ColumnLayout {
+        id: permissionBlock
         objectName: "permissionBlock"
         visible: module.engine ? module.engine.micPermissionDenied : false
         spacing: 4
         Layout.fillWidth: true
-        Text {
+        FitText {
             text: "Pelorin necesita acceso al micrófono para enrutarlo como entrada virtual."
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
+            minimumScale: 1
+            wraps: true
             font.pixelSize: 11
             color: Palette.signal
             Layout.fillWidth: true
@@ -149,9 +192,11 @@ ModuleFrame {
             border.width: 0
             verticalPadding: 4
             onClicked: module.model.requestMicrophonePermission()
-            Text {
+            FitText {
+                // As wide as the caption, no wider than the column leaves.
+                width: Math.min(naturalWidth, Math.max(0, permissionBlock.width - 16))
+                wraps: true
                 text: "Permitir micrófono"
-                textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.bold: true
                 font.letterSpacing: 0.5

@@ -57,38 +57,61 @@ ColumnLayout {
         objectName: "header"
         spacing: 6
         Layout.fillWidth: true
-        Row {
-            spacing: 6
+        // The title and, without a model, the notice beside it, or under it
+        // where the column is narrow; both shrink and wrap before the switch
+        // gives way.
+        GridLayout {
+            id: headerLabel
+            readonly property bool oneLine: !modelMissing.visible
+                                            || title.naturalWidth + columnSpacing + modelMissing.naturalWidth <= width
+            columns: oneLine ? 2 : 1
+            // Without a child that fills, a layout would not grow past its own width.
+            Layout.maximumWidth: Infinity
+            columnSpacing: 6
+            rowSpacing: 2
+            Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             CapsLabel {
+                id: title
                 objectName: "title"
                 text: "Modo estudio"
                 size: 13
+                wraps: true
                 color: view.isOn ? Palette.ink : Palette.inkSoft
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.alignment: Qt.AlignVCenter
             }
             CapsLabel {
+                id: modelMissing
                 objectName: "modelMissing"
                 visible: !view.modelLoaded
                 text: "Modelo no disponible"
                 size: 10
+                wraps: true
                 color: Palette.danger
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.alignment: Qt.AlignVCenter
             }
         }
         SwissToggle {
             objectName: "toggle"
             checked: view.isOn
             enabled: view.modelLoaded
-            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
             onToggled: on => view.stemSeparator.isEnabled = on
         }
     }
 
-    RowLayout {
+    // The indicator, the status, a flexible space and the latency; in a
+    // narrow column the latency moves under the status, against the edge.
+    GridLayout {
+        id: status
         objectName: "status"
         visible: view.isOn
-        spacing: 6
+        readonly property bool oneRow: 12 + statusText.shrunkWidth + latency.implicitWidth + 3 * columnSpacing <= width
+        columns: oneRow ? 4 : 2
+        // Without a child that fills, a layout would not grow past its own width.
+        Layout.maximumWidth: Infinity
+        columnSpacing: 6
+        rowSpacing: 4
         Layout.fillWidth: true
         Item {
             implicitWidth: 12
@@ -112,21 +135,32 @@ ColumnLayout {
             }
         }
         CapsLabel {
+            id: statusText
             objectName: "statusText"
             size: 11
+            wraps: true
             text: view.processing ? "Procesando audio…" : view.stemsAvailable ? "Separación activa" : "Acumulando audio…"
             color: !view.processing && view.stemsAvailable ? Palette.signal : Palette.inkFaint
             Layout.alignment: Qt.AlignVCenter
         }
-        Item { Layout.fillWidth: true }
+        Item { visible: status.oneRow; Layout.fillWidth: true }
         Text {
+            id: latency
+            objectName: "latency"
             text: "~5 s latencia"
             textFormat: Text.PlainText
             font.family: KitFonts.mono
             font.pixelSize: 11
             font.weight: Font.Medium
             color: Palette.inkFaint
-            Layout.alignment: Qt.AlignVCenter
+            Layout.columnSpan: status.oneRow ? 1 : 2
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
+
+            // On a line of its own it keeps its size at the trailing edge.
+
+            Layout.fillWidth: true
+
+            Layout.maximumWidth: implicitWidth
         }
     }
 
@@ -197,13 +231,20 @@ ColumnLayout {
         Layout.fillWidth: true
         Repeater {
             model: view.stems
-            RowLayout {
+            // The mute button, the label, the slider and the percentage on one
+            // row while the slider keeps 60 points there; in a narrower
+            // column the slider takes a line of its own under the others.
+            GridLayout {
                 id: stemRow
                 objectName: "stem_" + modelData.key
                 readonly property bool muted: view.isMuted(modelData.key)
                 readonly property real gain: view.gainOf(modelData.key)
-                spacing: 8
+                readonly property bool oneRow: width >= 18 + 52 + 34 + 3 * columnSpacing + 60
+                columns: oneRow ? 4 : 3
+                columnSpacing: 8
+                rowSpacing: 4
                 Layout.fillWidth: true
+                Layout.maximumWidth: Infinity
                 Rectangle {
                     objectName: "mute"
                     implicitWidth: 18
@@ -211,6 +252,8 @@ ColumnLayout {
                     color: stemRow.muted ? Palette.signal : "transparent"
                     border.width: stemRow.muted ? 0 : 1
                     border.color: Palette.hairlineStrong
+                    Layout.row: 0
+                    Layout.column: 0
                     Layout.alignment: Qt.AlignVCenter
                     Text {
                         anchors.centerIn: parent
@@ -225,14 +268,18 @@ ColumnLayout {
                         onClicked: view.toggleMute(modelData.key)
                     }
                 }
-                Text {
+                // 52 points while there is room; in a narrow column the
+                // label and the percentage give way before the slider.
+                FitText {
                     objectName: "label"
                     text: modelData.label
-                    textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.weight: Font.Medium
                     color: stemRow.muted ? Palette.inkFaint : Palette.ink
                     Layout.preferredWidth: 52
+                    Layout.maximumWidth: 52
+                    Layout.row: 0
+                    Layout.column: 1
                     Layout.alignment: Qt.AlignVCenter
                 }
                 StemSlider {
@@ -243,20 +290,27 @@ ColumnLayout {
                     enabled: !stemRow.muted
                     tint: stemRow.muted ? Palette.inkFaint : Palette.bandColor(modelData.color)
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 60
+                    Layout.minimumWidth: 60
+                    Layout.row: stemRow.oneRow ? 0 : 1
+                    Layout.column: stemRow.oneRow ? 2 : 0
+                    Layout.columnSpan: stemRow.oneRow ? 1 : 3
                     Layout.alignment: Qt.AlignVCenter
                     onUserMoved: value => view.setGain(modelData.key, value)
                 }
-                Text {
+                FitText {
                     objectName: "percent"
                     text: StemText.gainPercent(stemRow.gain)
-                    textFormat: Text.PlainText
                     font.family: KitFonts.mono
                     font.pixelSize: 11
                     font.weight: Font.Medium
                     color: Palette.inkFaint
                     horizontalAlignment: Text.AlignRight
                     Layout.preferredWidth: 34
-                    Layout.alignment: Qt.AlignVCenter
+                    Layout.maximumWidth: 34
+                    Layout.row: 0
+                    Layout.column: stemRow.oneRow ? 3 : 2
+                    Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
                 }
             }
         }

@@ -50,13 +50,22 @@ Item {
             }
         }
 
-        RowLayout {
+        // The address, a flexible space and the token with its buttons; in
+        // a narrow column the token moves under the address, to the edge.
+        GridLayout {
+            id: details
             objectName: "details"
             visible: module.model.apiEnabled
-            spacing: 4
+            readonly property bool oneRow: address.implicitWidth + 2 * columnSpacing + tokenGroup.implicitWidth <= width
+            columns: oneRow ? 3 : 1
+            // Without a child that fills, a layout would not grow past its own width.
+            Layout.maximumWidth: Infinity
+            columnSpacing: 4
+            rowSpacing: 4
             Layout.fillWidth: true
 
             Text {
+                id: address
                 objectName: "address"
                 text: module.model.addressText
                 textFormat: Text.PlainText
@@ -65,46 +74,51 @@ Item {
                 font.weight: Font.Medium
                 color: Palette.inkFaint
             }
-            Item { Layout.fillWidth: true }
-            Text {
-                objectName: "tokenPreview"
-                text: module.model.tokenPreview
-                textFormat: Text.PlainText
-                font.family: KitFonts.mono
-                font.pixelSize: 12
-                font.weight: Font.Medium
-                color: Palette.inkFaint
-            }
-            SymbolIcon {
-                objectName: "copy"
-                name: "doc.on.doc"
-                pointSize: 11
-                color: Palette.inkFaint
-                implicitWidth: 14
-                implicitHeight: 14
-                ToolTip.text: "Copiar token"
-                ToolTip.visible: copyArea.containsMouse
-                MouseArea {
-                    id: copyArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: module.model.copyToken()
+            Item { visible: details.oneRow; Layout.fillWidth: true }
+            RowLayout {
+                id: tokenGroup
+                spacing: 4
+                Layout.alignment: Qt.AlignRight
+                Text {
+                    objectName: "tokenPreview"
+                    text: module.model.tokenPreview
+                    textFormat: Text.PlainText
+                    font.family: KitFonts.mono
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    color: Palette.inkFaint
                 }
-            }
-            SymbolIcon {
-                objectName: "regenerate"
-                name: "arrow.clockwise"
-                pointSize: 11
-                color: Palette.inkFaint
-                implicitWidth: 14
-                implicitHeight: 14
-                ToolTip.text: "Regenerar token"
-                ToolTip.visible: regenerateArea.containsMouse
-                MouseArea {
-                    id: regenerateArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: module.model.regenerateToken()
+                SymbolIcon {
+                    objectName: "copy"
+                    name: "doc.on.doc"
+                    pointSize: 11
+                    color: Palette.inkFaint
+                    implicitWidth: 14
+                    implicitHeight: 14
+                    ToolTip.text: "Copiar token"
+                    ToolTip.visible: copyArea.containsMouse
+                    MouseArea {
+                        id: copyArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: module.model.copyToken()
+                    }
+                }
+                SymbolIcon {
+                    objectName: "regenerate"
+                    name: "arrow.clockwise"
+                    pointSize: 11
+                    color: Palette.inkFaint
+                    implicitWidth: 14
+                    implicitHeight: 14
+                    ToolTip.text: "Regenerar token"
+                    ToolTip.visible: regenerateArea.containsMouse
+                    MouseArea {
+                        id: regenerateArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: module.model.regenerateToken()
+                    }
                 }
             }
         }

@@ -24,26 +24,30 @@ ColumnLayout {
 
     // The title, a flexible space and "Agregar"; in a narrow column the
     // button moves under the title, against the edge.
-    GridLayout {
+    WrapGrid {
         id: headerRow
         objectName: "headerRow"
-        readonly property bool oneRow: chainTitle.Layout.minimumWidth + 2 * columnSpacing + addButton.implicitWidth <= width
-        columns: oneRow ? 3 : 1
-        // Without a child that fills, a layout would not grow past its own width.
-        Layout.maximumWidth: Infinity
+        fits: chainTitle.Layout.minimumWidth + 2 * columnSpacing + addButton.implicitWidth <= width
+        columns: 3
         columnSpacing: 6
         rowSpacing: 6
         Layout.fillWidth: true
         CapsLabel {
             id: chainTitle
+            Layout.row: 0
+            Layout.column: 0
             text: "Cadena de efectos"
             size: 11
             color: Palette.inkFaint
             Layout.alignment: Qt.AlignVCenter
         }
-        Item { visible: headerRow.oneRow; Layout.fillWidth: true }
+        Item { Layout.row: 0; Layout.column: 1; Layout.fillWidth: true }
         Rectangle {
             id: addButton
+            // Beside the others, or on a line of its own, against the edge.
+            Layout.row: headerRow.oneRow ? 0 : 1
+            Layout.column: headerRow.oneRow ? 2 : 0
+            Layout.columnSpan: headerRow.oneRow ? 1 : 3
             objectName: "addButton"
             implicitWidth: addRow.implicitWidth + 16
             implicitHeight: addRow.implicitHeight + 8
@@ -72,12 +76,6 @@ ColumnLayout {
             }
             MouseArea { anchors.fill: parent; onClicked: view.showingPicker = !view.showingPicker }
             Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
-
-            // On a line of its own it keeps its size at the trailing edge.
-
-            Layout.fillWidth: true
-
-            Layout.maximumWidth: implicitWidth
         }
     }
 
@@ -92,7 +90,7 @@ ColumnLayout {
         CapsLabel {
             id: emptyText
             anchors.centerIn: parent
-            width: Math.min(naturalWidth, parent.width - 16)
+            width: Math.max(0, Math.min(naturalWidth, parent.width - 16))
             horizontalAlignment: Text.AlignHCenter
             wraps: true
             text: "Sin efectos cargados"

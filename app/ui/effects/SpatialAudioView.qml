@@ -100,10 +100,10 @@ ColumnLayout {
             // The caption, the slider and the value on one row while the
             // slider keeps 60 points there; in a narrower column the caption
             // takes the line above.
-            GridLayout {
+            WrapGrid {
                 id: dryWetRow
-                readonly property bool oneRow: width >= dryWetCaption.naturalWidth + 42 + 2 * columnSpacing + 60
-                columns: oneRow ? 3 : 2
+                fits: width >= dryWetCaption.naturalWidth + 42 + 2 * columnSpacing + 60
+                columns: 3
                 columnSpacing: 8
                 rowSpacing: 4
                 Layout.fillWidth: true
@@ -113,7 +113,9 @@ ColumnLayout {
                     text: "Dry/Wet"
                     size: 11
                     color: Palette.inkFaint
-                    Layout.columnSpan: dryWetRow.oneRow ? 1 : 2
+                    Layout.row: 0
+                    Layout.column: 0
+                    Layout.columnSpan: dryWetRow.oneRow ? 1 : 3
                 }
                 TintedSlider {
                     objectName: "dryWetSlider"
@@ -125,6 +127,9 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 60
                     Layout.minimumWidth: 60
+                    Layout.row: dryWetRow.oneRow ? 0 : 1
+                    Layout.column: dryWetRow.oneRow ? 1 : 0
+                    Layout.columnSpan: dryWetRow.oneRow ? 1 : 2
                     onMoved: if (view.spatialAudio) view.spatialAudio.dryWetMix = value
                 }
                 Text {
@@ -141,6 +146,8 @@ ColumnLayout {
                     Layout.preferredWidth: 42
                     Layout.maximumWidth: 42
                     Layout.minimumWidth: implicitWidth
+                    Layout.row: dryWetRow.oneRow ? 0 : 1
+                    Layout.column: 2
                 }
             }
         }

@@ -26,13 +26,11 @@ ColumnLayout {
     // The title, a flexible space and the "L/R separado" switch on one row;
     // where even shrunk and wrapped they do not fit, the switch moves under
     // the title, against the edge.
-    GridLayout {
+    WrapGrid {
         id: titleRow
         objectName: "titleRow"
-        readonly property bool oneRow: titleText.Layout.minimumWidth + 2 * columnSpacing + view.toggleMinimum(stereoSwitch) <= width
-        columns: oneRow ? 3 : 1
-        // Without a child that fills, a layout would not grow past its own width.
-        Layout.maximumWidth: Infinity
+        fits: titleText.Layout.minimumWidth + 2 * columnSpacing + view.toggleMinimum(stereoSwitch) <= width
+        columns: 3
         columnSpacing: 8
         rowSpacing: 8
         Layout.fillWidth: true
@@ -42,26 +40,28 @@ ColumnLayout {
         Layout.bottomMargin: view.stereoMode ? 0 : 10
         CapsLabel {
             id: titleText
+            Layout.row: 0
+            Layout.column: 0
             text: qsTr("Ecualizador estéreo")
             size: 13
             wraps: true
             color: Palette.ink
             Layout.alignment: Qt.AlignVCenter
         }
-        Item { visible: titleRow.oneRow; Layout.fillWidth: true }
+        Item { Layout.row: 0; Layout.column: 1; Layout.fillWidth: true }
         SwissToggle {
             id: stereoSwitch
+            // Beside the others, or on a line of its own, against the edge.
+            Layout.row: titleRow.oneRow ? 0 : 1
+            Layout.column: titleRow.oneRow ? 2 : 0
+            Layout.columnSpan: titleRow.oneRow ? 1 : 3
             objectName: "stereoSwitch"
             text: qsTr("L/R separado")
             checked: view.stereoMode
             onToggled: (on) => { if (view.stereoEQ) view.stereoEQ.isStereoMode = on }
             Component.onCompleted: view.captionStyle(children[0], true)
             Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
-
-            // On a line of its own it keeps its size at the trailing edge.
-
-            Layout.fillWidth: true
-
+            // Its label shrinks and wraps where the row is narrower than it.
             Layout.maximumWidth: Math.min(implicitWidth, titleRow.width)
         }
     }

@@ -1,7 +1,8 @@
 // A text that fits the width a layout gives it: it asks for its full width,
 // shrinks down to `minimumScale` of its size when that is not there, then
-// (with `wraps`) goes onto further lines between words, and only then is cut
-// with an ellipsis. In a row layout it gives way before the controls beside
+// (with `wraps`) goes onto further lines between words at its full size
+// (shrinking again only where a single word is wider than the line), and
+// only then is cut with an ellipsis. In a row layout it gives way before the controls beside
 // it, whose minimum widths it leaves alone. `freeText` marks a text that is
 // the user's or the machine's (a name of any length), which may be cut; the
 // interface's own texts must fit.
@@ -21,25 +22,30 @@ Text {
     // letter spacing does not shrink with the size.
     readonly property real naturalWidth: Math.ceil(metrics.advanceWidth) + 1
     readonly property real shrunkWidth: minimumScale < 1 ? Math.ceil(smallMetrics.advanceWidth) + 1 : naturalWidth
-    // The widest word at the smallest size, which wrapping cannot split.
-    readonly property real widestWord: {
-        var widest = 0
-        const words = shown.split(/\s+/)
-        for (var i = 0; i < words.length; ++i) widest = Math.max(widest, smallWords.advanceWidth(words[i]))
-        return Math.ceil(widest) + 1
+    // The widest word at the smallest and at full size, which wrapping
+    // cannot split.
+    readonly property real widestWord: widest(smallWords)
+    readonly property real widestWordAtFullSize: widest(words)
+    function widest(fontMetrics) {
+        var most = 0
+        const all = shown.split(/\s+/)
+        for (var i = 0; i < all.length; ++i) most = Math.max(most, fontMetrics.advanceWidth(all[i]))
+        return Math.ceil(most) + 1
     }
 
     textFormat: Text.PlainText
-    fontSizeMode: minimumScale < 1 ? Text.HorizontalFit : Text.FixedSize
-    minimumPixelSize: Math.ceil(font.pixelSize * minimumScale)
     // One line as long as the shrunk text fits; more lines only then.
     wrapMode: wraps && width > 0 && shrunkWidth > width + 0.5 ? Text.WordWrap : Text.NoWrap
+    fontSizeMode: minimumScale >= 1 || (wrapMode === Text.WordWrap && widestWordAtFullSize <= width + 0.5)
+                  ? Text.FixedSize : Text.HorizontalFit
+    minimumPixelSize: Math.ceil(font.pixelSize * minimumScale)
     elide: Text.ElideRight
 
     Layout.fillWidth: true
     Layout.preferredWidth: naturalWidth
     Layout.maximumWidth: naturalWidth
-    Layout.minimumWidth: wraps ? Math.min(widestWord, shrunkWidth) : shrunkWidth
+    // Wrapped lines keep the full size: the widest word must fit whole.
+    Layout.minimumWidth: wraps ? Math.min(widestWordAtFullSize, shrunkWidth) : shrunkWidth
 
     TextMetrics {
         id: metrics
@@ -53,6 +59,10 @@ Text {
         font.letterSpacing: label.font.letterSpacing
         font.pixelSize: label.minimumPixelSize
         text: label.shown
+    }
+    FontMetrics {
+        id: words
+        font: label.font
     }
     FontMetrics {
         id: smallWords

@@ -1,8 +1,9 @@
 // The head line of a panel module: a filled index chip, the title in caps and
 // whatever `trailing` builds, against the right edge. In a narrow column the
-// title first shrinks, down to 75 % of its size, then wraps between words;
-// when even a single word leaves no room it takes a line of its own under the
-// chip, so it stays readable and the trailing control in reach.
+// title first shrinks, down to 75 % of its size, then wraps between words at
+// its full size; when even a single word leaves no room it takes a line of
+// its own under the chip, so it stays readable and the trailing control in
+// reach.
 import Pelorin.Kit
 import QtQuick
 
@@ -24,7 +25,7 @@ Item {
     readonly property real inlineRoom: width - chip.width - 3 * spacing - 4 - trailingWidth
     // On the chip's line while the title fits there shrunk, or wrapped
     // between words; on a line of its own otherwise.
-    readonly property bool titleOnOwnLine: titleText.widestWord > inlineRoom
+    readonly property bool titleOnOwnLine: titleText.shrunkWidth > inlineRoom && titleText.widestWordAtFullSize > inlineRoom
     readonly property real lineHeight: Math.max(chip.implicitHeight, trailingHeight,
                                                 titleOnOwnLine ? 0 : titleText.implicitHeight)
 

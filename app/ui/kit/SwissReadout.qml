@@ -6,7 +6,7 @@ import Pelorin.Kit
 import QtQuick
 import QtQuick.Layouts
 
-GridLayout {
+WrapGrid {
     id: readout
     property string label
     property string value
@@ -14,12 +14,10 @@ GridLayout {
     property real labelSize: 11
     property real valueSize: 13
 
-    readonly property bool oneRow: readoutLabel.Layout.minimumWidth + 2 * columnSpacing + 8 + valueText.implicitWidth <= width
-    columns: oneRow ? 3 : 1
+    fits: readoutLabel.Layout.minimumWidth + 2 * columnSpacing + 8 + valueText.implicitWidth <= width
+    columns: 3
     columnSpacing: 8
     rowSpacing: 2
-    // Without a child that fills, a layout would not grow past its own width.
-    Layout.maximumWidth: Infinity
 
     CapsLabel {
         id: readoutLabel
@@ -28,12 +26,15 @@ GridLayout {
         size: readout.labelSize
         color: Palette.inkSoft
         wraps: true
+        Layout.row: 0
+        Layout.column: 0
         Layout.alignment: Qt.AlignBaseline
     }
     Item {
-        visible: readout.oneRow
+        Layout.row: 0
+        Layout.column: 1
         Layout.fillWidth: true
-        Layout.minimumWidth: 8
+        Layout.minimumWidth: readout.oneRow ? 8 : 0
     }
     Text {
         id: valueText
@@ -45,8 +46,10 @@ GridLayout {
         font.weight: Font.DemiBold
         color: readout.accent ? Palette.signal : Palette.ink
         horizontalAlignment: Text.AlignRight
+        // Beside the label, or on a line of its own, against the edge.
+        Layout.row: readout.oneRow ? 0 : 1
+        Layout.column: readout.oneRow ? 2 : 0
+        Layout.columnSpan: readout.oneRow ? 1 : 3
         Layout.alignment: Qt.AlignBaseline | Qt.AlignRight
-        Layout.fillWidth: true
-        Layout.maximumWidth: implicitWidth
     }
 }

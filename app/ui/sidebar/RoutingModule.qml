@@ -61,37 +61,35 @@ ModuleFrame {
 
     // The caption, a flexible space and the switch; in a narrow column the
     // switch moves under the caption, against the edge.
-    GridLayout {
+    WrapGrid {
         id: micRow
-        readonly property bool oneRow: micCaption.Layout.minimumWidth + 2 * columnSpacing + micSwitch.implicitWidth <= width
-        columns: oneRow ? 3 : 1
-        // Without a child that fills, a layout would not grow past its own width.
-        Layout.maximumWidth: Infinity
+        fits: micCaption.Layout.minimumWidth + 2 * columnSpacing + micSwitch.implicitWidth <= width
+        columns: 3
         columnSpacing: 8
         rowSpacing: 6
         Layout.topMargin: 4
         Layout.fillWidth: true
         CapsLabel {
             id: micCaption
+            Layout.row: 0
+            Layout.column: 0
             text: "Micrófono"
             size: 11
             color: Palette.inkFaint
             Layout.alignment: Qt.AlignVCenter
         }
-        Item { visible: micRow.oneRow; Layout.fillWidth: true }
+        Item { Layout.row: 0; Layout.column: 1; Layout.fillWidth: true }
         PanelButton {
             id: micSwitch
+            // Beside the others, or on a line of its own, against the edge.
+            Layout.row: micRow.oneRow ? 0 : 1
+            Layout.column: micRow.oneRow ? 2 : 0
+            Layout.columnSpan: micRow.oneRow ? 1 : 3
             objectName: "micSwitch"
             horizontalPadding: 7
             verticalPadding: 4
             onClicked: if (module.engine) module.engine.micEnabled = !module.engine.micEnabled
             Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
-
-            // On a line of its own it keeps its size at the trailing edge.
-
-            Layout.fillWidth: true
-
-            Layout.maximumWidth: implicitWidth
             RowLayout {
                 spacing: 4
                 SwissLED {
@@ -126,10 +124,10 @@ ModuleFrame {
 
     // The caption, the slider and the gain on one row while the slider keeps
     // 60 points there; in a narrower column the caption takes the line above.
-    GridLayout {
+    WrapGrid {
         id: gainRow
-        readonly property bool oneRow: width >= gainCaption.naturalWidth + 36 + 2 * columnSpacing + 60
-        columns: oneRow ? 3 : 2
+        fits: width >= gainCaption.naturalWidth + 36 + 2 * columnSpacing + 60
+        columns: 3
         columnSpacing: 6
         rowSpacing: 4
         Layout.fillWidth: true
@@ -139,7 +137,9 @@ ModuleFrame {
             text: "Ganancia"
             size: 11
             color: Palette.inkFaint
-            Layout.columnSpan: gainRow.oneRow ? 1 : 2
+            Layout.row: 0
+            Layout.column: 0
+            Layout.columnSpan: gainRow.oneRow ? 1 : 3
             Layout.alignment: Qt.AlignVCenter
         }
         PanelSlider {
@@ -152,6 +152,9 @@ ModuleFrame {
             Layout.fillWidth: true
             Layout.preferredWidth: 60
             Layout.minimumWidth: 60
+            Layout.row: gainRow.oneRow ? 0 : 1
+            Layout.column: gainRow.oneRow ? 1 : 0
+            Layout.columnSpan: gainRow.oneRow ? 1 : 2
             Layout.alignment: Qt.AlignVCenter
         }
         Text {
@@ -168,6 +171,8 @@ ModuleFrame {
             Layout.preferredWidth: 36
             Layout.maximumWidth: 36
             Layout.minimumWidth: implicitWidth
+            Layout.row: gainRow.oneRow ? 0 : 1
+            Layout.column: 2
             Layout.alignment: Qt.AlignVCenter
         }
     }

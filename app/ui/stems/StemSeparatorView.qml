@@ -60,13 +60,11 @@ ColumnLayout {
         // The title and, without a model, the notice beside it, or under it
         // where the column is narrow; both shrink and wrap before the switch
         // gives way.
-        GridLayout {
+        WrapGrid {
             id: headerLabel
-            readonly property bool oneLine: !modelMissing.visible
+            fits: !modelMissing.visible
                                             || title.naturalWidth + columnSpacing + modelMissing.naturalWidth <= width
-            columns: oneLine ? 2 : 1
-            // Without a child that fills, a layout would not grow past its own width.
-            Layout.maximumWidth: Infinity
+            columns: 2
             columnSpacing: 6
             rowSpacing: 2
             Layout.fillWidth: true
@@ -78,6 +76,8 @@ ColumnLayout {
                 size: 13
                 wraps: true
                 color: view.isOn ? Palette.ink : Palette.inkSoft
+                Layout.row: 0
+                Layout.column: 0
                 Layout.alignment: Qt.AlignVCenter
             }
             CapsLabel {
@@ -88,6 +88,8 @@ ColumnLayout {
                 size: 10
                 wraps: true
                 color: Palette.danger
+                Layout.row: headerLabel.oneRow ? 0 : 1
+                Layout.column: headerLabel.oneRow ? 1 : 0
                 Layout.alignment: Qt.AlignVCenter
             }
         }
@@ -102,20 +104,20 @@ ColumnLayout {
 
     // The indicator, the status, a flexible space and the latency; in a
     // narrow column the latency moves under the status, against the edge.
-    GridLayout {
+    WrapGrid {
         id: status
         objectName: "status"
         visible: view.isOn
-        readonly property bool oneRow: 12 + statusText.shrunkWidth + latency.implicitWidth + 3 * columnSpacing <= width
-        columns: oneRow ? 4 : 2
-        // Without a child that fills, a layout would not grow past its own width.
-        Layout.maximumWidth: Infinity
+        fits: 12 + statusText.shrunkWidth + latency.implicitWidth + 3 * columnSpacing <= width
+        columns: 4
         columnSpacing: 6
         rowSpacing: 4
         Layout.fillWidth: true
         Item {
             implicitWidth: 12
             implicitHeight: 12
+            Layout.row: 0
+            Layout.column: 0
             Layout.alignment: Qt.AlignVCenter
             StemSpinner {
                 objectName: "busy"
@@ -141,9 +143,11 @@ ColumnLayout {
             wraps: true
             text: view.processing ? "Procesando audio…" : view.stemsAvailable ? "Separación activa" : "Acumulando audio…"
             color: !view.processing && view.stemsAvailable ? Palette.signal : Palette.inkFaint
+            Layout.row: 0
+            Layout.column: 1
             Layout.alignment: Qt.AlignVCenter
         }
-        Item { visible: status.oneRow; Layout.fillWidth: true }
+        Item { Layout.row: 0; Layout.column: 2; Layout.fillWidth: true }
         Text {
             id: latency
             objectName: "latency"
@@ -153,14 +157,10 @@ ColumnLayout {
             font.pixelSize: 11
             font.weight: Font.Medium
             color: Palette.inkFaint
-            Layout.columnSpan: status.oneRow ? 1 : 2
+            Layout.row: status.oneRow ? 0 : 1
+            Layout.column: status.oneRow ? 3 : 0
+            Layout.columnSpan: status.oneRow ? 1 : 4
             Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
-
-            // On a line of its own it keeps its size at the trailing edge.
-
-            Layout.fillWidth: true
-
-            Layout.maximumWidth: implicitWidth
         }
     }
 
@@ -234,13 +234,13 @@ ColumnLayout {
             // The mute button, the label, the slider and the percentage on one
             // row while the slider keeps 60 points there; in a narrower
             // column the slider takes a line of its own under the others.
-            GridLayout {
+            WrapGrid {
                 id: stemRow
                 objectName: "stem_" + modelData.key
                 readonly property bool muted: view.isMuted(modelData.key)
                 readonly property real gain: view.gainOf(modelData.key)
-                readonly property bool oneRow: width >= 18 + 52 + 34 + 3 * columnSpacing + 60
-                columns: oneRow ? 4 : 3
+                fits: width >= 18 + 52 + 34 + 3 * columnSpacing + 60
+                columns: 4
                 columnSpacing: 8
                 rowSpacing: 4
                 Layout.fillWidth: true
@@ -294,7 +294,7 @@ ColumnLayout {
                     Layout.minimumWidth: 60
                     Layout.row: stemRow.oneRow ? 0 : 1
                     Layout.column: stemRow.oneRow ? 2 : 0
-                    Layout.columnSpan: stemRow.oneRow ? 1 : 3
+                    Layout.columnSpan: stemRow.oneRow ? 1 : 4
                     Layout.alignment: Qt.AlignVCenter
                     onUserMoved: value => view.setGain(modelData.key, value)
                 }
@@ -309,7 +309,7 @@ ColumnLayout {
                     Layout.preferredWidth: 34
                     Layout.maximumWidth: 34
                     Layout.row: 0
-                    Layout.column: stemRow.oneRow ? 3 : 2
+                    Layout.column: 3
                     Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
                 }
             }

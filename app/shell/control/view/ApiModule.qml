@@ -52,20 +52,20 @@ Item {
 
         // The address, a flexible space and the token with its buttons; in
         // a narrow column the token moves under the address, to the edge.
-        GridLayout {
+        WrapGrid {
             id: details
             objectName: "details"
             visible: module.model.apiEnabled
-            readonly property bool oneRow: address.implicitWidth + 2 * columnSpacing + tokenGroup.implicitWidth <= width
-            columns: oneRow ? 3 : 1
-            // Without a child that fills, a layout would not grow past its own width.
-            Layout.maximumWidth: Infinity
+            fits: address.implicitWidth + 2 * columnSpacing + tokenGroup.implicitWidth <= width
+            columns: 3
             columnSpacing: 4
             rowSpacing: 4
             Layout.fillWidth: true
 
             Text {
                 id: address
+                Layout.row: 0
+                Layout.column: 0
                 objectName: "address"
                 text: module.model.addressText
                 textFormat: Text.PlainText
@@ -74,9 +74,13 @@ Item {
                 font.weight: Font.Medium
                 color: Palette.inkFaint
             }
-            Item { visible: details.oneRow; Layout.fillWidth: true }
+            Item { Layout.row: 0; Layout.column: 1; Layout.fillWidth: true }
             RowLayout {
                 id: tokenGroup
+                // Beside the others, or on a line of its own, against the edge.
+                Layout.row: details.oneRow ? 0 : 1
+                Layout.column: details.oneRow ? 2 : 0
+                Layout.columnSpan: details.oneRow ? 1 : 3
                 spacing: 4
                 Layout.alignment: Qt.AlignRight
                 Text {

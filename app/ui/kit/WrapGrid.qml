@@ -1,0 +1,25 @@
+// A grid whose items stand on one row while they fit and on more rows when
+// they do not: the user binds `fits` (do the items fit on one row at the
+// width the grid has?) and places the items by `oneRow`, keeping each row's
+// items no wider than the narrowest width the column can have. `oneRow` follows
+// `fits` once the layout pass that changed the width is over: a layout does
+// not take changes of its items' places made during its own pass.
+import QtQuick
+import QtQuick.Layouts
+
+GridLayout {
+    id: grid
+    property bool fits: true
+    property bool oneRow: true
+
+    function settle() { oneRow = fits }
+    onFitsChanged: Qt.callLater(grid.settle)
+    Component.onCompleted: oneRow = fits
+
+    Layout.fillWidth: true
+    // Its width is what the column offers, never widened to fit its one-row
+    // layout (that would make the row always fit); nor, without a child that
+    // fills, held to its own width.
+    Layout.minimumWidth: 0
+    Layout.maximumWidth: Infinity
+}

@@ -21,6 +21,8 @@ run: build
 test: test-main test-sanitizers
 
 test-main: build
+	@# A fresh machine has only what scripts/deps lists: prove the build needs nothing else.
+	scripts/check-deps $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --label-exclude bench
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --label-regex bench
 

@@ -4,13 +4,12 @@
 #include <QElapsedTimer>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "AUHostManager.h"
 #include "AudioEngine.h"
-#include "DriverClientFile.h"
+#include "ClientRecordBytes.h"
 #include "MediaDefaults.h"
 #include "PluginHost.h"
 #include "SixteenBitWav.h"
@@ -79,20 +78,6 @@ void writeSong(const std::filesystem::path& path) {
   file->close();
 }
 
-std::string clientRecord(std::uint32_t id, const std::string& name, float peak, bool muted) {
-  std::string r(audio::kClientRecordSize, '\0');
-  const std::int32_t pid = 0;
-  const float volume = 1.0f;
-  const std::int32_t mutedFlag = muted ? 1 : 0;
-  std::memcpy(r.data(), &id, 4);
-  std::memcpy(r.data() + 4, &pid, 4);
-  std::memcpy(r.data() + 8, name.data(), std::min<std::size_t>(name.size(), 255));
-  std::memcpy(r.data() + 264, &volume, 4);
-  std::memcpy(r.data() + 268, &peak, 4);
-  std::memcpy(r.data() + 272, &mutedFlag, 4);
-  return r;
-}
-
 }  // namespace
 
 GalleryMachine& GalleryMachine::shared() {
@@ -143,8 +128,10 @@ void GalleryMachine::writeClients(bool playing) {
     return;
   }
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  for (const std::string& r : {clientRecord(11, "Spotify", 0.62f, false), clientRecord(12, "VLC", 0.0f, true),
-                               clientRecord(13, "Google Chrome", 0.3f, false)})
+  using audio::testing::clientRecordBytes;
+  for (const std::string& r : {clientRecordBytes(11, 0, "Spotify", 1.0f, 0.62f),
+                               clientRecordBytes(12, 0, "VLC", 1.0f, 0.0f, 1),
+                               clientRecordBytes(13, 0, "Google Chrome", 1.0f, 0.3f)})
     file.write(r.data(), std::streamsize(r.size()));
 }
 

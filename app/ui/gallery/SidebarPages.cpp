@@ -96,10 +96,14 @@ void appendMainViewPages(std::vector<Page>& list) {
 }
 
 void appendSidebarPages(std::vector<Page>& list) {
-  for (double width : {260.0, 280.0})
-    for (double zoom : {0.8, 1.0, 1.2, 1.6})
-      list.push_back({QStringLiteral("sidebar-%1-zoom-%2").arg(width).arg(zoomText(zoom)), {}, {}, {},
-                      sidebar(width, zoom, Look::busy)});
+  // The popover's sidebar at every step of the zoom keys, the floating
+  // window's default one at the four the program names.
+  for (int step = 8; step <= 16; ++step)
+    list.push_back({QStringLiteral("sidebar-260-zoom-%1").arg(zoomText(step / 10.0)), {}, {}, {},
+                    sidebar(260, step / 10.0, Look::busy)});
+  for (double zoom : {0.8, 1.0, 1.2, 1.6})
+    list.push_back({QStringLiteral("sidebar-280-zoom-%1").arg(zoomText(zoom)), {}, {}, {},
+                    sidebar(280, zoom, Look::busy)});
   for (double zoom : {1.0, 1.6})
     list.push_back({QStringLiteral("sidebar-260-idle-zoom-%1").arg(zoomText(zoom)), {}, {}, {},
                     sidebar(260, zoom, Look::idle)});

@@ -12,8 +12,14 @@ GridLayout {
     property bool fits: true
     property bool oneRow: true
 
-    function settle() { oneRow = fits }
-    onFitsChanged: Qt.callLater(grid.settle)
+    // A timer of its own rather than a deferred call: it goes with the grid,
+    // so a row removed in the meantime is never touched afterwards.
+    Timer {
+        id: settler
+        interval: 0
+        onTriggered: grid.oneRow = grid.fits
+    }
+    onFitsChanged: settler.restart()
     Component.onCompleted: oneRow = fits
 
     Layout.fillWidth: true

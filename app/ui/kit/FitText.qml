@@ -26,10 +26,13 @@ Text {
     // cannot split.
     readonly property real widestWord: widest(smallWords)
     readonly property real widestWordAtFullSize: widest(words)
+    // FontMetrics leaves the letter spacing out of its advances; the text
+    // is drawn with it.
     function widest(fontMetrics) {
         var most = 0
         const all = shown.split(/\s+/)
-        for (var i = 0; i < all.length; ++i) most = Math.max(most, fontMetrics.advanceWidth(all[i]))
+        for (var i = 0; i < all.length; ++i)
+            most = Math.max(most, fontMetrics.advanceWidth(all[i]) + font.letterSpacing * all[i].length)
         return Math.ceil(most) + 1
     }
 

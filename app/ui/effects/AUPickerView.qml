@@ -88,6 +88,8 @@ Rectangle {
                         font.weight: Font.DemiBold
                         color: Palette.ink
                         elide: Text.ElideRight
+                        // The effect's own name, of any length.
+                        property bool freeText: true
                     }
                     Text {
                         width: parent.width
@@ -99,6 +101,7 @@ Rectangle {
                         font.capitalization: Font.AllUppercase
                         color: Palette.inkFaint
                         elide: Text.ElideRight
+                        property bool freeText: true
                     }
                 }
                 Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Palette.hairline }

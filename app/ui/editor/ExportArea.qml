@@ -94,6 +94,8 @@ ColumnLayout {
             maximumLineCount: 2
             elide: Text.ElideRight
             Layout.fillWidth: true
+            // The system's own message, of any length: it may be cut.
+            property bool freeText: true
         }
     }
     Item { implicitHeight: 4 }

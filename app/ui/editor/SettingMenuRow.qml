@@ -28,7 +28,7 @@ RowLayout {
         Layout.maximumWidth: 130
         // The face's text, the gaps and the chevron, at most 130 points.
         Layout.preferredWidth: Math.min(130, faceText.advanceWidth + 22 + 8 + 4 + 8 + 12)
-        onClicked: menu.popup(face, 0, face.height)
+        onClicked: menu.openUnder(face)
     }
     TextMetrics {
         id: faceText
@@ -37,15 +37,16 @@ RowLayout {
         font.pixelSize: 12
         font.weight: Font.Medium
     }
-    Menu {
+    KitMenu {
         id: menu
         objectName: "menu"
+        shownIndex: row.items.indexOf(row.current)
         Repeater {
             model: row.items
-            MenuItem {
+            KitMenuItem {
                 required property int index
                 required property string modelData
-                text: modelData
+                title: modelData
                 onTriggered: row.chosen(index)
             }
         }

@@ -15,7 +15,6 @@ ColumnLayout {
     readonly property QtObject pluginWindow: windows.window
 
     spacing: 8
-    implicitWidth: 260
 
     EffectChainModel { id: chain; auHost: view.auHost }
     UnitInterfaceWindows {
@@ -24,12 +23,32 @@ ColumnLayout {
         windowComponent: Component { UnitControlsWindow { } }
     }
 
-    RowLayout {
+    // The title, a flexible space and "Agregar"; in a narrow column the
+    // button moves under the title, against the edge.
+    WrapGrid {
+        id: headerRow
         objectName: "headerRow"
+        fits: chainTitle.Layout.minimumWidth + 2 * columnSpacing + addButton.implicitWidth <= width
+        columns: 3
+        columnSpacing: 6
+        rowSpacing: 6
         Layout.fillWidth: true
-        CapsLabel { text: "Cadena de efectos"; size: 11; color: Palette.inkFaint }
-        Item { Layout.fillWidth: true }
+        CapsLabel {
+            id: chainTitle
+            Layout.row: 0
+            Layout.column: 0
+            text: "Cadena de efectos"
+            size: 11
+            color: Palette.inkFaint
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Item { Layout.row: 0; Layout.column: 1; Layout.fillWidth: true }
         Rectangle {
+            id: addButton
+            // Beside the others, or on a line of its own, against the edge.
+            Layout.row: headerRow.oneRow ? 0 : 1
+            Layout.column: headerRow.oneRow ? 2 : 0
+            Layout.columnSpan: headerRow.oneRow ? 1 : 3
             objectName: "addButton"
             implicitWidth: addRow.implicitWidth + 16
             implicitHeight: addRow.implicitHeight + 8
@@ -57,6 +76,7 @@ ColumnLayout {
                 }
             }
             MouseArea { anchors.fill: parent; onClicked: view.showingPicker = !view.showingPicker }
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
         }
     }
 
@@ -71,6 +91,9 @@ ColumnLayout {
         CapsLabel {
             id: emptyText
             anchors.centerIn: parent
+            width: Math.max(0, Math.min(naturalWidth, parent.width - 16))
+            horizontalAlignment: Text.AlignHCenter
+            wraps: true
             text: "Sin efectos cargados"
             size: 11
             color: Palette.inkFaint

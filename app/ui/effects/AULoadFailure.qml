@@ -29,7 +29,11 @@ Rectangle {
             font.pixelSize: 13
             font.weight: Font.DemiBold
             color: Palette.ink
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
             elide: Text.ElideRight
+            // The effect's own name, of any length.
+            property bool freeText: true
         }
         CapsLabel {
             objectName: "failedMessage"

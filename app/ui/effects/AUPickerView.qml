@@ -34,8 +34,6 @@ Rectangle {
             id: search
             objectName: "searchField"
             Layout.fillWidth: true
-            placeholderText: "Buscar Audio Unit…"
-            placeholderTextColor: Palette.inkFaint
             color: Palette.ink
             font.pixelSize: 13
             leftPadding: 8
@@ -45,6 +43,19 @@ Rectangle {
             text: matches.searchText
             onTextEdited: matches.searchText = text
             background: Rectangle { color: "transparent"; border.width: 1; border.color: Palette.hairlineStrong }
+            // The hint shrinks to fit a narrow column rather than be cut.
+            FitText {
+                objectName: "placeholder"
+                visible: search.length === 0
+                x: search.leftPadding
+                y: search.topPadding
+                width: search.width - search.leftPadding - search.rightPadding
+                height: search.height - search.topPadding - search.bottomPadding
+                verticalAlignment: Text.AlignVCenter
+                text: "Buscar Audio Unit…"
+                font.pixelSize: 13
+                color: Palette.inkFaint
+            }
         }
         ListView {
             id: list
@@ -77,6 +88,8 @@ Rectangle {
                         font.weight: Font.DemiBold
                         color: Palette.ink
                         elide: Text.ElideRight
+                        // The effect's own name, of any length.
+                        property bool freeText: true
                     }
                     Text {
                         width: parent.width
@@ -88,6 +101,7 @@ Rectangle {
                         font.capitalization: Font.AllUppercase
                         color: Palette.inkFaint
                         elide: Text.ElideRight
+                        property bool freeText: true
                     }
                 }
                 Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Palette.hairline }

@@ -22,18 +22,36 @@ Rectangle {
     border.width: 1
     border.color: Palette.hairline
 
-    RowLayout {
+    // The name and maker stand beside the buttons while they fit there
+    // whole; in a narrow column the buttons move under them, against the
+    // trailing edge, so the name reads before it is cut.
+    WrapGrid {
         id: content
         anchors.fill: parent
         anchors.leftMargin: 8
         anchors.rightMargin: 8
-        spacing: 8
+        anchors.topMargin: 6
+        anchors.bottomMargin: 6
+        fits: 6 + Math.max(nameMetrics.advanceWidth, makerMetrics.advanceWidth) + 1
+              + bypassButton.implicitWidth + removeButton.implicitWidth + 3 * columnSpacing <= width
+        columns: 4
+        columnSpacing: 8
+        rowSpacing: 6
 
-        SwissLED { objectName: "indicator"; size: 6; color: Palette.signal; on: !row.bypass }
+        SwissLED {
+            objectName: "indicator"; size: 6; color: Palette.signal; on: !row.bypass
+            Layout.row: 0
+            Layout.column: 0
+            Layout.alignment: Qt.AlignVCenter
+        }
         Item {
             objectName: "nameButton"
             Layout.fillWidth: true
             Layout.minimumWidth: 0
+            Layout.row: 0
+            Layout.column: 1
+            Layout.columnSpan: content.oneRow ? 1 : 3
+            Layout.alignment: Qt.AlignVCenter
             implicitHeight: nameText.implicitHeight + 1 + makerText.implicitHeight
             Text {
                 id: nameText
@@ -45,6 +63,8 @@ Rectangle {
                 font.weight: Font.DemiBold
                 color: row.bypass ? Palette.inkFaint : Palette.ink
                 elide: Text.ElideRight
+                // The unit's own name, of any length.
+                property bool freeText: true
             }
             Text {
                 id: makerText
@@ -59,11 +79,18 @@ Rectangle {
                 font.capitalization: Font.AllUppercase
                 color: Palette.inkFaint
                 elide: Text.ElideRight
+                property bool freeText: true
             }
             MouseArea { anchors.fill: parent; onClicked: row.openRequested() }
+            TextMetrics { id: nameMetrics; font: nameText.font; text: nameText.text }
+            TextMetrics { id: makerMetrics; font: makerText.font; text: makerText.text.toUpperCase() }
         }
         Rectangle {
+            id: bypassButton
             objectName: "bypassButton"
+            Layout.row: content.oneRow ? 0 : 1
+            Layout.column: 2
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
             implicitWidth: bypassText.implicitWidth + 12
             implicitHeight: bypassText.implicitHeight + 6
             color: row.bypass ? "transparent" : Palette.signal
@@ -82,7 +109,11 @@ Rectangle {
             MouseArea { anchors.fill: parent; onClicked: row.bypassRequested() }
         }
         Rectangle {
+            id: removeButton
             objectName: "removeButton"
+            Layout.row: content.oneRow ? 0 : 1
+            Layout.column: 3
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
             implicitWidth: 18
             implicitHeight: 18
             color: "transparent"

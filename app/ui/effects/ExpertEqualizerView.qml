@@ -59,11 +59,26 @@ ColumnLayout {
             anchors.bottomMargin: 8
             spacing: 10
 
-            CapsLabel { text: "Ecualizador experto"; size: 13; color: Palette.ink; elide: Text.ElideNone }
+            // The captions shrink (to 75 %) before the slider or the button
+            // give way; the main column is never narrower than they need.
+            // What one line needs with both captions at their smallest: the
+            // gain caption wraps only where even that is not there.
+            readonly property real oneLineMinimum: titleText.shrunkWidth + 8 + gainLabel.shrunkWidth + 6 + 100 + 6 + 64
+                                                   + addBand.implicitWidth + 3 * spacing
+            CapsLabel { id: titleText; objectName: "title"; text: "Ecualizador experto"; size: 13; color: Palette.ink }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
             RowLayout {
                 spacing: 6
-                CapsLabel { text: "Ganancia global"; size: 12; color: Palette.inkSoft }
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
+                CapsLabel {
+                    id: gainLabel
+                    objectName: "gainLabel"
+                    text: "Ganancia global"
+                    size: 12
+                    color: Palette.inkSoft
+                    wraps: headerRow.width < headerRow.oneLineMinimum
+                }
                 TintedSlider {
                     id: gainSlider
                     objectName: "globalGainSlider"
@@ -73,10 +88,7 @@ ColumnLayout {
                     snapMode: Slider.SnapAlways
                     value: view.globalGain
                     onMoved: if (view.equalizer) view.equalizer.globalGain = value
-                    // 100 points, narrower only where the header would otherwise overflow.
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: 100
-                    Layout.minimumWidth: 40
+                    Layout.preferredWidth: 100
                 }
                 Text {
                     objectName: "globalGainValue"
@@ -91,6 +103,7 @@ ColumnLayout {
                 }
             }
             Rectangle {
+                id: addBand
                 objectName: "addBandButton"
                 color: Palette.chipBackground
                 implicitWidth: addRow.implicitWidth + 20
@@ -210,22 +223,26 @@ ColumnLayout {
         }
     }
 
-    Menu {
+    KitMenu {
         id: nodeMenu
         objectName: "nodeMenu"
         property int bandIndex: -1
-        MenuItem { text: eqController.filterTypeNames[0]; onTriggered: eqController.setFilterType(nodeMenu.bandIndex, 0) }
-        MenuItem { text: eqController.filterTypeNames[1]; onTriggered: eqController.setFilterType(nodeMenu.bandIndex, 1) }
-        MenuItem { text: eqController.filterTypeNames[2]; onTriggered: eqController.setFilterType(nodeMenu.bandIndex, 2) }
-        MenuItem { text: eqController.filterTypeNames[3]; onTriggered: eqController.setFilterType(nodeMenu.bandIndex, 3) }
-        MenuItem { text: eqController.filterTypeNames[4]; onTriggered: eqController.setFilterType(nodeMenu.bandIndex, 4) }
-        MenuItem { text: eqController.filterTypeNames[5]; onTriggered: eqController.setFilterType(nodeMenu.bandIndex, 5) }
-        MenuItem { text: eqController.filterTypeNames[6]; onTriggered: eqController.setFilterType(nodeMenu.bandIndex, 6) }
-        MenuSeparator { }
-        MenuItem {
+        KitMenuItem { title: eqController.filterTypeNames[0]; onTriggered: eqController.setFilterType(nodeMenu.bandIndex, 0) }
+        KitMenuItem { title: eqController.filterTypeNames[1]; onTriggered: eqController.setFilterType(nodeMenu.bandIndex, 1) }
+        KitMenuItem { title: eqController.filterTypeNames[2]; onTriggered: eqController.setFilterType(nodeMenu.bandIndex, 2) }
+        KitMenuItem { title: eqController.filterTypeNames[3]; onTriggered: eqController.setFilterType(nodeMenu.bandIndex, 3) }
+        KitMenuItem { title: eqController.filterTypeNames[4]; onTriggered: eqController.setFilterType(nodeMenu.bandIndex, 4) }
+        KitMenuItem { title: eqController.filterTypeNames[5]; onTriggered: eqController.setFilterType(nodeMenu.bandIndex, 5) }
+        KitMenuItem { title: eqController.filterTypeNames[6]; onTriggered: eqController.setFilterType(nodeMenu.bandIndex, 6) }
+        MenuSeparator {
+            topPadding: 4
+            bottomPadding: 4
+            contentItem: Rectangle { implicitHeight: 1; color: Palette.hairline }
+        }
+        KitMenuItem {
             objectName: "removeBandItem"
-            text: "Eliminar banda"
-            palette.windowText: Palette.danger
+            title: "Eliminar banda"
+            destructive: true
             onTriggered: eqController.removeBand(nodeMenu.bandIndex)
         }
     }

@@ -15,7 +15,6 @@ ColumnLayout {
     readonly property real mix: spatialAudio ? spatialAudio.dryWetMix : 0
 
     spacing: 10
-    implicitWidth: 260
 
     SwissToggle {
         objectName: "spatialSwitch"
@@ -69,28 +68,27 @@ ColumnLayout {
                     anchors.leftMargin: 10
                     anchors.rightMargin: 10
                     spacing: 6
-                    Text {
+                    FitText {
                         objectName: "roomName"
                         text: view.spatialAudio ? view.spatialAudio.environment : ""
-                        textFormat: Text.PlainText
+                        wraps: true
                         font.pixelSize: 13
                         color: Palette.ink
-                        elide: Text.ElideRight
-                        Layout.fillWidth: true
                     }
-                    Item { Layout.minimumWidth: 4 }
+                    Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
                     SymbolIcon { name: "chevron.up.chevron.down"; pointSize: 11; weight: Font.Bold; color: Palette.inkFaint }
                 }
-                MouseArea { anchors.fill: parent; onClicked: roomMenu.popup(roomButton, 0, roomButton.height) }
-                Menu {
+                MouseArea { anchors.fill: parent; onClicked: roomMenu.openUnder(roomButton) }
+                KitMenu {
                     id: roomMenu
                     objectName: "roomMenu"
+                    shownIndex: SpatialRooms.names.indexOf(view.spatialAudio ? view.spatialAudio.environment : "")
                     Instantiator {
                         model: SpatialRooms.names
-                        delegate: MenuItem {
+                        delegate: KitMenuItem {
                             required property int index
                             required property string modelData
-                            text: modelData
+                            title: modelData
                             onTriggered: SpatialRooms.choose(view.spatialAudio, index)
                         }
                         onObjectAdded: (index, object) => roomMenu.insertItem(index, object)
@@ -99,17 +97,39 @@ ColumnLayout {
                 }
             }
 
-            RowLayout {
-                spacing: 8
+            // The caption, the slider and the value on one row while the
+            // slider keeps 60 points there; in a narrower column the caption
+            // takes the line above.
+            WrapGrid {
+                id: dryWetRow
+                fits: width >= dryWetCaption.naturalWidth + 42 + 2 * columnSpacing + 60
+                columns: 3
+                columnSpacing: 8
+                rowSpacing: 4
                 Layout.fillWidth: true
-                CapsLabel { text: "Dry/Wet"; size: 11; color: Palette.inkFaint }
+                Layout.maximumWidth: Infinity
+                CapsLabel {
+                    id: dryWetCaption
+                    text: "Dry/Wet"
+                    size: 11
+                    color: Palette.inkFaint
+                    Layout.row: 0
+                    Layout.column: 0
+                    Layout.columnSpan: dryWetRow.oneRow ? 1 : 3
+                }
                 TintedSlider {
                     objectName: "dryWetSlider"
                     small: true
                     from: 0
                     to: 100
                     value: view.mix
+                    // It takes what the texts leave.
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 60
+                    Layout.minimumWidth: 60
+                    Layout.row: dryWetRow.oneRow ? 0 : 1
+                    Layout.column: dryWetRow.oneRow ? 1 : 0
+                    Layout.columnSpan: dryWetRow.oneRow ? 1 : 2
                     onMoved: if (view.spatialAudio) view.spatialAudio.dryWetMix = value
                 }
                 Text {
@@ -121,7 +141,13 @@ ColumnLayout {
                     font.weight: Font.Medium
                     color: Palette.ink
                     horizontalAlignment: Text.AlignRight
+                    // 42 points while there is room, no less than the figure.
+                    Layout.fillWidth: true
                     Layout.preferredWidth: 42
+                    Layout.maximumWidth: 42
+                    Layout.minimumWidth: implicitWidth
+                    Layout.row: dryWetRow.oneRow ? 0 : 1
+                    Layout.column: 2
                 }
             }
         }

@@ -16,9 +16,11 @@ Column {
     property real gain: 0
     property bool isDragging: false
     property real dragStartGain: 0
+    // 18 points; narrower where the row has less room.
+    property real barWidth: StereoCellRule.barWidth
 
     spacing: 2
-    width: StereoCellRule.barWidth
+    width: barWidth
 
     Text {
         objectName: "frequency"
@@ -32,7 +34,7 @@ Column {
     }
     Item {
         objectName: "bar"
-        width: StereoCellRule.barWidth
+        width: cell.barWidth
         height: StereoCellRule.barHeight
         anchors.horizontalCenter: parent.horizontalCenter
         Rectangle { anchors.fill: parent; color: Palette.sunken; border.width: 1; border.color: Palette.hairline }
@@ -40,7 +42,7 @@ Column {
         Rectangle {
             objectName: "gainBar"
             readonly property real h: StereoCellRule.barHeight * 0.5 * Math.abs(cell.gain) / 24
-            width: StereoCellRule.barWidth - 6
+            width: Math.max(2, cell.barWidth - 6)
             height: StereoCellRule.gainBarHeight(cell.gain)
             anchors.horizontalCenter: parent.horizontalCenter
             y: parent.height / 2 - height / 2 + (cell.gain >= 0 ? -h / 2 : h / 2)

@@ -14,35 +14,62 @@ ColumnLayout {
     readonly property bool stereoMode: stereoEQ ? stereoEQ.isStereoMode : false
 
     spacing: 10
-    implicitWidth: 300
 
     EqualizerBandModel { id: leftBands; equalizer: view.stereoEQ ? view.stereoEQ.leftEqualizer : null }
     EqualizerBandModel { id: rightBands; equalizer: view.stereoEQ ? view.stereoEQ.rightEqualizer : null }
 
-    // The title and the switch, the switch at the trailing edge; in a
-    // narrow sidebar the switch moves under the title rather than leave it.
-    Flow {
+    // The panel's own side margins: 12 points where the rows fit beside
+    // them, none where the column is narrow (the module around it keeps its
+    // own).
+    readonly property real sidePadding: width >= 24 + buttonRow.oneRowWidth ? 12 : 0
+
+    // The title, a flexible space and the "L/R separado" switch on one row;
+    // where even shrunk and wrapped they do not fit, the switch moves under
+    // the title, against the edge.
+    WrapGrid {
+        id: titleRow
         objectName: "titleRow"
+        fits: titleText.Layout.minimumWidth + 2 * columnSpacing + view.toggleMinimum(stereoSwitch) <= width
+        columns: 3
+        columnSpacing: 8
+        rowSpacing: 8
         Layout.fillWidth: true
-        Layout.leftMargin: 12
-        Layout.rightMargin: 12
+        Layout.leftMargin: view.sidePadding
+        Layout.rightMargin: view.sidePadding
         Layout.topMargin: 10
         Layout.bottomMargin: view.stereoMode ? 0 : 10
-        spacing: 8
-        readonly property bool oneLine: titleText.implicitWidth + spacing + stereoSwitch.implicitWidth <= width
-        CapsLabel { id: titleText; text: qsTr("Ecualizador estéreo"); size: 13; color: Palette.ink }
-        Item {
-            width: parent.oneLine ? parent.width - titleText.implicitWidth - stereoSwitch.implicitWidth - 2 * parent.spacing : 0
-            height: 1
+        CapsLabel {
+            id: titleText
+            Layout.row: 0
+            Layout.column: 0
+            text: qsTr("Ecualizador estéreo")
+            size: 13
+            wraps: true
+            color: Palette.ink
+            Layout.alignment: Qt.AlignVCenter
         }
+        Item { Layout.row: 0; Layout.column: 1; Layout.fillWidth: true }
         SwissToggle {
             id: stereoSwitch
+            // Beside the others, or on a line of its own, against the edge.
+            Layout.row: titleRow.oneRow ? 0 : 1
+            Layout.column: titleRow.oneRow ? 2 : 0
+            Layout.columnSpan: titleRow.oneRow ? 1 : 3
             objectName: "stereoSwitch"
             text: qsTr("L/R separado")
             checked: view.stereoMode
             onToggled: (on) => { if (view.stereoEQ) view.stereoEQ.isStereoMode = on }
             Component.onCompleted: view.captionStyle(children[0], true)
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
+            // Its label shrinks and wraps where the row is narrower than it.
+            Layout.maximumWidth: Math.min(implicitWidth, titleRow.width)
         }
+    }
+
+    // The narrowest a labelled switch gets: its label shrunk and wrapped,
+    // the gap and the switch.
+    function toggleMinimum(toggle) {
+        return toggle.children[0].Layout.minimumWidth + 4 + 38 + 2 * toggle.spacing
     }
 
     // The caption style at 12 points for a switch's label.
@@ -57,8 +84,8 @@ ColumnLayout {
     Item {
         objectName: "stereoSection"
         Layout.fillWidth: true
-        Layout.leftMargin: 12
-        Layout.rightMargin: 12
+        Layout.leftMargin: view.sidePadding
+        Layout.rightMargin: view.sidePadding
         Layout.bottomMargin: view.stereoMode ? 10 : 0
         Layout.preferredHeight: view.stereoMode ? section.implicitHeight : 0
         implicitHeight: section.implicitHeight
@@ -75,31 +102,52 @@ ColumnLayout {
             Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
             spacing: 10
 
-            // The copy and swap buttons and the link switch; they wrap in a
-            // narrow sidebar instead of running past its edge.
-            Flow {
+            // The copy and swap buttons, a flexible space and the link switch
+            // on one row; in a narrow column the buttons wrap and the switch
+            // takes its own line, against the edge.
+            Item {
+                id: buttonRow
                 objectName: "buttonRow"
-                spacing: 6
+                readonly property real oneRowWidth: copyButtons.fullWidth + 8 + view.toggleMinimum(linkSwitch)
+                readonly property bool oneRow: oneRowWidth <= width
                 Layout.fillWidth: true
-                StereoFramedButton {
-                    objectName: "copyToRight"
-                    text: "L → R"
-                    onClicked: view.stereoEQ.copyToRight()
-                }
-                StereoFramedButton {
-                    objectName: "copyToLeft"
-                    text: "R → L"
-                    onClicked: view.stereoEQ.copyToLeft()
-                }
-                StereoFramedButton {
-                    objectName: "swap"
-                    text: qsTr("Intercambiar")
-                    symbol: "arrow.left.arrow.right"
-                    onClicked: view.stereoEQ.swapChannels()
+                implicitWidth: oneRowWidth
+                implicitHeight: oneRow ? Math.max(copyButtons.height, linkSwitch.height)
+                                       : copyButtons.height + 8 + linkSwitch.height
+                Flow {
+                    id: copyButtons
+                    width: buttonRow.oneRow ? fullWidth : buttonRow.width
+                    spacing: 6
+                    readonly property real fullWidth: toRight.naturalWidth + toLeft.naturalWidth
+                                                      + swap.naturalWidth + 2 * spacing
+                    StereoFramedButton {
+                        id: toRight
+                        objectName: "copyToRight"
+                        text: "L → R"
+                        onClicked: view.stereoEQ.copyToRight()
+                    }
+                    StereoFramedButton {
+                        id: toLeft
+                        objectName: "copyToLeft"
+                        text: "R → L"
+                        onClicked: view.stereoEQ.copyToLeft()
+                    }
+                    StereoFramedButton {
+                        id: swap
+                        objectName: "swap"
+                        text: qsTr("Intercambiar")
+                        symbol: "arrow.left.arrow.right"
+                        maximumWidth: buttonRow.width
+                        onClicked: view.stereoEQ.swapChannels()
+                    }
                 }
                 SwissToggle {
+                    id: linkSwitch
                     objectName: "linkSwitch"
+                    width: Math.min(implicitWidth, buttonRow.width)
                     height: 26
+                    x: buttonRow.width - width
+                    y: buttonRow.oneRow ? (buttonRow.height - height) / 2 : copyButtons.height + 8
                     text: qsTr("Vincular")
                     checked: view.stereoEQ ? view.stereoEQ.linkedBands : false
                     onToggled: (on) => { if (view.stereoEQ) view.stereoEQ.linkedBands = on }

@@ -49,10 +49,16 @@ Rectangle {
                 text: row.name
                 size: 11
                 color: Palette.inkSoft
-                wrapMode: Text.Wrap
+                wraps: true
                 maximumLineCount: 2
+                // The plug-in's own name for the control, of any length; the
+                // tool tip holds it whole.
+                freeText: true
                 elide: Text.ElideRight
+                // A column of its own width; the slider takes the rest.
+                Layout.fillWidth: false
                 Layout.preferredWidth: Math.max(160, list.width * 0.32)
+                Layout.maximumWidth: Layout.preferredWidth
                 readonly property bool wholeNameShown: ToolTip.visible
                 HoverHandler { id: nameHover }
                 ToolTip.text: row.name

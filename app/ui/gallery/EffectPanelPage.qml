@@ -1,8 +1,12 @@
-// A gallery page for one of the effect panels: the panel on the surface of
-// a sidebar module (or, for the expert graph, at the main view's size).
+// A gallery page for one of the effect panels: a sidebar module at every zoom
+// of the popover's sidebar, under its module header, or (the expert graph)
+// at the size of the popover's editor, or (a unit's controls) at its
+// window's size.
 import Pelorin.Kit
 import Pelorin.Effects
+import Pelorin.Sidebar
 import QtQuick
+import QtQuick.Layouts
 
 Rectangle {
     id: page
@@ -13,24 +17,45 @@ Rectangle {
     property bool showPicker: false
     readonly property bool wide: panel === "expert" || panel === "unit"
 
-    color: wide ? Palette.paper : Palette.surface
-    // The expert graph at the floating window's editor size; the modules at
-    // the sidebar's width.
-    implicitWidth: panel === "expert" ? 900 : wide ? 600 : 280
-    implicitHeight: wide ? (panel === "expert" ? 460 : 400) : (loader.item ? loader.item.implicitHeight : 0) + 24
+    color: Palette.paper
+    // The expert graph as the popover's main column shows it below the mix
+    // strip and the header; a unit's window at its opening size.
+    implicitWidth: panel === "expert" ? 599 : wide ? 600 : columns.implicitWidth + 32
+    implicitHeight: panel === "expert" ? 584 : wide ? 400 : columns.implicitHeight + 32
 
     Loader {
-        id: loader
-        x: page.wide || page.panel === "stereo" ? 0 : 12
-        y: page.wide || page.panel === "stereo" ? 0 : 12
-        width: page.width - 2 * x
-        height: page.wide ? page.height : item.implicitHeight
-        sourceComponent: page.panel === "expert" ? expert : page.panel === "spatial" ? spatial
-                       : page.panel === "stereo" ? stereo : page.panel === "chain" ? chain : unit
+        anchors.fill: parent
+        active: page.wide
+        sourceComponent: page.panel === "expert" ? expert : unit
+    }
+    SidebarColumns {
+        id: columns
+        visible: !page.wide
+        x: 16
+        y: 16
+        module: page.wide ? null : page.panel === "spatial" ? spatial : page.panel === "stereo" ? stereo : chain
     }
     Component { id: expert; ExpertEqualizerView { equalizer: page.model; analyzer: page.analyzer } }
-    Component { id: spatial; SpatialAudioView { spatialAudio: page.model } }
-    Component { id: stereo; StereoEQView { stereoEQ: page.model } }
-    Component { id: chain; AUHostView { auHost: page.model; showingPicker: page.showPicker } }
     Component { id: unit; UnitControlsView { parameters: page.model } }
+    Component {
+        id: spatial
+        HostedModule {
+            letter: "E"; number: "05"; title: "Audio espacial"
+            SpatialAudioView { spatialAudio: page.model; Layout.fillWidth: true }
+        }
+    }
+    Component {
+        id: stereo
+        HostedModule {
+            letter: "I"; number: "09"; title: "EQ estéreo"
+            StereoEQView { stereoEQ: page.model; Layout.fillWidth: true }
+        }
+    }
+    Component {
+        id: chain
+        HostedModule {
+            letter: "F"; number: "06"; title: "Plugins AU"
+            AUHostView { auHost: page.model; showingPicker: page.showPicker; Layout.fillWidth: true }
+        }
+    }
 }

@@ -1,44 +1,23 @@
-// The whole control-panel column, `panelWidth` wide, at the page's zoom, over a
-// stand-in engine: volume in boost, a limit above 100 %, balance to the
-// left, a headset output, the microphone on with some level.
+// The control panel the program builds (the `sidebar` component of its
+// main view), in a sidebar `panelWidth` wide at `zoom`, as tall as its
+// whole column.
 import Pelorin.Kit
-import Pelorin.Sidebar
 import QtQuick
 
 Item {
     id: page
-    property QtObject model
+    property Component sidebar
+    property Component mixStrip
     property real zoom: 1
     property real panelWidth: 260
 
     implicitWidth: panelWidth
-    implicitHeight: panel.implicitHeight
+    implicitHeight: panel.item ? panel.item.implicitHeight : 0
 
-    QtObject {
-        id: engine
-        property int currentPresetIndex: 3
-        property real volume: 1.2
-        property bool isMuted: false
-        property real maxVolume: 1.3
-        property real balance: -0.3
-        property real displayOutputPeak: 0.72
-        property real displayMicPeak: 0.35
-        property bool micEnabled: true
-        property var inputDevices: [6]
-        property int selectedInputDeviceID: 6
-        property real micVolume: 0.8
-        property var outputDevices: [3, 4]
-        property int selectedOutputDeviceID: 4
-        property bool micPermissionDenied: true
-    }
-
-    Component.onCompleted: if (model) model.engine = engine
-
-    ControlPanel {
+    Loader {
         id: panel
         anchors.fill: parent
-        engine: engine
-        model: page.model
+        sourceComponent: page.sidebar
         UiScale.value: page.zoom
     }
 }

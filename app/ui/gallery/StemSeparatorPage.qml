@@ -1,7 +1,9 @@
-// The live separation panel in its states, each under its module header:
-// model missing, just switched on, processing, and active with the karaoke
-// preset and one gain moved.
+// The live separation module in its states, each row at every zoom of the
+// popover's sidebar: model missing, just switched on, processing with a
+// solo preset, and active with the karaoke preset and gains moved; then the
+// Stem Studio launcher.
 import Pelorin.Kit
+import Pelorin.Sidebar
 import Pelorin.Stems
 import QtQuick
 import QtQuick.Layouts
@@ -9,8 +11,8 @@ import QtQuick.Layouts
 Rectangle {
     id: page
     color: Palette.paper
-    implicitWidth: 2 * 320 + 48
-    implicitHeight: grid.implicitHeight + 32
+    implicitWidth: rows.implicitWidth + 32
+    implicitHeight: rows.implicitHeight + 32
 
     component Separator: QtObject {
         property bool isEnabled: true
@@ -22,13 +24,11 @@ Rectangle {
         property var stemMuted: ({ drums: false, bass: false, other: false, vocals: false })
     }
 
-    GridLayout {
-        id: grid
+    Column {
+        id: rows
         x: 16
         y: 16
-        columns: 2
-        columnSpacing: 16
-        rowSpacing: 16
+        spacing: 16
         Repeater {
             model: [
                 { isEnabled: false, isModelLoaded: false },
@@ -39,27 +39,31 @@ Rectangle {
                   stemGains: { drums: 1.25, bass: 0.6, other: 1, vocals: 1 },
                   stemMuted: { drums: false, bass: false, other: false, vocals: true } },
             ]
-            ColumnLayout {
-                spacing: 8
-                Layout.preferredWidth: 320
-                Layout.alignment: Qt.AlignTop
-                SwissModuleHeader { letter: "G"; number: "07"; title: "Separación de stems"; Layout.fillWidth: true }
-                StemSeparatorView {
-                    Layout.fillWidth: true
-                    stemSeparator: Separator {
-                        Component.onCompleted: {
-                            for (const key in modelData) this[key] = modelData[key]
+            SidebarColumns {
+                id: stateRow
+                readonly property var separatorState: modelData
+                module: Component {
+                    HostedModule {
+                        letter: "G"; number: "07"; title: "Separación de stems"
+                        StemSeparatorView {
+                            Layout.fillWidth: true
+                            stemSeparator: Separator {
+                                Component.onCompleted: {
+                                    for (const key in stateRow.separatorState) this[key] = stateRow.separatorState[key]
+                                }
+                            }
                         }
                     }
                 }
             }
         }
-        ColumnLayout {
-            spacing: 8
-            Layout.preferredWidth: 320
-            Layout.alignment: Qt.AlignTop
-            SwissModuleHeader { letter: "H"; number: "08"; title: "Stem Studio"; Layout.fillWidth: true }
-            StemStudioLauncher { Layout.fillWidth: true }
+        SidebarColumns {
+            module: Component {
+                HostedModule {
+                    letter: "H"; number: "08"; title: "Stem Studio"
+                    StemStudioLauncher { Layout.fillWidth: true }
+                }
+            }
         }
     }
 }

@@ -27,8 +27,12 @@ QVariant unwrap(QVariant value) {
 
 DesktopAppearance::DesktopAppearance(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
   if (!bus_.isConnected()) return;
-  bus_.connect(QString(), kPath, kInterface, QStringLiteral("SettingChanged"), this,
-               SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+  // The bus finds the slot's argument types by name: QDBusVariant's must be
+  // known before the connection is made, or it is silently refused.
+  qRegisterMetaType<QDBusVariant>();
+  if (!bus_.connect(QString(), kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                    SLOT(onSettingChanged(QString, QString, QDBusVariant))))
+    qWarning("DesktopAppearance: cannot follow the desktop portal's appearance changes");
   readInitial();
 }
 

@@ -1,6 +1,7 @@
-// The face of a pop-up menu: the text in monospaced type, cut at the end with
-// an ellipsis when it does not fit, and a "chevron.down" as the only
-// indicator, on a surface-coloured rounded rectangle.
+// The face of a pop-up menu: the text in monospaced type, shrunk to 75 % and
+// then cut at the end with an ellipsis when it does not fit, and a
+// "chevron.down" as the only indicator, on a surface-coloured rounded
+// rectangle.
 import Pelorin.Kit
 import QtQuick
 import QtQuick.Layouts
@@ -28,26 +29,18 @@ Rectangle {
         anchors.bottomMargin: 8
         spacing: 8
 
-        TextMetrics {
-            id: faceTextMetrics
-            font: faceText.font
-            text: face.text
-        }
-        Text {
+        FitText {
             id: faceText
             objectName: "text"
             text: face.text
-            textFormat: Text.PlainText
+            // A name of the user's or the machine's: it shrinks, then is cut.
+            freeText: true
             font.family: KitFonts.mono
             font.pixelSize: face.fontSize
             font.weight: Font.Medium
             color: Palette.ink
-            elide: Text.ElideRight
             maximumLineCount: 1
-            Layout.fillWidth: true
-            // Measured apart from the item: an elided text's own implicit
-            // width follows its cut, and would keep it cut.
-            Layout.maximumWidth: Math.ceil(faceTextMetrics.advanceWidth) + 1
+            Layout.minimumWidth: 0
             Layout.alignment: Qt.AlignVCenter
         }
         Item {

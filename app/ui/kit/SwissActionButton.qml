@@ -1,5 +1,6 @@
 // A full-width command button: optional symbol and the title in caps on a
-// square fill of `tint`; the whole rectangle takes the click.
+// square fill of `tint`; the whole rectangle takes the click. A title wider
+// than the button shrinks, then wraps, keeping 8 points from the edges.
 import Pelorin.Kit
 import QtQuick
 
@@ -14,7 +15,7 @@ Rectangle {
     signal clicked()
 
     color: tint
-    implicitWidth: content.implicitWidth
+    implicitWidth: (iconItem.visible ? iconItem.implicitWidth + 8 : 0) + titleText.naturalWidth
     implicitHeight: content.implicitHeight + 20
 
     Row {
@@ -22,6 +23,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 8
         SymbolIcon {
+            id: iconItem
             objectName: "icon"
             visible: button.icon.length > 0
             name: button.icon
@@ -30,10 +32,13 @@ Rectangle {
             color: button.effectiveTextColor
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        FitText {
+            id: titleText
             objectName: "title"
+            width: Math.min(naturalWidth, Math.max(0, button.width - 16 - (iconItem.visible ? iconItem.width + 8 : 0)))
+            wraps: true
+            horizontalAlignment: Text.AlignHCenter
             text: button.title
-            textFormat: Text.PlainText
             font.pixelSize: 13
             font.bold: true
             font.letterSpacing: 1

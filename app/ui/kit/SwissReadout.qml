@@ -1,9 +1,12 @@
-// A label and a value on one line, aligned on the first baseline.
+// A label and a value on one line, aligned on the first baseline. In a
+// narrow column the label gives way first: it shrinks, then wraps; where
+// even that leaves no room the value moves under the label, against the
+// edge, and stays whole.
 import Pelorin.Kit
 import QtQuick
 import QtQuick.Layouts
 
-RowLayout {
+WrapGrid {
     id: readout
     property string label
     property string value
@@ -11,33 +14,30 @@ RowLayout {
     property real labelSize: 11
     property real valueSize: 13
 
-    spacing: 8
+    fits: readoutLabel.Layout.minimumWidth + 2 * columnSpacing + 8 + valueText.implicitWidth <= width
+    columns: 3
+    columnSpacing: 8
+    rowSpacing: 2
 
-    TextMetrics {
-        id: readoutLabelMetrics
-        font: readoutLabel.font
-        text: readout.label.toUpperCase()
-    }
     CapsLabel {
         id: readoutLabel
         objectName: "label"
         text: readout.label
         size: readout.labelSize
         color: Palette.inkSoft
-        // In a narrow column the label gives way before the value does.
-        elide: Text.ElideRight
-        Layout.fillWidth: true
-        Layout.minimumWidth: 0
-        // The width of the capitals as drawn (the implicit width is measured
-        // before they are raised).
-        Layout.maximumWidth: Math.ceil(readoutLabelMetrics.advanceWidth) + 1
+        wraps: true
+        Layout.row: 0
+        Layout.column: 0
         Layout.alignment: Qt.AlignBaseline
     }
     Item {
+        Layout.row: 0
+        Layout.column: 1
         Layout.fillWidth: true
-        Layout.minimumWidth: 8
+        Layout.minimumWidth: readout.oneRow ? 8 : 0
     }
     Text {
+        id: valueText
         objectName: "value"
         text: readout.value
         textFormat: Text.PlainText
@@ -45,6 +45,11 @@ RowLayout {
         font.pixelSize: readout.valueSize
         font.weight: Font.DemiBold
         color: readout.accent ? Palette.signal : Palette.ink
-        Layout.alignment: Qt.AlignBaseline
+        horizontalAlignment: Text.AlignRight
+        // Beside the label, or on a line of its own, against the edge.
+        Layout.row: readout.oneRow ? 0 : 1
+        Layout.column: readout.oneRow ? 2 : 0
+        Layout.columnSpan: readout.oneRow ? 1 : 3
+        Layout.alignment: Qt.AlignBaseline | Qt.AlignRight
     }
 }

@@ -1,4 +1,5 @@
-// A labelled switch: the label, a flexible space and a 38 x 20 switch. The
+// A labelled switch: the label, a flexible space and a 38 x 20 switch; in a
+// narrow row the label shrinks and wraps, the switch keeps its size. The
 // on/off state belongs to the caller: a click on the switch only asks for the
 // opposite value through toggled(on); every change of `checked`, from a click
 // or from elsewhere, slides the knob and re-colours the track with a 0.12 s
@@ -16,11 +17,11 @@ RowLayout {
     // The platform's ease-out curve.
     readonly property var easeOut: [0, 0, 0.58, 1, 1, 1]
 
-    Text {
+    FitText {
         objectName: "label"
         text: toggle.text
-        textFormat: Text.PlainText
         color: Palette.ink
+        wraps: true
         Layout.alignment: Qt.AlignVCenter
     }
     Item {

@@ -27,6 +27,8 @@ Item {
             objectName: "title"
             text: "Ecualizador"
             size: 13
+            // Never compressed or cut.
+            minimumScale: 1
             color: Palette.ink
             Layout.alignment: Qt.AlignVCenter
         }
@@ -39,6 +41,8 @@ Item {
             Layout.fillWidth: true
             Layout.preferredWidth: 340
             Layout.maximumWidth: 340
+            // Its labels may shrink to 75 %, no further.
+            Layout.minimumWidth: 0.75 * (implicitWidth - 24 * options.length) + 24 * options.length
             Layout.alignment: Qt.AlignVCenter
         }
         Item { Layout.fillWidth: true }

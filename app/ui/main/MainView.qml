@@ -29,7 +29,8 @@ Rectangle {
 
     property var sidebarDragBase: undefined
     readonly property real storedSidebarWidth: settings ? settings.sidebarWidth : 280
-    readonly property real sidebarWidth: MainViewLayout.sidebarWidth(isFloatingWindow, storedSidebarWidth)
+    // Limited so that the main column keeps the width its widest header needs.
+    readonly property real sidebarWidth: MainViewLayout.sidebarWidth(isFloatingWindow, storedSidebarWidth, width)
     readonly property real uiScale: MainViewLayout.drawnScale(settings ? settings.uiScale : 1)
 
     color: Palette.paper
@@ -41,7 +42,7 @@ Rectangle {
     function dragDivider(translation) {
         if (!isFloatingWindow || !settings) return
         if (sidebarDragBase === undefined) sidebarDragBase = MainViewLayout.dragBase(settings.sidebarWidth)
-        settings.sidebarWidth = MainViewLayout.dragged(sidebarDragBase, translation)
+        settings.sidebarWidth = MainViewLayout.dragged(sidebarDragBase, translation, width)
     }
     function endDividerDrag() { sidebarDragBase = undefined }
 

@@ -29,20 +29,31 @@ QVariantList MainViewLayout::modeOptions() {
   return options;
 }
 
-double shownSidebarWidth(bool floatingWindow, double stored) {
+namespace {
+// At most 520 and at most `room`, then at least 220.
+double limitedSidebarWidth(double width, double room) {
+  if (std::isnan(width)) return kMinSidebarWidth;
+  const double most = std::isnan(room) ? kMaxSidebarWidth : std::min(kMaxSidebarWidth, room);
+  return std::max(std::min(width, most), kMinSidebarWidth);
+}
+}  // namespace
+
+double shownSidebarWidth(bool floatingWindow, double stored, double room) {
   if (!floatingWindow) return kPopoverSidebarWidth;
-  if (std::isnan(stored)) return kMinSidebarWidth;
-  return std::max(std::min(stored, kMaxSidebarWidth), kMinSidebarWidth);
+  return limitedSidebarWidth(stored, room);
+}
+
+double sidebarRoom(bool floatingWindow, double viewWidth) {
+  if (!std::isfinite(viewWidth)) return kMaxSidebarWidth;
+  return viewWidth - dividerStripWidth(floatingWindow) - kMainColumnMinimum;
 }
 
 double dividerStripWidth(bool floatingWindow) { return floatingWindow ? 8 : 1; }
 
 double sidebarDragBase(double stored) { return std::isfinite(stored) ? stored : kMinSidebarWidth; }
 
-double draggedSidebarWidth(double base, double translation) {
-  const double width = base + translation;
-  if (std::isnan(width)) return kMinSidebarWidth;
-  return std::max(std::min(width, kMaxSidebarWidth), kMinSidebarWidth);
+double draggedSidebarWidth(double base, double translation, double room) {
+  return limitedSidebarWidth(base + translation, room);
 }
 
 double drawnUiScale(double stored) { return std::isfinite(stored) && stored > 0 ? stored : 1.0; }

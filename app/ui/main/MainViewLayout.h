@@ -18,13 +18,22 @@ std::optional<EQMode> eqModeFromText(const QString& text);
 inline constexpr double kPopoverSidebarWidth = 260;
 inline constexpr double kMinSidebarWidth = 220;
 inline constexpr double kMaxSidebarWidth = 520;
+// The narrowest the main column gets: what the widest of its headers (the
+// expert editor's, its captions shrunk) needs in the kit's fonts. The
+// divider stops where the column would get narrower; in the floating
+// window's smallest size (860) that still leaves the default 280.
+inline constexpr double kMainColumnMinimum = 572;
 
-double shownSidebarWidth(bool floatingWindow, double stored);
+// `room`: the most the sidebar may take and leave the main column its
+// minimum; the sidebar never gets narrower than 220 for it.
+double shownSidebarWidth(bool floatingWindow, double stored, double room = kMaxSidebarWidth);
+// The room for the sidebar in a main view `viewWidth` wide.
+double sidebarRoom(bool floatingWindow, double viewWidth);
 double dividerStripWidth(bool floatingWindow);
 // The first change of a drag takes the stored width as its base; a stored
 // width that is not finite seeds as 220.
 double sidebarDragBase(double stored);
-double draggedSidebarWidth(double base, double translation);
+double draggedSidebarWidth(double base, double translation, double room = kMaxSidebarWidth);
 // The scale the control panel is drawn at: the stored one, or 1.0 when it is
 // not finite or not positive.
 double drawnUiScale(double stored);
@@ -49,12 +58,16 @@ class MainViewLayout : public QObject {
   // {value, label} for the mode picker, in order.
   static QVariantList modeOptions();
 
-  Q_INVOKABLE double sidebarWidth(bool floatingWindow, double stored) const {
-    return shownSidebarWidth(floatingWindow, stored);
+  Q_PROPERTY(double mainColumnMinimum READ mainColumnMinimum CONSTANT)
+  static double mainColumnMinimum() { return kMainColumnMinimum; }
+  Q_INVOKABLE double sidebarWidth(bool floatingWindow, double stored, double viewWidth) const {
+    return shownSidebarWidth(floatingWindow, stored, sidebarRoom(floatingWindow, viewWidth));
   }
   Q_INVOKABLE double dividerWidth(bool floatingWindow) const { return dividerStripWidth(floatingWindow); }
   Q_INVOKABLE double dragBase(double stored) const { return sidebarDragBase(stored); }
-  Q_INVOKABLE double dragged(double base, double translation) const { return draggedSidebarWidth(base, translation); }
+  Q_INVOKABLE double dragged(double base, double translation, double viewWidth) const {
+    return draggedSidebarWidth(base, translation, sidebarRoom(true, viewWidth));
+  }
   Q_INVOKABLE double drawnScale(double stored) const { return drawnUiScale(stored); }
 };
 

@@ -15,10 +15,11 @@ ColumnLayout {
 
     EqualizerBandModel { id: bandModel; equalizer: view.equalizer }
 
+    // The label, the slider and the value at their own sizes, centred.
     RowLayout {
         objectName: "gainRow"
         spacing: 10
-        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignHCenter
         Layout.leftMargin: 12
         Layout.rightMargin: 12
         Layout.topMargin: 8
@@ -27,6 +28,7 @@ ColumnLayout {
         CapsLabel {
             text: "Ganancia global"
             size: 13
+            minimumScale: 1
             color: Palette.inkSoft
             Layout.alignment: Qt.AlignVCenter
         }
@@ -76,7 +78,6 @@ ColumnLayout {
             Layout.preferredWidth: 64
             Layout.alignment: Qt.AlignVCenter
         }
-        Item { Layout.fillWidth: true }
     }
 
     SwissDivider { }

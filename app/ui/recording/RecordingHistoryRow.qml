@@ -63,6 +63,8 @@ Rectangle {
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
                 Layout.fillWidth: true
+                // A file's name, of any length: it may be cut.
+                property bool freeText: true
             }
             RowLayout {
                 spacing: 6

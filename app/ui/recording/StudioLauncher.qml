@@ -1,6 +1,7 @@
 // The control panel's way into the "Estudio" window: "Abrir Estudio" in an
 // outlined row; the whole row opens (or brings forward) the one Studio
-// window for the engine.
+// window for the engine. In a narrow column the side margins give way
+// first, then the caption shrinks and wraps.
 import Pelorin.Kit
 import Pelorin.Recording
 import QtQuick
@@ -10,6 +11,8 @@ Item {
     id: launcher
     property QtObject audioEngine
 
+    // Room for the row at full size with its margins.
+    readonly property real sideMargin: width >= face.implicitWidth + 24 ? 12 : 0
     implicitWidth: face.implicitWidth + 24
     implicitHeight: face.implicitHeight + 16
 
@@ -17,8 +20,8 @@ Item {
         id: face
         objectName: "launcherButton"
         anchors.fill: parent
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
+        anchors.leftMargin: launcher.sideMargin
+        anchors.rightMargin: launcher.sideMargin
         anchors.topMargin: 8
         anchors.bottomMargin: 8
         color: "transparent"
@@ -42,9 +45,10 @@ Item {
                 color: Palette.ink
                 Layout.alignment: Qt.AlignVCenter
             }
-            Text {
+            FitText {
+                objectName: "caption"
                 text: "Abrir Estudio"
-                textFormat: Text.PlainText
+                wraps: true
                 font.pixelSize: 13
                 font.bold: true
                 font.letterSpacing: 0.8

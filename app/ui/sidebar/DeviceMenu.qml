@@ -18,5 +18,6 @@ PanelMenu {
         for (var i = 0; i < devices.length; ++i) names.push(nameOf(devices[i]))
         return names
     }
+    currentIndex: devices.indexOf(selected)
     onChosen: (index) => menu.deviceChosen(devices[index])
 }

@@ -1,7 +1,10 @@
 // The panel's small slider: a 4-point track filled in `tint` up to the knob.
+// In a row it asks for little and takes what the texts beside it leave, so
+// they keep their size while there is room; it never goes below 32 points.
 import Pelorin.Kit
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
 
 Slider {
     id: slider
@@ -9,6 +12,8 @@ Slider {
 
     implicitHeight: 18
     padding: 0
+    Layout.preferredWidth: 40
+    Layout.minimumWidth: 32
     opacity: enabled ? 1 : 0.45
 
     background: Item {

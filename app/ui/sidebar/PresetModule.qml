@@ -17,6 +17,7 @@ ModuleFrame {
         objectName: "presetMenu"
         text: module.model ? module.model.presetLabel : "Personalizado"
         entries: module.model ? module.model.presetNames : []
+        currentIndex: module.model && module.model.engine ? module.model.engine.currentPresetIndex : -1
         onChosen: (index) => module.model.choosePreset(index)
     }
 }

@@ -23,12 +23,21 @@ ModuleFrame {
         }
     }
 
-    RowLayout {
-        spacing: 8
+    // One row with a flexible space between the switch and the reset; in a
+    // narrow column the reset moves under the switch, against the edge.
+    WrapGrid {
+        id: buttons
+        objectName: "buttonRow"
+        fits: switchButton.implicitWidth + 2 * columnSpacing + resetButton.implicitWidth <= width
+        columns: 3
+        columnSpacing: 8
+        rowSpacing: 8
         Layout.fillWidth: true
 
         PanelButton {
             id: switchButton
+            Layout.row: 0
+            Layout.column: 0
             objectName: "eqSwitch"
             readonly property color ink: module.active ? "white" : Palette.inkSoft
             horizontalPadding: 10
@@ -60,13 +69,17 @@ ModuleFrame {
                 }
             }
         }
-        Item { Layout.fillWidth: true }
+        Item { Layout.row: 0; Layout.column: 1; Layout.fillWidth: true }
         PanelButton {
+            id: resetButton
+            // Beside the others, or on a line of its own, against the edge.
+            Layout.row: buttons.oneRow ? 0 : 1
+            Layout.column: buttons.oneRow ? 2 : 0
+            Layout.columnSpan: buttons.oneRow ? 1 : 3
             objectName: "resetButton"
             tip: "Restablecer ecualizador"
             onClicked: if (module.model) module.model.reset()
-            Layout.alignment: Qt.AlignVCenter
-
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
             RowLayout {
                 spacing: 4
                 SymbolIcon {

@@ -23,7 +23,7 @@ ModuleFrame {
         CapsLabel { text: "E/S"; size: 11; color: Palette.inkFaint }
     }
 
-    CapsLabel { text: "Dispositivo de salida"; size: 11; color: Palette.inkFaint }
+    CapsLabel { text: "Dispositivo de salida"; size: 11; color: Palette.inkFaint; wraps: true }
 
     DeviceMenu {
         objectName: "outputMenu"
@@ -59,17 +59,37 @@ ModuleFrame {
         }
     }
 
-    RowLayout {
+    // The caption, a flexible space and the switch; in a narrow column the
+    // switch moves under the caption, against the edge.
+    WrapGrid {
+        id: micRow
+        fits: micCaption.Layout.minimumWidth + 2 * columnSpacing + micSwitch.implicitWidth <= width
+        columns: 3
+        columnSpacing: 8
+        rowSpacing: 6
         Layout.topMargin: 4
         Layout.fillWidth: true
-        CapsLabel { text: "Micrófono"; size: 11; color: Palette.inkFaint; Layout.alignment: Qt.AlignVCenter }
-        Item { Layout.fillWidth: true }
+        CapsLabel {
+            id: micCaption
+            Layout.row: 0
+            Layout.column: 0
+            text: "Micrófono"
+            size: 11
+            color: Palette.inkFaint
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Item { Layout.row: 0; Layout.column: 1; Layout.fillWidth: true }
         PanelButton {
+            id: micSwitch
+            // Beside the others, or on a line of its own, against the edge.
+            Layout.row: micRow.oneRow ? 0 : 1
+            Layout.column: micRow.oneRow ? 2 : 0
+            Layout.columnSpan: micRow.oneRow ? 1 : 3
             objectName: "micSwitch"
             horizontalPadding: 7
             verticalPadding: 4
             onClicked: if (module.engine) module.engine.micEnabled = !module.engine.micEnabled
-            Layout.alignment: Qt.AlignVCenter
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
             RowLayout {
                 spacing: 4
                 SwissLED {
@@ -102,10 +122,26 @@ ModuleFrame {
         onDeviceChosen: (id) => module.engine.selectedInputDeviceID = id
     }
 
-    RowLayout {
-        spacing: 6
+    // The caption, the slider and the gain on one row while the slider keeps
+    // 60 points there; in a narrower column the caption takes the line above.
+    WrapGrid {
+        id: gainRow
+        fits: width >= gainCaption.naturalWidth + 36 + 2 * columnSpacing + 60
+        columns: 3
+        columnSpacing: 6
+        rowSpacing: 4
         Layout.fillWidth: true
-        CapsLabel { text: "Ganancia"; size: 11; color: Palette.inkFaint; Layout.alignment: Qt.AlignVCenter }
+        Layout.maximumWidth: Infinity
+        CapsLabel {
+            id: gainCaption
+            text: "Ganancia"
+            size: 11
+            color: Palette.inkFaint
+            Layout.row: 0
+            Layout.column: 0
+            Layout.columnSpan: gainRow.oneRow ? 1 : 3
+            Layout.alignment: Qt.AlignVCenter
+        }
         PanelSlider {
             objectName: "gainSlider"
             from: 0
@@ -114,6 +150,11 @@ ModuleFrame {
             enabled: module.micEnabled
             onMoved: module.engine.micVolume = value
             Layout.fillWidth: true
+            Layout.preferredWidth: 60
+            Layout.minimumWidth: 60
+            Layout.row: gainRow.oneRow ? 0 : 1
+            Layout.column: gainRow.oneRow ? 1 : 0
+            Layout.columnSpan: gainRow.oneRow ? 1 : 2
             Layout.alignment: Qt.AlignVCenter
         }
         Text {
@@ -125,20 +166,27 @@ ModuleFrame {
             font.weight: Font.Medium
             color: Palette.inkSoft
             horizontalAlignment: Text.AlignRight
+            // 36 points while there is room, no less than the figure itself.
+            Layout.fillWidth: true
             Layout.preferredWidth: 36
+            Layout.maximumWidth: 36
+            Layout.minimumWidth: implicitWidth
+            Layout.row: gainRow.oneRow ? 0 : 1
+            Layout.column: 2
             Layout.alignment: Qt.AlignVCenter
         }
     }
 
     ColumnLayout {
+        id: permissionBlock
         objectName: "permissionBlock"
         visible: module.engine ? module.engine.micPermissionDenied : false
         spacing: 4
         Layout.fillWidth: true
-        Text {
+        FitText {
             text: "Pelorin necesita acceso al micrófono para enrutarlo como entrada virtual."
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
+            minimumScale: 1
+            wraps: true
             font.pixelSize: 11
             color: Palette.signal
             Layout.fillWidth: true
@@ -149,9 +197,11 @@ ModuleFrame {
             border.width: 0
             verticalPadding: 4
             onClicked: module.model.requestMicrophonePermission()
-            Text {
+            FitText {
+                // As wide as the caption, no wider than the column leaves.
+                width: Math.min(naturalWidth, Math.max(0, permissionBlock.width - 16))
+                wraps: true
                 text: "Permitir micrófono"
-                textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.bold: true
                 font.letterSpacing: 0.5

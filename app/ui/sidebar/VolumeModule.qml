@@ -54,11 +54,10 @@ ModuleFrame {
         spacing: 4
         Layout.fillWidth: true
 
-        Text {
+        FitText {
             objectName: "mutedText"
             visible: module.muted
             text: "Silenciado"
-            textFormat: Text.PlainText
             font.pixelSize: 26
             font.bold: true
             color: Palette.signal
@@ -156,15 +155,16 @@ ModuleFrame {
         objectName: "boostWarning"
         visible: module.maxVolume > 1
         spacing: 4
+        Layout.fillWidth: true
         SymbolIcon {
             name: "exclamationmark.triangle.fill"
             pointSize: 11
             color: Palette.signal
             Layout.alignment: Qt.AlignVCenter
         }
-        Text {
+        FitText {
             text: "Boost activo: riesgo auditivo"
-            textFormat: Text.PlainText
+            wraps: true
             font.pixelSize: 11
             font.weight: Font.DemiBold
             color: Palette.signal

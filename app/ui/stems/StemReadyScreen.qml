@@ -132,7 +132,7 @@ ColumnLayout {
 
     ColumnLayout {
         objectName: "tracks"
-        spacing: 8
+        spacing: 14
         Layout.fillWidth: true
         Repeater {
             objectName: "trackRepeater"

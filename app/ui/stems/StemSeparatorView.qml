@@ -57,42 +57,67 @@ ColumnLayout {
         objectName: "header"
         spacing: 6
         Layout.fillWidth: true
-        Row {
-            spacing: 6
+        // The title and, without a model, the notice beside it, or under it
+        // where the column is narrow; both shrink and wrap before the switch
+        // gives way.
+        WrapGrid {
+            id: headerLabel
+            fits: !modelMissing.visible
+                                            || title.naturalWidth + columnSpacing + modelMissing.naturalWidth <= width
+            columns: 2
+            columnSpacing: 6
+            rowSpacing: 2
+            Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             CapsLabel {
+                id: title
                 objectName: "title"
                 text: "Modo estudio"
                 size: 13
+                wraps: true
                 color: view.isOn ? Palette.ink : Palette.inkSoft
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.row: 0
+                Layout.column: 0
+                Layout.alignment: Qt.AlignVCenter
             }
             CapsLabel {
+                id: modelMissing
                 objectName: "modelMissing"
                 visible: !view.modelLoaded
                 text: "Modelo no disponible"
                 size: 10
+                wraps: true
                 color: Palette.danger
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.row: headerLabel.oneRow ? 0 : 1
+                Layout.column: headerLabel.oneRow ? 1 : 0
+                Layout.alignment: Qt.AlignVCenter
             }
         }
         SwissToggle {
             objectName: "toggle"
             checked: view.isOn
             enabled: view.modelLoaded
-            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
             onToggled: on => view.stemSeparator.isEnabled = on
         }
     }
 
-    RowLayout {
+    // The indicator, the status, a flexible space and the latency; in a
+    // narrow column the latency moves under the status, against the edge.
+    WrapGrid {
+        id: status
         objectName: "status"
         visible: view.isOn
-        spacing: 6
+        fits: 12 + statusText.shrunkWidth + latency.implicitWidth + 3 * columnSpacing <= width
+        columns: 4
+        columnSpacing: 6
+        rowSpacing: 4
         Layout.fillWidth: true
         Item {
             implicitWidth: 12
             implicitHeight: 12
+            Layout.row: 0
+            Layout.column: 0
             Layout.alignment: Qt.AlignVCenter
             StemSpinner {
                 objectName: "busy"
@@ -112,21 +137,30 @@ ColumnLayout {
             }
         }
         CapsLabel {
+            id: statusText
             objectName: "statusText"
             size: 11
+            wraps: true
             text: view.processing ? "Procesando audio…" : view.stemsAvailable ? "Separación activa" : "Acumulando audio…"
             color: !view.processing && view.stemsAvailable ? Palette.signal : Palette.inkFaint
+            Layout.row: 0
+            Layout.column: 1
             Layout.alignment: Qt.AlignVCenter
         }
-        Item { Layout.fillWidth: true }
+        Item { Layout.row: 0; Layout.column: 2; Layout.fillWidth: true }
         Text {
+            id: latency
+            objectName: "latency"
             text: "~5 s latencia"
             textFormat: Text.PlainText
             font.family: KitFonts.mono
             font.pixelSize: 11
             font.weight: Font.Medium
             color: Palette.inkFaint
-            Layout.alignment: Qt.AlignVCenter
+            Layout.row: status.oneRow ? 0 : 1
+            Layout.column: status.oneRow ? 3 : 0
+            Layout.columnSpan: status.oneRow ? 1 : 4
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
         }
     }
 
@@ -197,13 +231,20 @@ ColumnLayout {
         Layout.fillWidth: true
         Repeater {
             model: view.stems
-            RowLayout {
+            // The mute button, the label, the slider and the percentage on one
+            // row while the slider keeps 60 points there; in a narrower
+            // column the slider takes a line of its own under the others.
+            WrapGrid {
                 id: stemRow
                 objectName: "stem_" + modelData.key
                 readonly property bool muted: view.isMuted(modelData.key)
                 readonly property real gain: view.gainOf(modelData.key)
-                spacing: 8
+                fits: width >= 18 + 52 + 34 + 3 * columnSpacing + 60
+                columns: 4
+                columnSpacing: 8
+                rowSpacing: 4
                 Layout.fillWidth: true
+                Layout.maximumWidth: Infinity
                 Rectangle {
                     objectName: "mute"
                     implicitWidth: 18
@@ -211,6 +252,8 @@ ColumnLayout {
                     color: stemRow.muted ? Palette.signal : "transparent"
                     border.width: stemRow.muted ? 0 : 1
                     border.color: Palette.hairlineStrong
+                    Layout.row: 0
+                    Layout.column: 0
                     Layout.alignment: Qt.AlignVCenter
                     Text {
                         anchors.centerIn: parent
@@ -225,14 +268,18 @@ ColumnLayout {
                         onClicked: view.toggleMute(modelData.key)
                     }
                 }
-                Text {
+                // 52 points while there is room; in a narrow column the
+                // label and the percentage give way before the slider.
+                FitText {
                     objectName: "label"
                     text: modelData.label
-                    textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.weight: Font.Medium
                     color: stemRow.muted ? Palette.inkFaint : Palette.ink
                     Layout.preferredWidth: 52
+                    Layout.maximumWidth: 52
+                    Layout.row: 0
+                    Layout.column: 1
                     Layout.alignment: Qt.AlignVCenter
                 }
                 StemSlider {
@@ -243,20 +290,27 @@ ColumnLayout {
                     enabled: !stemRow.muted
                     tint: stemRow.muted ? Palette.inkFaint : Palette.bandColor(modelData.color)
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 60
+                    Layout.minimumWidth: 60
+                    Layout.row: stemRow.oneRow ? 0 : 1
+                    Layout.column: stemRow.oneRow ? 2 : 0
+                    Layout.columnSpan: stemRow.oneRow ? 1 : 4
                     Layout.alignment: Qt.AlignVCenter
                     onUserMoved: value => view.setGain(modelData.key, value)
                 }
-                Text {
+                FitText {
                     objectName: "percent"
                     text: StemText.gainPercent(stemRow.gain)
-                    textFormat: Text.PlainText
                     font.family: KitFonts.mono
                     font.pixelSize: 11
                     font.weight: Font.Medium
                     color: Palette.inkFaint
                     horizontalAlignment: Text.AlignRight
                     Layout.preferredWidth: 34
-                    Layout.alignment: Qt.AlignVCenter
+                    Layout.maximumWidth: 34
+                    Layout.row: 0
+                    Layout.column: 3
+                    Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
                 }
             }
         }

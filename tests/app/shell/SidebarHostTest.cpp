@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "ControlSettings.h"
+#include "FitCheck.h"
 #include "MainViewHost.h"
+#include "MainViewSettings.h"
 #include "PopoverWindow.h"
 #include "support/QtTestMain.h"
 #include "support/ShellFixture.h"
@@ -78,6 +80,29 @@ TEST_F(SidebarHostTest, WithTheProgramsSettingsTheEleventhModuleIsTheControlServ
   ASSERT_NE(toggle, nullptr);
   EXPECT_TRUE(toggle->property("checked").toBool()) << "the switch reads the program's setting";
   MainViewHost::setControlSettings(nullptr);
+}
+
+// At every step of the zoom keys the popover's sidebar keeps every text whole
+// and every control inside its column: rows wrap, captions shrink.
+TEST_F(SidebarHostTest, ThePopoversSidebarFitsAtEveryZoom) {
+  auto& c = makeStatusBar();
+  c.togglePopover();
+  QQuickItem* root = c.popover().rootObject();
+  ASSERT_NE(root, nullptr);
+  auto* settings = root->property("settings").value<ui::MainViewSettings*>();
+  ASSERT_NE(settings, nullptr);
+  for (int step = 8; step <= 16; ++step) {
+    settings->setUiScale(step / 10.0);
+    // Layouts settle over a few passes; a grab runs each one.
+    for (int pass = 0; pass < 4; ++pass) {
+      QCoreApplication::processEvents();
+      (void)c.popover().grabWindow();
+    }
+    for (const auto& problem : ui::gallery::fitProblems(c.popover()))
+      ADD_FAILURE() << "zoom " << step / 10.0 << ": " << problem.what.toStdString() << ": "
+                    << problem.item.toStdString();
+  }
+  settings->setUiScale(1.0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "DesktopAppearance.h"
+#include "FakeDesktopPortal.h"
 #include "KitFonts.h"
 #include "Palette.h"
 #include "PrivateSessionBusMain.h"
@@ -20,30 +21,6 @@ Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
 
 namespace pelorin::ui {
 namespace {
-
-// The portal's Settings interface with one setting.
-class FakePortal : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-
- public:
-  uint scheme = 0;
-
-  void change(const QString& nameSpace, uint value) {
-    if (nameSpace == QLatin1String("org.freedesktop.appearance")) scheme = value;
-    emit SettingChanged(nameSpace, QStringLiteral("color-scheme"), QDBusVariant(QVariant::fromValue(value)));
-  }
-
- public slots:
-  QDBusVariant Read(const QString& nameSpace, const QString& key) {
-    if (nameSpace != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) return {};
-    // The portal wraps the value in a second variant.
-    return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(scheme))));
-  }
-
- signals:
-  void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
-};
 
 // Runs the event loop until `done` or two seconds have passed.
 template <typename Done>
@@ -62,22 +39,10 @@ void pump(int ms) {
 
 class PortalFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    bus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "portal"));
-    ASSERT_TRUE(bus_->isConnected());
-    ASSERT_TRUE(bus_->registerObject("/org/freedesktop/portal/desktop", &portal_,
-                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-    ASSERT_TRUE(bus_->registerService("org.freedesktop.portal.Desktop"));
-  }
-  void TearDown() override {
-    bus_->unregisterService("org.freedesktop.portal.Desktop");
-    bus_->unregisterObject("/org/freedesktop/portal/desktop");
-    bus_.reset();
-    QDBusConnection::disconnectFromBus("portal");
-  }
+  void SetUp() override { ASSERT_TRUE(portal_.registerOnBus()); }
+  void TearDown() override { portal_.unregister(); }
 
-  FakePortal portal_;
-  std::unique_ptr<QDBusConnection> bus_;
+  testing::FakeDesktopPortal portal_;
 };
 
 TEST(DesktopAppearance, LightWithoutPortal) {
@@ -142,4 +107,3 @@ int main(int argc, char** argv) {
   return pelorin::testing::runOnPrivateSessionBus<QGuiApplication>(argc, argv);
 }
 
-#include "DesktopAppearanceTest.moc"

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -45,6 +46,25 @@ TEST(MainViewLayout, SidebarWidthTable) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(shownSidebarWidth(c.floating, c.stored), c.shown) << c.stored;
   EXPECT_DOUBLE_EQ(dividerStripWidth(true), 8);
   EXPECT_DOUBLE_EQ(dividerStripWidth(false), 1);
+}
+
+// The main column keeps its minimum: the sidebar takes at most what the view
+// leaves beside it, never less than 220 and never more than 520.
+TEST(MainViewLayout, SidebarLeavesTheMainColumnItsMinimum) {
+  const double room860 = sidebarRoom(true, 860);
+  EXPECT_DOUBLE_EQ(room860, 860 - 8 - kMainColumnMinimum);
+  EXPECT_DOUBLE_EQ(shownSidebarWidth(true, 520, room860), room860);
+  EXPECT_DOUBLE_EQ(shownSidebarWidth(true, 250, room860), std::min(250.0, room860));
+  EXPECT_DOUBLE_EQ(shownSidebarWidth(true, 520, sidebarRoom(true, 1400)), 520);
+  EXPECT_DOUBLE_EQ(shownSidebarWidth(true, 400, sidebarRoom(true, 700)), 220);  // never below 220
+  EXPECT_DOUBLE_EQ(shownSidebarWidth(false, 520, sidebarRoom(false, 860)), 260);  // the popover is fixed
+  EXPECT_DOUBLE_EQ(shownSidebarWidth(true, 300, sidebarRoom(true, kNaN)), 300);
+  // A drag stops where the main column would get narrower.
+  EXPECT_DOUBLE_EQ(draggedSidebarWidth(280, 200, room860), room860);
+  EXPECT_DOUBLE_EQ(draggedSidebarWidth(280, -40, room860), 240);
+  EXPECT_DOUBLE_EQ(draggedSidebarWidth(280, 200, sidebarRoom(true, 1400)), 480);
+  // The popover's main column holds the minimum beside its 260-point sidebar.
+  EXPECT_GE(860 - kPopoverSidebarWidth - dividerStripWidth(false), kMainColumnMinimum);
 }
 
 TEST(MainViewLayout, DividerDrag) {

@@ -51,13 +51,22 @@ Item {
             }
         }
 
-        RowLayout {
+        // The address, a flexible space and the token with its buttons; in
+        // a narrow column the token moves under the address, to the edge.
+        WrapGrid {
+            id: details
             objectName: "details"
             visible: module.model.apiEnabled
-            spacing: 4
+            fits: address.implicitWidth + 2 * columnSpacing + tokenGroup.implicitWidth <= width
+            columns: 3
+            columnSpacing: 4
+            rowSpacing: 4
             Layout.fillWidth: true
 
             Text {
+                id: address
+                Layout.row: 0
+                Layout.column: 0
                 objectName: "address"
                 text: module.model.addressText
                 textFormat: Text.PlainText
@@ -66,46 +75,55 @@ Item {
                 font.weight: Font.Medium
                 color: Palette.inkFaint
             }
-            Item { Layout.fillWidth: true }
-            Text {
-                objectName: "tokenPreview"
-                text: module.model.tokenPreview
-                textFormat: Text.PlainText
-                font.family: KitFonts.mono
-                font.pixelSize: 12
-                font.weight: Font.Medium
-                color: Palette.inkFaint
-            }
-            SymbolIcon {
-                objectName: "copy"
-                name: "doc.on.doc"
-                pointSize: 11
-                color: Palette.inkFaint
-                implicitWidth: 14
-                implicitHeight: 14
-                ToolTip.text: "Copiar token"
-                ToolTip.visible: copyArea.containsMouse
-                MouseArea {
-                    id: copyArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: module.model.copyToken()
+            Item { Layout.row: 0; Layout.column: 1; Layout.fillWidth: true }
+            RowLayout {
+                id: tokenGroup
+                // Beside the others, or on a line of its own, against the edge.
+                Layout.row: details.oneRow ? 0 : 1
+                Layout.column: details.oneRow ? 2 : 0
+                Layout.columnSpan: details.oneRow ? 1 : 3
+                spacing: 4
+                Layout.alignment: Qt.AlignRight
+                Text {
+                    objectName: "tokenPreview"
+                    text: module.model.tokenPreview
+                    textFormat: Text.PlainText
+                    font.family: KitFonts.mono
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    color: Palette.inkFaint
                 }
-            }
-            SymbolIcon {
-                objectName: "regenerate"
-                name: "arrow.clockwise"
-                pointSize: 11
-                color: Palette.inkFaint
-                implicitWidth: 14
-                implicitHeight: 14
-                ToolTip.text: "Regenerar token"
-                ToolTip.visible: regenerateArea.containsMouse
-                MouseArea {
-                    id: regenerateArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: module.model.regenerateToken()
+                SymbolIcon {
+                    objectName: "copy"
+                    name: "doc.on.doc"
+                    pointSize: 11
+                    color: Palette.inkFaint
+                    implicitWidth: 14
+                    implicitHeight: 14
+                    ToolTip.text: "Copiar token"
+                    ToolTip.visible: copyArea.containsMouse
+                    MouseArea {
+                        id: copyArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: module.model.copyToken()
+                    }
+                }
+                SymbolIcon {
+                    objectName: "regenerate"
+                    name: "arrow.clockwise"
+                    pointSize: 11
+                    color: Palette.inkFaint
+                    implicitWidth: 14
+                    implicitHeight: 14
+                    ToolTip.text: "Regenerar token"
+                    ToolTip.visible: regenerateArea.containsMouse
+                    MouseArea {
+                        id: regenerateArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: module.model.regenerateToken()
+                    }
                 }
             }
         }

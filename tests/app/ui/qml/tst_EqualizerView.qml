@@ -46,6 +46,18 @@ Item {
             mouseRelease(item, x, y + dy)
         }
 
+        // The gain row keeps its own width and sits in the middle of the panel.
+        function test_gainRowIsCentred() {
+            const f = make()
+            const row = findChild(f.panel, "gainRow")
+            const left = row.mapToItem(f.panel, 0, 0).x
+            const right = f.panel.width - (left + row.width)
+            verify(left > 100, "the row starts at " + left)
+            verify(Math.abs(left - right) <= 1, "left " + left + ", right " + right)
+            const slider = findChild(f.panel, "globalGainSlider")
+            compare(slider.width, 200)
+        }
+
         function test_dragAndDoubleTap() {
             const f = make()
             let list = faders(f.panel)

@@ -22,6 +22,40 @@ Item {
     Component { id: segmentedComponent; SwissSegmented { width: 301 } }
     Component { id: menuComponent; GlassyMenuLabel { width: 200 } }
     Component { id: capsComponent; CapsLabel { } }
+    Component {
+        id: narrowHeaderComponent
+        SwissModuleHeader {
+            letter: "J"; number: "10"; title: "Estudio de grabación"
+            trailing: Component { Rectangle { objectName: "mute"; implicitWidth: 22; implicitHeight: 22 } }
+        }
+    }
+    // A face with a list of thirty items, `y` down the 600-point window.
+    Component {
+        id: longMenuComponent
+        Item {
+            property alias face: face
+            property alias menu: menu
+            property real faceY: 0
+            width: 600
+            height: 600
+            Rectangle {
+                id: face
+                x: 20
+                y: parent.faceY
+                width: 200
+                height: 30
+                KitMenu {
+                    id: menu
+                    Instantiator {
+                        model: 30
+                        delegate: KitMenuItem { title: "Preset " + (index + 1) }
+                        onObjectAdded: (index, item) => menu.insertItem(index, item)
+                        onObjectRemoved: (index, item) => menu.removeItem(item)
+                    }
+                }
+            }
+        }
+    }
 
     SignalSpy { id: spy }
 
@@ -272,6 +306,65 @@ Item {
             fuzzyCompare(chevron.mapToItem(menu, chevron.width, 0).x, 200 - 11, 0.5)
             menu.text = "Short"
             verify(!text.truncated)
+        }
+
+        // However narrow the column, the title stays whole (shrunk, wrapped
+        // beside the chip, or on a line of its own) and the trailing
+        // element stays at the edge, clear of it.
+        function test_moduleHeaderFitsNarrowColumns_data() {
+            return [{ width: 400 }, { width: 256 }, { width: 236 }, { width: 193 }, { width: 162 }, { width: 138 }]
+        }
+        function test_moduleHeaderFitsNarrowColumns(data) {
+            var header = createTemporaryObject(narrowHeaderComponent, root, { width: data.width })
+            waitForRendering(header)
+            var title = child(header, "title")
+            var mute = child(header, "mute")
+            verify(!title.truncated, "the title is cut at " + data.width)
+            fuzzyCompare(mute.mapToItem(header, mute.width, 0).x, data.width, 0.5)
+            var right = title.mapToItem(header, title.contentWidth, 0).x
+            verify(right <= data.width + 0.5, "the title runs past the edge")
+            if (!header.titleOnOwnLine)
+                verify(right <= mute.mapToItem(header, 0, 0).x - 4, "the title reaches the trailing element")
+            else
+                verify(title.mapToItem(header, 0, 0).y >= mute.mapToItem(header, 0, mute.height).y)
+            compare(header.height, header.implicitHeight)
+            if (data.width >= 400) compare(title.lineCount, 1)
+        }
+
+        // A long list opens under its label and scrolls in place, in the
+        // palette's colours and the kit's type; without room below it opens
+        // upwards; it never leaves the window.
+        function test_longMenuScrollsInPlace() {
+            var host = createTemporaryObject(longMenuComponent, root, { faceY: 300 })
+            host.menu.openUnder(host.face)
+            tryVerify(() => host.menu.opened)
+            var faceBottom = host.face.mapToItem(null, 0, host.face.height).y
+            var menuTop = host.menu.contentItem.mapToItem(null, 0, 0).y - host.menu.topPadding
+            verify(Math.abs(menuTop - faceBottom) <= 0.5, "under the label: " + menuTop + " vs " + faceBottom)
+            verify(menuTop + host.menu.height <= root.height, "inside the window")
+            verify(host.menu.height < host.menu.implicitHeight)
+            var list = host.menu.contentItem
+            compare(list.objectName, "menuList")
+            verify(list.interactive)
+            verify(list.contentHeight > list.height)
+            compare(host.menu.width, 200)
+            sameColor(host.menu.background.color, Palette.surface, "menu")
+            sameColor(host.menu.background.border.color, Palette.hairlineStrong, "menu outline")
+            var label = child(host.menu.itemAt(0), "label")
+            compare(label.font.family, KitFonts.system)
+            compare(label.font.pixelSize, 13)
+            sameColor(label.color, Palette.ink, "item")
+            host.menu.close()
+            tryVerify(() => !host.menu.visible)
+
+            var low = createTemporaryObject(longMenuComponent, root, { faceY: 540 })
+            low.menu.openUnder(low.face)
+            tryVerify(() => low.menu.opened)
+            var faceTop = low.face.mapToItem(null, 0, 0).y
+            var lowTop = low.menu.contentItem.mapToItem(null, 0, 0).y - low.menu.topPadding
+            verify(lowTop >= 0, "inside the window")
+            verify(Math.abs(lowTop + low.menu.height - faceTop) <= 0.5, "above the label")
+            low.menu.close()
         }
 
         // Outside text is never read as markup.

@@ -8,7 +8,9 @@ import QtTest
 
 Item {
     id: root
-    width: 1000
+    // Wide enough that the sidebar's own limits, not the main column's
+    // minimum, bound it.
+    width: 1200
     height: 700
 
     Component { id: viewComponent; MainView { anchors.fill: parent } }
@@ -77,6 +79,24 @@ Item {
             compare(settings.sidebarWidth, 220)
             dragDivider(view, 2000)
             compare(settings.sidebarWidth, 520)
+        }
+
+        // In a window at its smallest the main column keeps its minimum: a
+        // wider stored sidebar is shown narrower and the divider stops there.
+        function test_sidebarLeavesTheMainColumnItsMinimum() {
+            const settings = fixtures.newSettings()
+            settings.sidebarWidth = 520
+            const view = make({ isFloatingWindow: true, settings: settings })
+            view.anchors.fill = undefined
+            view.width = 860
+            const room = 860 - 8 - MainViewLayout.mainColumnMinimum
+            tryCompare(findChild(view, "sidebar"), "width", room)
+            verify(findChild(view, "mainColumn").width >= MainViewLayout.mainColumnMinimum)
+            dragDivider(view, 100)
+            compare(settings.sidebarWidth, room)
+            dragDivider(view, -30)
+            compare(settings.sidebarWidth, room - 30)
+            tryCompare(findChild(view, "sidebar"), "width", room - 30)
         }
 
         function test_dividerInPopoverDoesNothing() {

@@ -39,7 +39,7 @@ class PanelWorld : public QObject {
              case 3: return QStringLiteral("AirPods de Ana");
              case 4: return QStringLiteral("Altavoces <b>x</b>");
              case 6: return QStringLiteral("Micrófono");
-             case 7: return QStringLiteral("Interfaz USB");
+             case 7: return QStringLiteral("Interfaz USB & MIDI");
              default: return QString();  // unreadable
            }
          },
@@ -47,7 +47,8 @@ class PanelWorld : public QObject {
         this);
   }
   static std::vector<audio::EqualizerPreset> presets() {
-    return {audio::makePreset("Plano", {0}), audio::makePreset("Rock", {5, 4}), audio::makePreset("Jazz", {-3})};
+    return {audio::makePreset("Plano", {0}), audio::makePreset("Rock", {5, 4}), audio::makePreset("Jazz", {-3}),
+            audio::makePreset("Bang & Olufsen", {2, 1})};
   }
 
   QObject* engine() const { return engine_; }

@@ -86,6 +86,34 @@ TestCase {
         compare(findChild(row(view, 0), "manufacturer").text, "Pelorin Test Lab")
     }
 
+    // Beside its name while the name fits whole there; in a narrow column
+    // the row's buttons move under the name, still inside the row.
+    function test_aNarrowRowPutsItsButtonsUnderTheWholeName() {
+        const view = make()
+        addUnit(view, "stereo gain")
+        tryCompare(view, "showingPicker", false)
+        const cases = [{ width: 300, wrapped: false }, { width: 150, wrapped: true }, { width: 300, wrapped: false }]
+        for (const c of cases) {
+            view.width = c.width
+            const r = row(view, 0)
+            const name = findChild(r, "name")
+            const bypass = findChild(r, "bypassButton")
+            const remove = findChild(r, "removeButton")
+            tryVerify(() => {
+                waitForItemPolished(r)
+                const top = bypass.mapToItem(r, 0, 0).y
+                const nameBottom = name.mapToItem(r, 0, name.height).y
+                return c.wrapped ? top >= nameBottom : top < nameBottom
+            }, 3000, "width " + c.width)
+            verify(!name.truncated, "width " + c.width)
+            for (const button of [bypass, remove]) {
+                const box = button.mapToItem(r, 0, 0, button.width, button.height)
+                verify(box.x >= 0 && box.x + box.width <= r.width, "width " + c.width + ": " + button.objectName)
+                verify(box.y >= 0 && box.y + box.height <= r.height, "width " + c.width + ": " + button.objectName)
+            }
+        }
+    }
+
     function test_aFailedLoadIsToldInTheModuleAndLeavesThePickerOpenAndTheChainUnchanged() {
         const view = make()
         const failure = findChild(view, "loadFailure")

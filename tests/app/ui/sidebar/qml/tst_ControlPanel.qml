@@ -97,7 +97,7 @@ Item {
             menu.clicked()
             var popup = findChild(menu, "menu")
             tryVerify(() => popup.opened)
-            compare(popup.count, 3)
+            compare(popup.count, 4)
             popup.itemAt(1).triggered()
             compare(world.engine.currentPresetIndex, 1)
             compare(world.bandGain(0), 5)
@@ -111,6 +111,30 @@ Item {
             compare(menu.text, "Personalizado")
             world.engine.currentPresetIndex = 99
             compare(menu.text, "Personalizado")
+        }
+
+        // A name is shown exactly as given: "&" is no keyboard mnemonic, in
+        // the preset menu and the device menus alike.
+        function test_menusShowNamesVerbatim() {
+            var presetMenu = child("presetMenu")
+            presetMenu.clicked()
+            var popup = findChild(presetMenu, "menu")
+            tryVerify(() => popup.opened)
+            var item = popup.itemAt(3)
+            compare(findChild(item, "label").text, "Bang & Olufsen")
+            compare(item.text, "Bang && Olufsen", "the button carries no mnemonic")
+            item.triggered()
+            compare(presetMenu.text, "Bang & Olufsen")
+            tryVerify(() => !popup.visible)
+
+            var input = child("inputMenu")
+            input.clicked()
+            popup = findChild(input, "menu")
+            tryVerify(() => popup.opened)
+            compare(findChild(popup.itemAt(1), "label").text, "Interfaz USB & MIDI")
+            popup.itemAt(1).triggered()
+            compare(world.engine.selectedInputDeviceID, 7)
+            compare(input.text, "Interfaz USB & MIDI")
         }
 
         function test_muteShowsSilenciadoAndEmptiesTheBar() {

@@ -154,6 +154,9 @@ Item {
             waitForRendering(f.view)
             compare(findChild(f.view, "position").to, 0.01, "a song of no length still gives the slider a range")
             compare(findChild(f.view, "time").text, "0:00 / 0:00")
+            // The rows stand 14 points apart, like the screen's other parts.
+            const drums = findChild(f.view, "track_drums"), bassRow = findChild(f.view, "track_bass")
+            compare(bassRow.mapToItem(f.view, 0, 0).y - drums.mapToItem(f.view, 0, drums.height).y, 14)
             const strings = findChild(f.view, "track_strings")
             verify(strings)
             compare(findChild(strings, "name").text, "Strings")

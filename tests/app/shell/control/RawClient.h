@@ -7,8 +7,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -16,25 +14,21 @@
 #include <string>
 #include <thread>
 
+#include "../../../platform/support/SpinEventLoop.h"
+
 namespace pelorin::testing {
 
-// Runs the event loop until `done` holds or `ms` pass.
-template <typename Pred>
-bool spinUntil(Pred done, int ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
+using pelorin::test::spinUntil;
 
-// Runs `work` on a thread while the event loop turns; waits at most 10 s.
+// Runs `work` on a thread while the event loop turns, until it ends (every
+// socket wait of the client is bounded).
 inline void whileServing(const std::function<void()>& work) {
   std::atomic<bool> done{false};
   std::thread client([&] {
     work();
     done = true;
   });
-  spinUntil([&] { return done.load(); }, 10000);
+  spinUntil([&] { return done.load(); });
   client.join();
 }
 

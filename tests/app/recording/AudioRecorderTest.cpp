@@ -46,7 +46,7 @@ class AudioRecorderTest : public ::testing::Test {
     RecordingTap& tap = recorder.recordingTap();
     for (auto t = 0ms; t < total; t += 100ms) {
       const auto deadline = std::chrono::steady_clock::now() + 60s;
-      while (tap.isArmed() && tap.unreadFrames() + 4800 > tap.capacityFrames() &&
+      while (tap.isArmed() && tap.capacityFrames() >= 4800 && tap.unreadFrames() + 4800 > tap.capacityFrames() &&
              std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
       tap.push(block.data(), 4800);

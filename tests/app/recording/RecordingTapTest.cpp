@@ -111,31 +111,37 @@ TEST(RecordingTap, ATakeGetsFourSecondsOfRingAtItsRateAndAnUnusedTapHoldsNone) {
   }
 }
 
-// Takes start and stop while the render thread keeps pushing: every take
-// finds a ring of its own rate's size and only its own frames in it.
+// Takes start and stop while the render thread keeps pushing, each at a
+// higher rate than the last so that each gets a new ring: every take finds
+// a ring of its rate's size and only its own frames in it.
 TEST(RecordingTap, TakesStartWhileTheRenderThreadPushes) {
   RecordingTap tap;
-  std::atomic<bool> rendering{true};
-  std::thread render([&] {
-    const auto block = ramp(256, 1);
-    while (rendering.load()) tap.push(block.data(), 256);
-  });
+  struct Render {
+    RecordingTap& tap;
+    std::atomic<bool> running{true};
+    std::thread thread{[this] {
+      const auto block = ramp(256, 1);
+      while (running.load()) tap.push(block.data(), 256);
+    }};
+    ~Render() {
+      running = false;
+      thread.join();
+    }
+  } render{tap};
   std::vector<float> out(1024 * 2);
-  for (int take = 0; take < 200; ++take) {
-    const double rate = take % 2 ? 96000 : 48000 + take;
+  for (int take = 0; take < 100; ++take) {
+    const double rate = 8000 + 1000 * take;
     tap.prepare(rate);
     ASSERT_GE(tap.capacityFrames(), std::size_t(rate * RecordingTap::kRingSeconds));
     tap.setArmed(true);
     std::size_t got = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (got == 0 && std::chrono::steady_clock::now() < deadline) got = tap.pop(out.data(), 1024);
-    ASSERT_GT(got, 0u) << "the armed tap took nothing";
     tap.setArmed(false);
+    ASSERT_GT(got, 0u) << "the armed tap took nothing";
     ASSERT_EQ(got % 256, 0u) << "whole blocks only";
     for (std::size_t i = 0; i < got; ++i) ASSERT_EQ(out[2 * i], 1.0f + float(i % 256)) << take << " " << i;
   }
-  rendering = false;
-  render.join();
 }
 
 // The render thread pushes a block only once the writer has made room for

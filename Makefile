@@ -21,20 +21,23 @@ run: build
 test: test-main test-sanitizers
 
 test-main: build
+	@# A fresh machine has only what scripts/deps lists: prove the build needs nothing else.
+	scripts/check-deps $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --label-exclude bench
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --label-regex bench
 
-# The libraries without Qt again, under ASan+UBSan (every test) and TSan
-# (the tests labelled "concurrency").
+# The libraries without Qt again: the tests of code that reads outside input
+# under ASan+UBSan (label "untrusted"), the concurrency tests under TSan. Only
+# those tests (and what they link) are built.
+sanitized_targets = $$(ctest --test-dir $(1) -N --label-regex $(2) | awk '/Test +\#/ {print $$3}')
+
 test-sanitizers: deps
 	cmake -S . -B $(BUILD)-asan -G Ninja -DPELORIN_WITH_QT=OFF -DPELORIN_WITH_BENCH=OFF -DPELORIN_SANITIZE=address
-	cmake --build $(BUILD)-asan -j $(JOBS)
+	cmake --build $(BUILD)-asan -j $(JOBS) --target $(call sanitized_targets,$(BUILD)-asan,untrusted)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) --label-regex untrusted
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DPELORIN_WITH_QT=OFF -DPELORIN_WITH_BENCH=OFF -DPELORIN_SANITIZE=thread
-	@# Only the concurrency tests run here, so only they (and what they depend on) are built.
-	cmake --build $(BUILD)-tsan -j $(JOBS) --target \
-	  $$(ctest --test-dir $(BUILD)-tsan -N --label-regex concurrency | awk '/Test +#/ {print $$3}')
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target $(call sanitized_targets,$(BUILD)-tsan,concurrency)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) --label-regex concurrency
 

@@ -2,11 +2,18 @@
 // status item and the windows it opens. The simulated audio system plays the
 // part of the machine's audio server; its root holds the installed driver
 // bundle, and PELORIN_AUDIO_CONFIG may name the devices and applications.
+//
+// One copy runs per user session: a second start asks the first to show
+// itself and ends. Without a display (no DISPLAY, no WAYLAND_DISPLAY) the
+// program runs on Qt's offscreen platform and shapes the sound all the same.
 #include <QApplication>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "AppDelegate.h"
 #include "AppSettings.h"
@@ -14,8 +21,10 @@
 #include "KitFonts.h"
 #include "LogindSleepWatcher.h"
 #include "ProgramServices.h"
+#include "SingleInstance.h"
 #include "StatusBarController.h"
 #include "UserDefaults.h"
+#include "VideoCompositor.h"
 #include "hal/AudioHardwareConfig.h"
 #include "hal/AudioSystem.h"
 #include "log/Logger.h"
@@ -27,16 +36,46 @@ std::atomic<bool> interrupted{false};
 
 void onSignal(int) { interrupted.store(true); }
 
+bool hasVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// No display to draw on: the offscreen platform, unless another platform
+// that needs none was asked for.
+bool chooseWindowless() {
+  if (hasVariable("DISPLAY") || hasVariable("WAYLAND_DISPLAY")) return false;
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform && std::string_view(platform) != "offscreen") return false;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool windowless = chooseWindowless();
   QApplication app(argc, argv);
+  const pelorin::log::Logger log("Program");
+  if (windowless) log.info("no display: running without windows");
   QApplication::setApplicationName("Pelorin");
   QApplication::setApplicationVersion(PELORIN_VERSION);
   QApplication::setOrganizationDomain("brennick.com");
   // An accessory program: closing its last window does not end it.
   QApplication::setQuitOnLastWindowClosed(false);
   pelorin::ui::KitFonts::install();
+
+  pelorin::shell::SingleInstance instance(pelorin::shell::SingleInstance::sessionFolder());
+  switch (instance.claim()) {
+    case pelorin::shell::SingleInstance::Claim::first:
+      break;
+    case pelorin::shell::SingleInstance::Claim::answered:
+      log.info("already running: the running copy was asked to show itself");
+      return 0;
+    case pelorin::shell::SingleInstance::Claim::unanswered:
+      log.error("already running, but the running copy did not answer");
+      return 1;
+  }
 
   auto hardware = pelorin::sim::AudioHardwareConfig::fromEnvironment();
   if (!hardware) {
@@ -52,7 +91,10 @@ int main(int argc, char** argv) {
   const auto sleepWatcher = pelorin::workspace::LogindSleepWatcher::start(pelorin::workspace::WakeNotifications::shared());
 
   pelorin::shell::ProgramServices services(system, mainQueue);
-  pelorin::shell::AppDelegate delegate(services.delegateServices());
+  auto delegateServices = services.delegateServices();
+  delegateServices.windowless = windowless;
+  pelorin::shell::AppDelegate delegate(std::move(delegateServices));
+  instance.onShowRequested = [&delegate] { delegate.showInterface(); };
 
   // Signals only set a flag; the main queue notices it and quits cleanly.
   std::signal(SIGINT, onSignal);
@@ -67,6 +109,9 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, &delegate, &pelorin::shell::AppDelegate::applicationDidFinishLaunching);
   const int status = app.exec();
   delegate.applicationWillTerminate();
+  // Exports end with the program: cancelled, and their workers given a moment
+  // to remove their unfinished files. Nothing waits longer than that.
+  pelorin::editor::cancelAllExports(std::chrono::milliseconds(1500));
   pelorin::log::drainRealtime();
   return status;
 }

@@ -4,6 +4,29 @@
 # defines main() itself (for example to create a QCoreApplication first).
 # XVFB: the test runs with DISPLAY on a private Xvfb server of its own.
 find_package(GTest REQUIRED)
+
+# The tests that run again under AddressSanitizer: those of code that reads
+# what other programs or users control (the shared-memory rings and client
+# file, stored files and settings, media and WAV files, plug-ins and their
+# descriptions, HTTP peers, the engine's requests and models). The sanitizer
+# build compiles only these and what they link.
+set(PELORIN_UNTRUSTED_INPUT_TESTS
+  # the driver and the shared rings
+  DriverRingFilesTest DriverEntryTest DriverPropertiesTest DriverPropertySetTest DriverDeviceIOTest
+  DriverHostileHeaderTest DriverFixedPathTest
+  SharedRingFileTest OutputRendererTest OutputRendererHostileRingTest OutputRendererSoakTest
+  MicInputRendererTest MicRingMappingTest DriverClientFileTest AudioAppListTest
+  # plug-ins, their bundles and descriptions, the simulated system's configuration
+  DriverBundleTest PluginHostTest PluginBridgeTest AudioHardwareConfigTest InputUnitTest
+  Lv2EffectUnitTest ComponentRegistryTest
+  # files and stores
+  StoreFileTest UserDefaultsTest AutostartEntryTest ProcessWorkspaceTest CursorTrackTest PrivilegedShellTest
+  AudioFileTest AssetReaderTest MediaReaderFuzzTest
+  # HTTP peers and the engine
+  RequestListenerTest VeltrumClientTest
+  AudioBufferTest WavFileSafetyTest WavToolFilesTest WavReaderFuzzTest OnnxSeparatorTest
+  VeltrumProtocolTest VeltrumCommandLineTest VeltrumJobRunnerTest VeltrumServerTest VeltrumServerFramingTest
+  VeltrumServerUnderAttackTest VeltrumServerJobsTest VeltrumRequestFuzzTest)
 find_package(Threads REQUIRED)
 
 function(pelorin_add_test name)
@@ -19,6 +42,9 @@ function(pelorin_add_test name)
     add_test(NAME ${name} COMMAND ${name})
   endif()
   set(labels ${T_LABELS})
+  if(name IN_LIST PELORIN_UNTRUSTED_INPUT_TESTS)
+    list(APPEND labels untrusted)
+  endif()
   if(PELORIN_SANITIZE)
     list(APPEND labels sanitize)
   endif()

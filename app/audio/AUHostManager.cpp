@@ -65,16 +65,21 @@ void AUHostManager::loadUnit(const units::EffectComponent& component, Completion
 void AUHostManager::finishLoad(const units::EffectComponent& component, units::ComponentRegistry::UnitResult result,
                                Status status, const Completion& completion) {
   setLoading(false);
+  const auto fail = [&](HostError error) {
+    std::weak_ptr<int> alive = alive_;
+    completion(std::unexpected(std::move(error)));
+    if (!alive.expired()) Q_EMIT loadFailed(QString::fromStdString(component.name));
+  };
   if (!result || !*result) {
     const int code = result ? -1 : units::statusCode(result.error());
-    completion(std::unexpected(HostError{"AUHost", code, "Failed to instantiate AU"}));
+    fail(HostError{"AUHost", code, "Failed to instantiate AU"});
     return;
   }
   std::shared_ptr<units::EffectUnit> unit = std::move(*result);
   if (status != Status::ok) {
-    // A unit that cannot run is not put in the chain, so the picker reports
-    // the failure instead of a unit that silently passes audio through.
-    completion(std::unexpected(HostError{"AUHost", units::statusCode(status), "Failed to initialize AU"}));
+    // A unit that cannot run is not put in the chain, so the failure is
+    // reported instead of a unit that silently passes audio through.
+    fail(HostError{"AUHost", units::statusCode(status), "Failed to initialize AU"});
     return;
   }
   HostedAudioUnit record{Uuid::generate(), component.name, component.manufacturerName, std::move(unit), false};

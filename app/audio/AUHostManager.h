@@ -62,6 +62,8 @@ class AUHostManager : public QObject, public EffectChainStage {
   void hostedUnitsChanged();
   void availableComponentsChanged();
   void isLoadingChanged();
+  // A load ended without a unit (after its completion ran).
+  void loadFailed(const QString& name);
 
  private:
   void setLoading(bool loading);

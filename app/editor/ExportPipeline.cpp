@@ -8,6 +8,8 @@
 
 #include "AssetReader.h"
 #include "CursorFollower.h"
+#include "ExportFailure.h"
+#include "FrameGeometry.h"
 #include "MediaDefaults.h"
 
 namespace pelorin::editor {
@@ -28,17 +30,26 @@ struct Source {
   std::shared_ptr<AssetReaderOutput> output;
   MediaTime clipStart;
   MediaTime offset;
+  MediaTime end;  // where the clip ends on the output timeline
   QString url;
   int rotation = 0;
 };
 
 fs::path localPath(const VideoClip& clip) { return clip.url.toLocalFile().toStdString(); }
 
+// The size to decode a video track at: its own, or smaller when its picture
+// is drawn smaller than that (fitted in the output, enlarged by the zoom).
+QSize decodeSize(const media::AssetTrack& track, const ExportPlan& plan, double zoom) {
+  return reducedDecodeSize(QSize(track.naturalWidth, track.naturalHeight), track.rotationDegrees,
+                           QSizeF(plan.output) * std::max(zoom, 1.0));
+}
+
 // Readers for every clip of positive length that has a track of `type`, in
 // timeline order, each starting where the clip starts on the output timeline.
 // Video offsets advance only over clips that give video; audio offsets over
 // every clip of positive length, so sound stays under its picture.
-std::vector<Source> openSources(const std::vector<VideoClip>& clips, media::MediaType type) {
+std::vector<Source> openSources(const std::vector<VideoClip>& clips, media::MediaType type, const ExportPlan& plan,
+                                double zoom) {
   std::vector<Source> sources;
   MediaTime offset = MediaTime::zero();
   for (const VideoClip& clip : clips) {
@@ -49,15 +60,24 @@ std::vector<Source> openSources(const std::vector<VideoClip>& clips, media::Medi
       offset = offset + length;
       if (!clip.hasAudio) continue;
     }
-    auto reader = std::make_unique<AssetReader>(localPath(clip));
-    const auto tracks = reader->tracks(type);
-    if (tracks.empty()) continue;
-    reader->timeRange = {clip.trimStart, length};
-    auto output = type == media::MediaType::video ? reader->addVideoOutput(tracks.front().trackID)
-                                                  : reader->addAudioOutput(tracks.front().trackID, kAudioRate);
-    reader->startReading();
-    sources.push_back({std::move(reader), std::move(output), clip.trimStart, start, clip.url.toString(),
-                       tracks.front().rotationDegrees});
+    try {
+      auto reader = std::make_unique<AssetReader>(localPath(clip));
+      const auto tracks = reader->tracks(type);
+      if (tracks.empty()) continue;
+      reader->timeRange = {clip.trimStart, length};
+      std::shared_ptr<AssetReaderOutput> output;
+      if (type == media::MediaType::video) {
+        const QSize size = decodeSize(tracks.front(), plan, zoom);
+        output = reader->addVideoOutput(tracks.front().trackID, std::max(size.width(), 0), std::max(size.height(), 0));
+      } else {
+        output = reader->addAudioOutput(tracks.front().trackID, kAudioRate);
+      }
+      reader->startReading();
+      sources.push_back({std::move(reader), std::move(output), clip.trimStart, start, start + length,
+                         clip.url.toString(), tracks.front().rotationDegrees});
+    } catch (const media::MediaError& error) {
+      throw ExportStageError(ExportStage::readClip, errorNumberOf(error.code()), error.what(), clip.url.fileName());
+    }
     if (type == media::MediaType::video) offset = offset + length;
   }
   return sources;
@@ -87,9 +107,10 @@ long pumpVideo(const ExportInput& input, AssetWriter& writer, AssetWriterInput& 
                CursorFollower& follower, const std::function<void(double)>& progress) {
   FrameComposer composer;
   const FrameLayout layout{input.plan.canvas, input.plan.output};
+  const std::atomic<bool>& cancelled = *input.cancelled;
   long count = 0;
   for (Source& source : sources) {
-    while (writing(writer) && source.reader->status() == AssetReader::Status::reading) {
+    while (!cancelled && writing(writer) && source.reader->status() == AssetReader::Status::reading) {
       auto sample = source.output->copyNextSampleBuffer();
       if (!sample) break;
       if (sample->pixelBuffer) {
@@ -133,10 +154,11 @@ void appendSilence(AssetWriterInput& audio, std::int64_t frames, std::int64_t at
 // The writer lays audio buffers end to end after the first, so stretches
 // without sound (a silent clip, a gap before the first sound) are written as
 // silence to keep every clip's sound under its picture.
-void pumpAudio(AssetWriter& writer, AssetWriterInput& audio, std::vector<Source>& sources) {
+void pumpAudio(AssetWriter& writer, AssetWriterInput& audio, std::vector<Source>& sources,
+               const std::atomic<bool>& cancelled) {
   std::int64_t written = 0;
   for (Source& source : sources) {
-    while (writing(writer) && source.reader->status() == AssetReader::Status::reading) {
+    while (!cancelled && writing(writer) && source.reader->status() == AssetReader::Status::reading) {
       auto sample = source.output->copyNextSampleBuffer();
       if (!sample) break;
       if (!sample->audio) continue;
@@ -150,16 +172,22 @@ void pumpAudio(AssetWriter& writer, AssetWriterInput& audio, std::vector<Source>
   audio.markAsFinished();
 }
 
-[[noreturn]] void throwWriterError(const AssetWriter& writer) {
-  if (auto error = writer.error()) throw *error;
-  throw media::MediaError("The movie could not be written");
+[[noreturn]] void throwWriterError(const AssetWriter& writer, ExportStage stage) {
+  if (auto error = writer.error()) throw ExportStageError(stage, errorNumberOf(error->code()), error->what());
+  throw ExportStageError(stage, 0, "the movie could not be written");
 }
 
 }  // namespace
 
 long runExportPipeline(const ExportInput& input, const fs::path& path, const std::function<void(double)>& progress) {
   const ExportPlan& plan = input.plan;
-  auto writer = recording::makeAssetWriter(path, media::FileType::mpeg4);
+  const std::atomic<bool>& cancelled = *input.cancelled;
+  std::unique_ptr<AssetWriter> writer;
+  try {
+    writer = recording::makeAssetWriter(path, media::FileType::mpeg4);
+  } catch (const media::MediaError& error) {
+    throw ExportStageError(ExportStage::createFile, errorNumberOf(error.code()), error.what());
+  }
   media::VideoSettings videoSettings;
   videoSettings.codec = input.codec == VideoCodec::h265 ? media::VideoCodec::hevc : media::VideoCodec::h264;
   videoSettings.width = plan.canvas.width();
@@ -174,13 +202,16 @@ long runExportPipeline(const ExportInput& input, const fs::path& path, const std
     writer->add(audio);
   }
   try {
-    if (!writer->startWriting()) throwWriterError(*writer);
+    if (!writer->startWriting()) throwWriterError(*writer, ExportStage::encode);
     writer->startSession(MediaTime::zero());
 
-    auto videoSources = openSources(input.clips, media::MediaType::video);
+    const double zoom = input.autoZoom ? plan.zoomFactor : 1;
+    auto videoSources = openSources(input.clips, media::MediaType::video, plan, zoom);
+    // The last frame lasts until the timeline's end.
+    if (!videoSources.empty()) writer->endSession(videoSources.back().end);
     auto tracks = input.autoZoom ? loadCursorTracks(videoSources) : std::map<QString, recording::CursorTrack>{};
     CursorFollower follower(std::move(tracks), plan.zoomFactor, plan.smoothing);
-    auto audioSources = audio ? openSources(input.clips, media::MediaType::audio) : std::vector<Source>{};
+    auto audioSources = audio ? openSources(input.clips, media::MediaType::audio, plan, 1) : std::vector<Source>{};
 
     // The pumps run side by side; the audio pump's failure is carried back
     // here, and it is always joined before this frame is left.
@@ -189,7 +220,7 @@ long runExportPipeline(const ExportInput& input, const fs::path& path, const std
     if (audio) {
       audioPump = std::jthread([&] {
         try {
-          pumpAudio(*writer, *audio, audioSources);
+          pumpAudio(*writer, *audio, audioSources, cancelled);
         } catch (...) {
           audioFailure = std::current_exception();
         }
@@ -203,11 +234,13 @@ long runExportPipeline(const ExportInput& input, const fs::path& path, const std
       throw;
     }
     if (audioPump.joinable()) audioPump.join();
+    if (cancelled) throw ExportCancelled();
     if (audioFailure) std::rethrow_exception(audioFailure);
 
-    if (!writing(*writer)) throwWriterError(*writer);
+    if (!writing(*writer)) throwWriterError(*writer, ExportStage::write);
     writer->finishWritingAndWait();
-    if (writer->status() != AssetWriter::Status::completed) throwWriterError(*writer);
+    if (cancelled) throw ExportCancelled();
+    if (writer->status() != AssetWriter::Status::completed) throwWriterError(*writer, ExportStage::write);
     return frames;
   } catch (...) {
     writer->cancelWriting();

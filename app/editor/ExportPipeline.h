@@ -25,6 +25,8 @@ struct LiveLook {
 
 struct ExportInput {
   std::vector<VideoClip> clips;
+  // Set from any thread to stop the export at its next frame.
+  std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
   ExportPlan plan;
   VideoCodec codec = VideoCodec::h264;
   bool autoZoom = false;
@@ -33,10 +35,16 @@ struct ExportInput {
   std::shared_ptr<LiveLook> look = std::make_shared<LiveLook>();
 };
 
+// The export was cancelled; nothing of it is kept.
+struct ExportCancelled : std::exception {
+  const char* what() const noexcept override { return "export cancelled"; }
+};
+
 // Writes the movie to `path` and returns the number of video frames handled
 // (dropped ones included). `progress` is called from the video pump every ten
-// frames. Throws the media layer's error when the writer or a reader cannot
-// be made or the writer fails; the caller removes the file then.
+// frames. Throws ExportStageError when the writer or a reader cannot be made
+// or the writer fails, ExportCancelled once cancelled; the caller removes the
+// file then.
 long runExportPipeline(const ExportInput& input, const std::filesystem::path& path,
                        const std::function<void(double)>& progress);
 

@@ -5,9 +5,18 @@
 
 namespace pelorin::editor {
 
+namespace {
+// Players expect 4:2:0 pictures, which need even sides: an odd side gives up
+// one pixel of its padding, or gains one when it has none.
+int evenSide(int side, int padding) {
+  if (side % 2 == 0) return side;
+  return padding > 0 ? side - 1 : side + 1;
+}
+}  // namespace
+
 QSize canvasSize(QSize output, double padding) {
   const int extra = static_cast<int>(std::trunc(padding * 2));
-  return {output.width() + extra, output.height() + extra};
+  return {evenSide(output.width() + extra, extra), evenSide(output.height() + extra, extra)};
 }
 
 QRectF videoRect(QSize canvas, QSize output) {
@@ -53,6 +62,15 @@ QRectF overlayRect(const QRectF& video, const QRectF& normalised) {
   const double x = video.left() + normalised.left() * video.width();
   const double y = video.top() + video.height() - normalised.top() * video.height() - height;
   return {x, y, width, height};
+}
+
+QSize reducedDecodeSize(QSize stored, int rotation, QSizeF bound) {
+  if (stored.isEmpty() || !(bound.width() > 0 && bound.height() > 0)) return {};
+  const QSizeF upright = rotation % 180 ? QSizeF(stored.height(), stored.width()) : QSizeF(stored);
+  const double scale = std::min(bound.width() / upright.width(), bound.height() / upright.height());
+  if (!(scale < 1)) return {};
+  return {std::max(2, static_cast<int>(std::ceil(stored.width() * scale))),
+          std::max(2, static_cast<int>(std::ceil(stored.height() * scale)))};
 }
 
 QRectF toTopLeft(const QRectF& rect, int canvasHeight) {

@@ -11,7 +11,9 @@
 
 namespace pelorin::editor {
 
-// The canvas: the output size plus the integer part of twice the padding.
+// The canvas: the output size plus the integer part of twice the padding,
+// each side then made even (one pixel less padding, or one more when there is
+// none), so the movie can be encoded as 4:2:0.
 QSize canvasSize(QSize output, double padding);
 
 // The video rectangle: the output size centred on the canvas, the offsets
@@ -32,6 +34,12 @@ QRectF pictureRect(const QRectF& video, const QRectF& fitted, double zoom, QPoin
 // An overlay box (normalised to the video rectangle, top-left origin) in canvas
 // coordinates.
 QRectF overlayRect(const QRectF& video, const QRectF& normalised);
+
+// The size to decode a picture stored as `stored` (shown turned by `rotation`
+// degrees) at, so that upright it fits within `bound`: smaller with its
+// aspect kept (at least 2 × 2), or an invalid size (QSize()) when it fits
+// already. A large source then costs no more than the picture it is drawn as.
+QSize reducedDecodeSize(QSize stored, int rotation, QSizeF bound);
 
 // A rectangle in bottom-left canvas coordinates as the painter's top-left one.
 QRectF toTopLeft(const QRectF& rect, int canvasHeight);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "AssetReader.h"
+#include "FrameGeometry.h"
 
 namespace pelorin::editor {
 
@@ -24,6 +25,9 @@ namespace {
 constexpr double kPreroll = 0.25;
 // Forward jumps up to this long decode on instead of opening a new reader.
 constexpr double kDecodeOnLimit = 1.0;
+// The preview never shows more than a large screen's worth of pixels; larger
+// sources are decoded down to this.
+const QSizeF kLargestPicture(2560, 1440);
 
 void releaseFrame(void* owner) { delete static_cast<std::shared_ptr<const void>*>(owner); }
 }  // namespace
@@ -57,7 +61,10 @@ bool FrameSource::openAt(std::size_t segment, double fileSeconds) {
     if (tracks.empty()) return false;
     const MediaTime from = std::max(clip.start, MediaTime::fromSeconds(fileSeconds - kPreroll, 600));
     position->reader->timeRange = {from, clip.end - from};
-    position->output = position->reader->addVideoOutput(tracks.front().trackID);
+    const QSize size = reducedDecodeSize(QSize(tracks.front().naturalWidth, tracks.front().naturalHeight),
+                                         tracks.front().rotationDegrees, kLargestPicture);
+    position->output = position->reader->addVideoOutput(tracks.front().trackID, std::max(size.width(), 0),
+                                                        std::max(size.height(), 0));
     position->rotation = tracks.front().rotationDegrees;
     if (!position->reader->startReading()) return false;
     position_ = std::move(position);

@@ -1,15 +1,19 @@
 #include "VideoCompositor.h"
 
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QPromise>
-#include <QUuid>
+#include <condition_variable>
+#include <malloc.h>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
 
-#include "CursorFollower.h"
+#include "ExportFailure.h"
 #include "ExportPipeline.h"
 #include "ExportPlan.h"
 #include "FrameComposer.h"
+#include "PartialExportFile.h"
 #include "log/Logger.h"
 
 namespace pelorin::editor {
@@ -22,6 +26,7 @@ QString errorDescription(CompositorError error) {
     case CompositorError::destinationIsSource:
       return QStringLiteral("No se puede exportar sobre uno de los archivos de origen");
     case CompositorError::noPicture: return QStringLiteral("El primer clip no tiene imagen");
+    case CompositorError::cancelled: return QStringLiteral("Exportación cancelada");
   }
   return {};
 }
@@ -29,19 +34,49 @@ QString errorDescription(CompositorError error) {
 CompositorFailure::CompositorFailure(CompositorError error)
     : std::runtime_error(errorDescription(error).toStdString()), error_(error) {}
 
+// One export, shared by its compositor and its worker; the worker may outlive
+// the compositor.
 struct VideoCompositor::Job {
   QPromise<QString> promise;
   ExportInput input;
   QString outputPath;
+  std::mutex mutex;  // guards `owner` and orders a cancel against the final rename
+  VideoCompositor* owner = nullptr;
+
+  // Runs `change` on the owner's thread while the owner lives.
+  template <typename Change>
+  void post(Change change) {
+    std::lock_guard lock(mutex);
+    if (!owner) return;
+    QMetaObject::invokeMethod(owner, [owner = owner, change] { change(*owner); }, Qt::QueuedConnection);
+  }
+  void cancel(bool forgetOwner) {
+    std::lock_guard lock(mutex);
+    input.cancelled->store(true);
+    if (forgetOwner) owner = nullptr;
+  }
 };
 
-VideoCompositor::VideoCompositor(QObject* parent) : QObject(parent) {}
+namespace {
 
-VideoCompositor::~VideoCompositor() {
-  if (worker_.joinable()) worker_.join();
+const log::Logger& logger() {
+  static const log::Logger instance("VideoCompositor");
+  return instance;
 }
 
-namespace {
+// The exports whose workers are still running, in the whole program. Never
+// destroyed: a worker may still end after the program's objects are gone.
+struct RunningExports {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::vector<std::shared_ptr<std::atomic<bool>>> cancelFlags;
+};
+
+RunningExports& running() {
+  static auto* instance = new RunningExports;
+  return *instance;
+}
+
 bool sameFile(const QString& a, const QString& b) {
   const QFileInfo left(a), right(b);
   if (left.exists() && right.exists()) return left.canonicalFilePath() == right.canonicalFilePath();
@@ -55,7 +90,21 @@ QFuture<QString> failed(const std::exception_ptr& error) {
   promise.finish();
   return promise.future();
 }
+
 }  // namespace
+
+bool cancelAllExports(std::chrono::milliseconds timeout) {
+  RunningExports& all = running();
+  std::unique_lock lock(all.mutex);
+  for (const auto& flag : all.cancelFlags) flag->store(true);
+  return all.ended.wait_for(lock, timeout, [&] { return all.cancelFlags.empty(); });
+}
+
+VideoCompositor::VideoCompositor(QObject* parent) : QObject(parent) {}
+
+VideoCompositor::~VideoCompositor() {
+  for (const auto& job : jobs_) job->cancel(true);
+}
 
 QFuture<QString> VideoCompositor::exportTimeline(std::vector<VideoClip> clips, std::vector<ImageOverlay> overlays,
                                                  const QString& outputPath, ExportSettings* settings) {
@@ -76,9 +125,9 @@ QFuture<QString> VideoCompositor::exportTimeline(std::vector<VideoClip> clips, s
 
   setExporting(true);
   setProgress(0);
-  if (worker_.joinable()) worker_.join();  // an earlier export has already ended its work
 
   auto job = std::make_shared<Job>();
+  job->owner = this;
   job->outputPath = outputPath;
   job->input.clips = std::move(clips);
   job->input.plan = *plan;
@@ -89,45 +138,83 @@ QFuture<QString> VideoCompositor::exportTimeline(std::vector<VideoClip> clips, s
   job->input.overlays = FrameComposer::prepareOverlays(overlays);
   // The sidebar may change the corner radius and the shadow during an export;
   // the frames composed after a change follow it.
-  auto look = std::make_shared<LiveLook>();
+  auto look = job->input.look;
   look->cornerRadius = settings->cornerRadius();
   look->shadowEnabled = settings->shadowEnabled();
-  connect(settings, &ExportSettings::cornerRadiusChanged, this,
-          [look, settings] { look->cornerRadius = settings->cornerRadius(); });
-  connect(settings, &ExportSettings::shadowEnabledChanged, this,
-          [look, settings] { look->shadowEnabled = settings->shadowEnabled(); });
-  job->input.look = look;
+  lookConnections_.push_back(connect(settings, &ExportSettings::cornerRadiusChanged, this,
+                                     [look, settings] { look->cornerRadius = settings->cornerRadius(); }));
+  lookConnections_.push_back(connect(settings, &ExportSettings::shadowEnabledChanged, this,
+                                     [look, settings] { look->shadowEnabled = settings->shadowEnabled(); }));
   job->promise.start();
   QFuture<QString> future = job->promise.future();
-  worker_ = std::thread([this, job] { run(job); });
+  jobs_.push_back(job);
+  {
+    std::lock_guard lock(running().mutex);
+    running().cancelFlags.push_back(job->input.cancelled);
+  }
+  std::thread(&VideoCompositor::run, job).detach();
   return future;
 }
 
 void VideoCompositor::run(std::shared_ptr<Job> job) {
   const fs::path target = job->outputPath.toStdString();
-  const fs::path temporary =
-      target.parent_path() / ("." + target.stem().string() + "-" +
-                              QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + ".partial.mp4");
+  const QString chosenName = QFileInfo(job->outputPath).fileName();
   try {
-    const long frames = runExportPipeline(job->input, temporary, [this](double value) { postProgress(value); });
-    fs::rename(temporary, target);
-    // Queued before the future's result, so observers see 1 before the end.
-    QMetaObject::invokeMethod(this, [this] { setProgress(1); }, Qt::QueuedConnection);
-    log::Logger("VideoCompositor")
-        .info("Composite export done: %ldx%ld, clips=%ld, frames=%ld", static_cast<long>(job->input.plan.canvas.width()),
-              static_cast<long>(job->input.plan.canvas.height()), static_cast<long>(job->input.clips.size()), frames);
+    // Files a killed program left behind go before a new one is made.
+    PartialExportFile::removeStale(target.parent_path());
+    std::optional<PartialExportFile> partial;
+    try {
+      partial.emplace(target);
+    } catch (const std::system_error& error) {
+      throw ExportStageError(ExportStage::createFile, error.code().value(), error.what());
+    }
+    const long frames = runExportPipeline(job->input, partial->path(), [job](double value) {
+      job->post([value](VideoCompositor& owner) { owner.setProgress(value); });
+    });
+    {
+      std::lock_guard lock(job->mutex);
+      if (*job->input.cancelled) throw ExportCancelled();
+      try {
+        partial->commit();
+      } catch (const std::system_error& error) {
+        throw ExportStageError(ExportStage::save, error.code().value(), error.what());
+      }
+    }
+    // Posted before the future's result, so observers see 1 before the end.
+    job->post([](VideoCompositor& owner) { owner.setProgress(1); });
+    logger().info("Composite export done: %ldx%ld, clips=%ld, frames=%ld",
+                  static_cast<long>(job->input.plan.canvas.width()), static_cast<long>(job->input.plan.canvas.height()),
+                  static_cast<long>(job->input.clips.size()), frames);
     job->promise.addResult(job->outputPath);
+  } catch (const ExportCancelled&) {
+    logger().info("Export to %s cancelled", qPrintable(job->outputPath));
+    job->promise.setException(std::make_exception_ptr(CompositorFailure(CompositorError::cancelled)));
+  } catch (const ExportStageError& error) {
+    logger().error("Export to %s failed: %s", qPrintable(job->outputPath), error.what());
+    job->promise.setException(std::make_exception_ptr(ExportFailure(exportFailureText(error, chosenName))));
   } catch (...) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
     job->promise.setException(std::current_exception());
   }
   job->promise.finish();
-  QMetaObject::invokeMethod(this, [this] { setExporting(false); }, Qt::QueuedConnection);
+  job->post([job](VideoCompositor& owner) { owner.ended(job); });
+  // The export's frame buffers and encoder memory go back to the system, so
+  // repeated exports do not pile up freed memory in the allocator's heaps.
+  malloc_trim(0);
+  // Last: the program's end may be waiting for this export's file to go.
+  RunningExports& all = running();
+  {
+    std::lock_guard lock(all.mutex);
+    std::erase(all.cancelFlags, job->input.cancelled);
+  }
+  all.ended.notify_all();
 }
 
-void VideoCompositor::postProgress(double value) {
-  QMetaObject::invokeMethod(this, [this, value] { setProgress(value); }, Qt::QueuedConnection);
+void VideoCompositor::ended(const std::shared_ptr<Job>& job) {
+  std::erase(jobs_, job);
+  if (!jobs_.empty()) return;
+  for (const auto& connection : lookConnections_) disconnect(connection);
+  lookConnections_.clear();
+  setExporting(false);
 }
 
 void VideoCompositor::setProgress(double value) {

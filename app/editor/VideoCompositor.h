@@ -5,16 +5,19 @@
 // worker thread with a video pump and an audio pump of its own; progress and
 // the exporting flag change on the main thread.
 //
-// The file is written beside the target under a temporary name and renamed
-// over the target only once the writer has finished, so a failed export never
-// leaves half a file, and an export can never overwrite one of its sources.
+// The file is written beside the target under a hidden temporary name (see
+// PartialExportFile) and renamed over the target only once the writer has
+// finished, so a failed or cancelled export never leaves half a file, and an
+// export can never overwrite one of its sources.
+//
+// Nothing waits for an export on the main thread: the compositor going away
+// (its window closed) cancels its export, and the worker cleans up on its own.
 #include <QFuture>
+#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
-#include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "ExportSettings.h"
@@ -23,7 +26,7 @@
 
 namespace pelorin::editor {
 
-enum class CompositorError { noClips, destinationIsSource, noPicture };
+enum class CompositorError { noClips, destinationIsSource, noPicture, cancelled };
 
 // Thrown through the export's future.
 class CompositorFailure : public std::runtime_error {
@@ -44,13 +47,14 @@ class VideoCompositor : public QObject {
 
  public:
   explicit VideoCompositor(QObject* parent = nullptr);
-  ~VideoCompositor() override;  // waits for a running export
+  ~VideoCompositor() override;  // cancels a running export, without waiting for it
 
   double progress() const { return progress_; }
   bool isExporting() const { return isExporting_; }
 
   // Called on the main thread. Resolves with the output path once the file is
-  // complete; fails with CompositorFailure or the media layer's MediaError.
+  // complete; fails with CompositorFailure or ExportFailure (a text for the
+  // user).
   QFuture<QString> exportTimeline(std::vector<VideoClip> clips, std::vector<ImageOverlay> overlays,
                                   const QString& outputPath, ExportSettings* settings);
 
@@ -60,14 +64,20 @@ class VideoCompositor : public QObject {
 
  private:
   struct Job;
-  void run(std::shared_ptr<Job> job);
+  static void run(std::shared_ptr<Job> job);
   void setProgress(double value);
   void setExporting(bool value);
-  void postProgress(double value);
+  void ended(const std::shared_ptr<Job>& job);
 
   double progress_ = 0;
   bool isExporting_ = false;
-  std::thread worker_;
+  std::vector<std::shared_ptr<Job>> jobs_;  // started by this compositor, not yet ended
+  std::vector<QMetaObject::Connection> lookConnections_;
 };
+
+// Every export of the program at once, for its end: cancels them all and
+// waits (at most `timeout`) until their workers have removed their files.
+// True when every worker ended in time.
+bool cancelAllExports(std::chrono::milliseconds timeout);
 
 }  // namespace pelorin::editor

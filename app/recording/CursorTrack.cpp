@@ -1,14 +1,10 @@
 #include "CursorTrack.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <algorithm>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
+
+#include "core/StoreFile.h"
 
 namespace pelorin::recording {
 
@@ -39,7 +35,13 @@ std::string CursorTrack::toJSON() const {
   return root.dump();
 }
 
-std::optional<CursorTrack> CursorTrack::fromJSON(const std::string& text) {
+namespace {
+// Stored values outside their range are brought into it: positions to the
+// area, times to a finite span.
+double clampedTime(double t) { return std::clamp(t, 0.0, kMaxCursorSeconds); }
+}  // namespace
+
+std::optional<CursorTrack> CursorTrack::fromJSON(const std::string& text) try {
   const auto root = nlohmann::json::parse(text, nullptr, false);
   if (!root.is_object()) return std::nullopt;
   const auto samples = root.find("samples");
@@ -55,46 +57,28 @@ std::optional<CursorTrack> CursorTrack::fromJSON(const std::string& text) {
       if (value == item.end() || !value->is_number()) return std::nullopt;
       *field = value->get<double>();
     }
+    s.t = clampedTime(s.t);
+    s.x = std::clamp(s.x, 0.0, 1.0);
+    s.y = std::clamp(s.y, 0.0, 1.0);
     track.samples.push_back(s);
   }
   for (const auto& click : *clicks) {
     if (!click.is_number()) return std::nullopt;
-    track.clicks.push_back(click.get<double>());
+    track.clicks.push_back(clampedTime(click.get<double>()));
   }
   return track;
+} catch (...) {
+  return std::nullopt;  // out of memory or a value that does not convert
 }
 
 std::optional<CursorTrack> CursorTrack::read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return fromJSON(text.str());
+  const auto text = files::readStoreFile(path, kMaxSidecarBytes);
+  if (!text) return std::nullopt;
+  return fromJSON(*text);
 }
 
 void CursorTrack::write(const std::filesystem::path& path) const {
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path temporary = path;
-  temporary += ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot create " + temporary.string() + ": " + std::strerror(errno));
-    out << toJSON();
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw std::runtime_error("Cannot write " + temporary.string());
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw std::runtime_error("Cannot replace " + path.string() + ": " + error.message());
-  }
+  if (const auto written = files::writeStoreFile(path, toJSON()); !written) throw std::runtime_error(written.error());
 }
 
 std::filesystem::path cursorSidecarPath(const std::filesystem::path& videoPath) {

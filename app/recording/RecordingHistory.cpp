@@ -1,14 +1,15 @@
 #include "RecordingHistory.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 #include <optional>
+
+#include "core/StoreFile.h"
 
 namespace pelorin::recording {
 
@@ -16,6 +17,11 @@ namespace {
 
 // Dates are stored as seconds since 2001-01-01 00:00:00 UTC.
 constexpr double kReferenceEpochOffset = 978307200.0;
+// Stored dates and durations are brought into these spans (about 3,000
+// years either way; a duration never negative).
+constexpr double kMaxStoredSeconds = 1e11;
+
+std::filesystem::path localPath(const QUrl& url) { return std::filesystem::path(url.toLocalFile().toStdString()); }
 
 QString typeName(RecordingType type) { return type == RecordingType::audio ? "audio" : "video"; }
 
@@ -37,9 +43,10 @@ std::optional<RecordingEntry> decode(const QJsonValue& value) {
     e.type = RecordingType::video;
   else
     return std::nullopt;
-  e.date = QDateTime::fromMSecsSinceEpoch(
-      static_cast<qint64>(std::llround((o["date"].toDouble() + kReferenceEpochOffset) * 1000.0)), Qt::UTC);
-  e.duration = o["duration"].toDouble();
+  const double date = std::clamp(o["date"].toDouble(), -kMaxStoredSeconds, kMaxStoredSeconds);
+  e.date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround((date + kReferenceEpochOffset) * 1000.0)),
+                                          Qt::UTC);
+  e.duration = std::clamp(o["duration"].toDouble(), 0.0, kMaxStoredSeconds);
   return e;
 }
 
@@ -73,14 +80,15 @@ QUrl RecordingHistory::defaultStorageURL() {
 }
 
 void RecordingHistory::load() {
-  QFile file(storageURL_.toLocalFile());
-  if (!file.open(QIODevice::ReadOnly)) return;
+  const auto bytes = files::readStoreFile(localPath(storageURL_), kMaxFileBytes);
+  if (!bytes) return;
   QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(*bytes), &error);
   if (error.error != QJsonParseError::NoError || !doc.isArray()) return;
   QList<RecordingEntry> loaded;
-  for (const QJsonValue& value : doc.array()) {
-    std::optional<RecordingEntry> entry = decode(value);
+  const QJsonArray array = doc.array();
+  for (qsizetype i = 0; i < array.size() && loaded.size() < kMaxEntries; ++i) {
+    std::optional<RecordingEntry> entry = decode(array.at(i));
     if (!entry) return;  // one invalid object makes the whole file unreadable
     // Only local files are listed, and only while they exist.
     if (entry->url.isLocalFile() && QFileInfo::exists(entry->url.toLocalFile())) loaded.push_back(*entry);
@@ -107,10 +115,7 @@ void RecordingHistory::remove(const QUuid& id) {
 void RecordingHistory::save() {
   QJsonArray array;
   for (const RecordingEntry& e : entries_) array.append(encode(e));
-  QSaveFile file(storageURL_.toLocalFile());
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-  file.commit();
+  (void)files::writeStoreFile(localPath(storageURL_), QJsonDocument(array).toJson(QJsonDocument::Compact).toStdString());
 }
 
 }  // namespace pelorin::recording

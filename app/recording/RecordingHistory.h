@@ -2,14 +2,19 @@
 // The list of recent recordings, newest first, at most 50, kept in
 // "recording_history.json" in the program's data folder. Only local files
 // (file: URLs) are listed; entries whose file is gone are dropped at load.
-// Every change rewrites the file through a temporary file and a rename, so
-// a crash mid-write leaves the previous list intact. Main thread only.
+// Only a regular file of at most kMaxFileBytes is read (opened without
+// blocking), and at most kMaxEntries entries are taken from it; anything
+// else loads nothing and is left as it is. Every change rewrites the file
+// through a temporary file and a rename, so a crash mid-write leaves the
+// previous list intact; a link at the path is written through to its file.
+// Main thread only.
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+#include <cstddef>
 
 namespace pelorin::recording {
 
@@ -32,6 +37,7 @@ class RecordingHistory : public QObject {
 
  public:
   static constexpr int kMaxEntries = 50;
+  static constexpr std::size_t kMaxFileBytes = 1 << 20;
 
   explicit RecordingHistory(QUrl storageURL, QObject* parent = nullptr);
 
@@ -44,6 +50,7 @@ class RecordingHistory : public QObject {
   int entryCount() const { return static_cast<int>(entries_.size()); }
 
   // Reads the file; an unreadable or invalid file leaves the list as it is.
+  // Stored dates and durations are clamped to finite spans.
   void load();
   // Non-file URLs are ignored.
   void add(const QUrl& url, RecordingType type, double duration);

@@ -17,6 +17,10 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+  if (services_.windowless) {
+    startRunning();
+    return;
+  }
   promptDriverUpdate();
   if (!services_.defaults.boolValue(keys::kOnboardingCompleted, false)) {
     showOnboarding();
@@ -61,7 +65,16 @@ void AppDelegate::finishOnboarding() {
 void AppDelegate::startRunning() {
   if (audioEngine_ || !services_.makeEngine) return;  // at most once per process
   audioEngine_ = services_.makeEngine();
-  if (audioEngine_ && services_.makeStatusBar) statusBarController_ = services_.makeStatusBar(*audioEngine_, appUpdater_);
+  if (audioEngine_ && services_.makeStatusBar && !services_.windowless)
+    statusBarController_ = services_.makeStatusBar(*audioEngine_, appUpdater_);
+}
+
+void AppDelegate::showInterface() {
+  if (onboardingController_) {
+    onboardingController_->show();
+  } else if (statusBarController_) {
+    QMetaObject::invokeMethod(statusBarController_.get(), "presentMainView");
+  }
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -2,8 +2,10 @@
 // The program's entry and the owner of its long-lived objects. At launch it
 // offers a driver update when onboarding was completed earlier and the
 // installed driver is older than the shipped one, then either shows the
-// onboarding or creates the audio engine and the status item. At the end it
-// stops the engine (a stopped engine may be stopped again).
+// onboarding or creates the audio engine and the status item. Without a
+// display it runs the audio engine alone: no prompt, no onboarding, no
+// status item. At the end it stops the engine (a stopped engine may be
+// stopped again).
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -38,6 +40,8 @@ class AppDelegate : public QObject {
     std::function<std::unique_ptr<QObject>(audio::AudioEngine&, AppUpdater&)> makeStatusBar;
     // Ends the program (used when onboarding is closed without finishing).
     std::function<void()> terminate;
+    // No display: nothing can be shown or asked, the sound is shaped all the same.
+    bool windowless = false;
   };
 
   explicit AppDelegate(Services services, QObject* parent = nullptr);
@@ -48,6 +52,9 @@ class AppDelegate : public QObject {
   void showOnboarding();
   void finishOnboarding();
   void applicationWillTerminate();
+  // Another start of the program: shows the onboarding, or the status item's
+  // popover or floating window.
+  void showInterface();
 
   AppUpdater& appUpdater() { return appUpdater_; }
   audio::AudioEngine* audioEngine() const { return audioEngine_.get(); }

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "MainViewHost.h"
+#include "Palette.h"
 
 namespace pelorin::shell {
 
@@ -21,9 +22,14 @@ FloatingWindowController::~FloatingWindowController() {
 
 void FloatingWindowController::show() {
   if (!window_) createWindow();
+  if (window_->windowStates() & Qt::WindowMinimized) window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
   window_->show();
   window_->raise();
   window_->requestActivate();
+}
+
+bool FloatingWindowController::isShown() const {
+  return window_ && window_->isVisible() && !(window_->windowStates() & Qt::WindowMinimized);
 }
 
 void FloatingWindowController::createWindow() {
@@ -37,7 +43,13 @@ void FloatingWindowController::createWindow() {
   window_->setTitle(QStringLiteral("Pelorin"));
   window_->setFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                     Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-  window_->setColor(QColor(0xf4, 0xf1, 0xea));
+  // The window's own background follows the palette, dark mode included.
+  const ui::Palette& palette = ui::Palette::instance();
+  window_->setColor(palette.windowBackground());
+  QQuickView* view = window_.get();
+  connect(&palette, &ui::Palette::appearanceChanged, view, [view] {
+    view->setColor(ui::Palette::instance().windowBackground());
+  });
   window_->setMinimumSize(QSize(kWidth, kMinimumHeight));
   window_->resize(kWidth, kMinimumHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {

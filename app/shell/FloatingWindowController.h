@@ -26,8 +26,11 @@ class FloatingWindowController : public QObject {
   explicit FloatingWindowController(audio::AudioEngine& engine, QObject* parent = nullptr);
   ~FloatingWindowController() override;
 
+  // Creates the window, or brings it back (from minimised too) and forward.
   void show();
   QQuickView* window() const { return window_.get(); }
+  // Open and not minimised.
+  bool isShown() const;
 
   std::function<void()> onWindowClose;
 

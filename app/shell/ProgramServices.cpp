@@ -13,6 +13,7 @@
 #include "LaunchAtLogin.h"
 #include "MainViewHost.h"
 #include "OnboardingWindowController.h"
+#include "RunFolders.h"
 #include "SharedRingFile.h"
 #include "StemStudioWindowController.h"
 #include "Uninstaller.h"
@@ -38,6 +39,9 @@ ProgramServices::ProgramServices(sim::AudioSystem& system, MainQueue& mainQueue)
   MainViewHost::setControlSettings(&controlSettings_);
   // The Stem Studio plays through the machine's output device.
   ui::stems::StemStudioWindowController::configure({&system, &system.clock(), nullptr, {}});
+  // Stems folders of runs whose program was killed go now.
+  if (const int removed = stems::removeStaleRunFolders())
+    log::Logger("StemStudio").info("removed %d stems folders of ended runs", removed);
 }
 
 bool SharedControlSettings::apiEnabled() const { return AppSettings::shared().apiEnabled(); }

@@ -44,6 +44,15 @@ StatusBarController::StatusBarController(audio::AudioEngine& engine, AppUpdater&
   statusItem_.setContextMenu(contextMenu_.get());
   connect(&statusItem_, &QSystemTrayIcon::activated, this, &StatusBarController::handleClick);
   statusItem_.show();
+  if (!trayAvailable()) {
+    // Without a tray the item shows nowhere: the window is the only way in.
+    logger().info("no tray: showing the floating window instead of a status item");
+    showFloatingWindow();
+  }
+}
+
+bool StatusBarController::trayAvailable() const {
+  return services_.trayAvailable ? services_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 StatusBarController::~StatusBarController() {
@@ -96,9 +105,13 @@ void StatusBarController::handleClick(QSystemTrayIcon::ActivationReason reason) 
 }
 
 void StatusBarController::togglePopover() {
-  if (floatingWindowController_ && floatingWindowController_->window() &&
-      floatingWindowController_->window()->isVisible()) {
+  if (floatingWindowController_ && floatingWindowController_->isShown()) {
     floatingWindowController_->window()->close();
+    return;
+  }
+  // A minimised floating window counts as hidden: the click brings it back.
+  if (floatingWindowController_ && floatingWindowController_->window()) {
+    floatingWindowController_->show();
     return;
   }
   if (popover_->isVisible()) {
@@ -188,6 +201,17 @@ void StatusBarController::quitApp() {
   if (services_.terminate) services_.terminate();
 }
 
+void StatusBarController::presentMainView() {
+  if ((floatingWindowController_ && floatingWindowController_->window()) || !trayAvailable()) {
+    showFloatingWindow();
+  } else if (!popover_->isVisible()) {
+    popover_->showAt(iconRect());
+  } else {
+    popover_->raise();
+    popover_->requestActivate();
+  }
+}
+
 void StatusBarController::showFloatingWindow() {
   popover_->hide();
   if (!floatingWindowController_) {
@@ -205,21 +229,22 @@ void StatusBarController::showFloatingWindow() {
 void StatusBarController::openEditor(const QUrl& video) {
   if (!services_.makeEditor) return;
   QPointer<StatusBarController> weak(this);
-  auto editor = std::shared_ptr<EditorWindowHandle*>(new EditorWindowHandle*(nullptr));
+  auto editor = std::make_shared<EditorWindowHandle*>(nullptr);
   std::unique_ptr<EditorWindowHandle> created = services_.makeEditor(video, [weak, editor] {
-    // Only the newest editor is held; an older one closing changes nothing.
-    // Released after the closing call returns, never inside it.
+    // Each editor goes when its own window closes, released after the
+    // closing call returns, never inside it; the others stay open.
     QMetaObject::invokeMethod(
         qApp,
         [weak, editor] {
-          if (weak && weak->editorWindowController_.get() == *editor) weak->editorWindowController_.reset();
+          if (!weak) return;
+          std::erase_if(weak->editorWindowControllers_, [&](const auto& held) { return held.get() == *editor; });
         },
         Qt::QueuedConnection);
   });
   if (!created) return;
   *editor = created.get();
   created->show();
-  editorWindowController_ = std::move(created);
+  editorWindowControllers_.push_back(std::move(created));
   logger().info("Opened editor for %s", qPrintable(video.toLocalFile()));
 }
 

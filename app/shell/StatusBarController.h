@@ -4,7 +4,8 @@
 // closed instead); a right click shows the menu, built afresh each time:
 // version, launch at login, update check, driver reinstallation,
 // uninstallation and quit. It also opens the floating window and the video
-// editor, and files finished recordings in the history.
+// editor, and files finished recordings in the history. On a desktop without
+// a tray the floating window is the way in: it is shown at start instead.
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -12,6 +13,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Alert.h"
 #include "EditorWindowHandle.h"
@@ -49,6 +51,8 @@ class StatusBarController : public QObject {
     // Files a finished recording (file, duration in seconds) in the history.
     std::function<void(const QUrl&, double)> addAudioToHistory;
     std::function<void(const QUrl&, double)> addVideoToHistory;
+    // Whether the desktop shows tray items; unset: ask Qt.
+    std::function<bool()> trayAvailable;
   };
 
   StatusBarController(audio::AudioEngine& engine, AppUpdater& updater, Services services,
@@ -56,6 +60,9 @@ class StatusBarController : public QObject {
   ~StatusBarController() override;
 
   void togglePopover();
+  // Brings the main view forward without toggling (another start of the
+  // program): the floating window when there is one or no tray, else the popover.
+  Q_INVOKABLE void presentMainView();
   // A new menu with the rows of the moment; the caller owns it.
   std::unique_ptr<QMenu> buildMenu();
   void showFloatingWindow();
@@ -72,7 +79,11 @@ class StatusBarController : public QObject {
   PopoverWindow& popover() { return *popover_; }
   QMenu& contextMenu() { return *contextMenu_; }
   FloatingWindowController* floatingWindowController() const { return floatingWindowController_.data(); }
-  EditorWindowHandle* editorWindowController() const { return editorWindowController_.get(); }
+  // The newest editor whose window is still open.
+  EditorWindowHandle* editorWindowController() const {
+    return editorWindowControllers_.empty() ? nullptr : editorWindowControllers_.back().get();
+  }
+  std::size_t openEditorCount() const { return editorWindowControllers_.size(); }
 
  private:
   void setupPopover();
@@ -80,6 +91,7 @@ class StatusBarController : public QObject {
   void handleClick(QSystemTrayIcon::ActivationReason reason);
   void fillMenu(QMenu& menu);
   QRect iconRect() const;
+  bool trayAvailable() const;
 
   audio::AudioEngine& audioEngine_;
   AppUpdater& appUpdater_;
@@ -88,7 +100,8 @@ class StatusBarController : public QObject {
   std::unique_ptr<PopoverWindow> popover_;
   std::unique_ptr<QMenu> contextMenu_;
   QPointer<FloatingWindowController> floatingWindowController_;
-  std::unique_ptr<EditorWindowHandle> editorWindowController_;
+  // Every editor lives until its own window closes, oldest first.
+  std::vector<std::unique_ptr<EditorWindowHandle>> editorWindowControllers_;
 };
 
 }  // namespace pelorin::shell

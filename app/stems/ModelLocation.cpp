@@ -18,8 +18,12 @@ std::filesystem::path modelFileURL() {
 }
 
 bool isModelCached() {
+  // Only the file's metadata is looked at, never its bytes: a folder, a FIFO
+  // or a device at the path is no model and cannot hold the caller.
   std::error_code error;
-  const auto size = std::filesystem::file_size(modelFileURL(), error);
+  const auto path = modelFileURL();
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  const auto size = std::filesystem::file_size(path, error);
   return !error && size >= kModelMinimumBytes;
 }
 

@@ -1,14 +1,13 @@
 #include "ModelManager.h"
 
-#include <QFile>
-#include <QNetworkReply>
 #include <QUuid>
 
 namespace pelorin::stems {
 
 namespace {
 constexpr const char* kDefaultServer = "https://downloads.brennick.com";
-}
+constexpr const char* kPartPrefix = "Demucs6s-";
+}  // namespace
 
 ModelManager& ModelManager::shared() {
   static ModelManager* instance = new ModelManager(configuredModelURL());
@@ -29,12 +28,32 @@ QUrl ModelManager::configuredModelURL() {
 ModelManager::ModelManager(QUrl modelURL, QObject* parent) : QObject(parent), modelURL_(std::move(modelURL)) {}
 
 ModelManager::~ModelManager() {
-  if (reply_) {
-    reply_->disconnect(this);
-    reply_->abort();
-    reply_->deleteLater();
+  if (download_) download_->cancel();
+  if (worker_.joinable()) worker_.join();  // what it posts to this object is dropped with it
+}
+
+bool ModelManager::setAsideDamagedModel() {
+  const auto model = modelFileURL();
+  std::error_code error;
+  std::filesystem::rename(model, model.parent_path() / kDamagedModelName, error);
+  const log::Logger log("ModelManager");
+  if (error) {
+    log.error("model not set aside: %s", error.message().c_str());
+    return false;
   }
-  if (part_) part_->remove();
+  log.info("model the engine cannot load set aside as %s", kDamagedModelName);
+  return true;
+}
+
+void ModelManager::removeStaleParts() const {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(modelFileURL().parent_path(), error)) {
+    const auto name = entry.path().filename().string();
+    if (name.starts_with(kPartPrefix) && name.ends_with(".part")) {
+      std::error_code ignored;
+      std::filesystem::remove(entry.path(), ignored);
+    }
+  }
 }
 
 void ModelManager::ensureModel(Progress progress, Completion completion) {
@@ -43,72 +62,39 @@ void ModelManager::ensureModel(Progress progress, Completion completion) {
     return;
   }
   waiters_.push_back({std::move(progress), std::move(completion)});
-  if (reply_) return;  // joins the download under way
+  if (!download_) startDownload();  // otherwise: joins the download under way
+}
 
+void ModelManager::startDownload() {
   std::error_code error;
   const auto folder = modelFileURL().parent_path();
   std::filesystem::create_directories(folder, error);
   if (error) return finish(std::unexpected(QString::fromStdString(error.message())));
+  // What an earlier run left (it was killed mid-download) is of no use.
+  removeStaleParts();
 
-  const QString partName = "Demucs6s-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".part";
-  part_ = std::make_unique<QFile>(QString::fromStdString((folder / partName.toStdString()).string()));
-  if (!part_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    const QString message = part_->errorString();
-    part_.reset();
-    return finish(std::unexpected(message));
-  }
-  QNetworkRequest request(modelURL_);
-  reply_ = network_.get(request);
-  connect(reply_, &QNetworkReply::readyRead, this, [this] { part_->write(reply_->readAll()); });
-  connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-    // Without an announced length there is nothing to measure against (Qt
-    // reports the received count as the total once the body has ended).
-    if (total < 1 || !reply_ || !reply_->header(QNetworkRequest::ContentLengthHeader).isValid()) return;
-    const double fraction = static_cast<double>(received) / static_cast<double>(total);
-    for (const auto& waiter : waiters_)
-      if (waiter.progress) waiter.progress(fraction);
+  const QString partName = kPartPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".part";
+  download_ = std::make_shared<ModelDownload>(
+      ModelDownload::Options{modelURL_, folder / partName.toStdString(), modelFileURL(), stallLimit_});
+  if (worker_.joinable()) worker_.join();  // the last download's thread, long done
+  worker_ = std::thread([this, download = download_] {
+    const auto result = download->run([this](double fraction) {
+      QMetaObject::invokeMethod(this, [this, fraction] { progressed(fraction); }, Qt::QueuedConnection);
+    });
+    QMetaObject::invokeMethod(this, [this, result] { downloaded(result); }, Qt::QueuedConnection);
   });
-  connect(reply_, &QNetworkReply::finished, this, &ModelManager::downloadFinished);
 }
 
-void ModelManager::downloadFinished() {
-  QNetworkReply* reply = reply_;
-  reply_ = nullptr;
-  reply->deleteLater();
-  part_->write(reply->readAll());
-  const bool written = part_->flush();
-  part_->close();
-  const auto partPath = std::filesystem::path(part_->fileName().toStdString());
-  auto discard = [&] {
-    part_->remove();
-    part_.reset();
-  };
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (reply->error() != QNetworkReply::NoError && status == 0) {
-    const QString message = reply->errorString();
-    discard();
-    return finish(std::unexpected(message));
-  }
-  // An error page is not a model, however long it is.
-  if (status != 0 && (status < 200 || status > 299)) {
-    discard();
-    return finish(std::unexpected(QString("HTTP status %1").arg(status)));
-  }
-  std::error_code error;
-  const auto size = std::filesystem::file_size(partPath, error);
-  if (!written || error || size < kModelMinimumBytes) {
-    discard();
-    return finish(std::unexpected(QString::fromUtf8(kIncompleteDownload)));
-  }
-  // rename() in one folder replaces the old model in one step.
-  std::filesystem::rename(partPath, modelFileURL(), error);
-  if (error) {
-    discard();
-    return finish(std::unexpected(QString::fromStdString(error.message())));
-  }
-  part_.reset();
-  log_.info("model cached at %s", modelFileURL().c_str());
-  finish(modelFileURL());
+void ModelManager::progressed(double fraction) {
+  for (const auto& waiter : waiters_)
+    if (waiter.progress) waiter.progress(fraction);
+}
+
+void ModelManager::downloaded(const Result& result) {
+  download_.reset();
+  if (result) log_.info("model cached at %s", result->c_str());
+  else log_.error("model download failed: %s", result.error().toUtf8().constData());
+  finish(result);
 }
 
 void ModelManager::finish(const Result& result) {

@@ -3,6 +3,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 
 #include "AudioFileReader.h"
 #include "MediaDefaults.h"
@@ -11,6 +12,12 @@
 namespace pelorin::stems {
 
 using audiograph::AudioFileReader;
+
+namespace {
+// Freed blocks of decoded songs are large; without a trim the allocator
+// keeps their pages, and the program's memory only grows from song to song.
+void releaseFreedMemory() { malloc_trim(0); }
+}  // namespace
 
 StemPlayer::StemPlayer(sim::AudioSystem* system, sim::AudioClock& clock, QObject* parent)
     : QObject(parent), system_(system), clock_(clock) {
@@ -23,27 +30,50 @@ StemPlayer::~StemPlayer() {
   graph_.stop();
 }
 
-void StemPlayer::load(const std::vector<std::pair<QString, std::filesystem::path>>& stems) {
+StemPlayer::Decoded StemPlayer::decode(const std::vector<std::pair<QString, std::filesystem::path>>& stems,
+                                       const std::atomic<bool>* abandon) {
+  Decoded decoded;
+  try {
+    for (const auto& [name, url] : stems) {
+      if (abandon && abandon->load()) throw std::runtime_error("the load was abandoned");
+      AudioFileReader reader(url);  // throws; the stems before stay
+      auto data = std::make_shared<audiograph::AudioData>();
+      data->sampleRate = reader.sampleRate();
+      data->planes = reader.readAll();
+      decoded.stems.push_back({name, url, std::move(data), computePeaks(url, kPeakCount)});
+    }
+  } catch (...) {
+    decoded.failure = std::current_exception();
+  }
+  return decoded;
+}
+
+void StemPlayer::load(const std::vector<std::pair<QString, std::filesystem::path>>& stems) { install(decode(stems)); }
+
+void StemPlayer::install(Decoded decoded) {
   stop();
   for (auto& [name, stem] : stems_) graph_.detach(stem.player);
   stems_.clear();
   tracks_.clear();
+  // The previous song's audio is gone now; hand its pages back at once
+  // rather than keep them for the allocator's next use.
+  releaseFreedMemory();
   emit tracksChanged();
   std::int64_t longest = 0;
-  for (const auto& [name, url] : stems) {
-    AudioFileReader reader(url);  // throws; the stems before stay loaded
-    auto data = std::make_shared<audiograph::AudioData>();
-    data->sampleRate = reader.sampleRate();
-    data->planes = reader.readAll();
-    sampleRate_ = reader.sampleRate();
-    longest = std::max(longest, data->length());
-    Stem stem{data, std::make_shared<audiograph::PlayerNode>(), std::make_shared<audiograph::MixerNode>()};
+  for (auto& decodedStem : decoded.stems) {
+    sampleRate_ = decodedStem.data->sampleRate;
+    longest = std::max(longest, decodedStem.data->length());
+    Stem stem{std::move(decodedStem.data), std::make_shared<audiograph::PlayerNode>(),
+              std::make_shared<audiograph::MixerNode>()};
+    // The output was opened at the graph's rate; a new rate needs a new one.
+    if (graph_.isRunning() && graph_.sampleRate() != sampleRate_) graph_.stop();
     graph_.setSampleRate(sampleRate_);
     graph_.attach(stem.player, stem.mixer);
-    stems_[name] = stem;
-    tracks_.push_back({name, url, 1.0f, false, false, computePeaks(url, kPeakCount)});
+    stems_[decodedStem.name] = stem;
+    tracks_.push_back({decodedStem.name, decodedStem.url, 1.0f, false, false, std::move(decodedStem.peaks)});
     emit tracksChanged();
   }
+  if (decoded.failure) std::rethrow_exception(decoded.failure);
   const double duration = sampleRate_ > 0 ? static_cast<double>(longest) / sampleRate_ : 0;
   if (duration_ != duration) {
     duration_ = duration;

@@ -2,14 +2,17 @@
 // The Stem Studio's player: plays the separated stem files of one song in
 // sync through its own audio graph, with a volume, mute and solo per stem, a
 // waveform overview per stem, a play position, and an export of the audible
-// mix into one 16-bit file. Main thread only.
+// mix into one 16-bit file. Main thread only, but for decode(), which reads
+// the stem files on any thread so a load need not hold the main thread.
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -62,7 +65,27 @@ class StemPlayer : public QObject {
   double currentTime() const { return currentTime_; }
   double sampleRate() const { return sampleRate_; }
 
-  // Throws media::MediaError for a stem file that cannot be read.
+  // Stem files read and decoded, ready to replace the loaded ones: the
+  // stems up to the first that could not be read, and that one's error.
+  struct Decoded {
+    struct Stem {
+      QString name;
+      std::filesystem::path url;
+      std::shared_ptr<const audiograph::AudioData> data;
+      std::vector<float> peaks;
+    };
+    std::vector<Stem> stems;
+    std::exception_ptr failure;
+  };
+  // Reads every file whole (and again for its peaks); any thread. Once
+  // `abandon` is set, no further file is read (the load fails).
+  static Decoded decode(const std::vector<std::pair<QString, std::filesystem::path>>& stems,
+                        const std::atomic<bool>* abandon = nullptr);
+  // Replaces the loaded stems by the decoded ones (the previous song's audio
+  // is released here), then throws the decode's failure, if any.
+  void install(Decoded decoded);
+  // decode() and install() in one step. Throws media::MediaError for a stem
+  // file that cannot be read; the stems before it stay loaded.
   void load(const std::vector<std::pair<QString, std::filesystem::path>>& stems);
   // Throws std::runtime_error when the graph cannot start.
   void play();

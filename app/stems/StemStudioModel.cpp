@@ -10,6 +10,7 @@
 #include "AudioFileReader.h"
 #include "MediaDefaults.h"
 #include "MediaError.h"
+#include "RunFolders.h"
 #include "SixteenBitWav.h"
 
 namespace pelorin::stems {
@@ -24,7 +25,8 @@ QString separationMessage(const VeltrumError& error) {
     case VeltrumError::Kind::binaryNotFound:
     case VeltrumError::Kind::modelNotFound:
     case VeltrumError::Kind::startTimeout:
-    case VeltrumError::Kind::badResponse: return QString::fromStdString(error.errorDescription());
+    case VeltrumError::Kind::badResponse:
+    case VeltrumError::Kind::modelUnreadable: return QString::fromStdString(error.errorDescription());
     default: return StemStudioModel::kSeparationMessage;
   }
 }
@@ -35,8 +37,14 @@ StemStudioModel::StemStudioModel(ModelManager& models, sim::AudioSystem* system,
     : QObject(parent), models_(models), player_(system, clock) {}
 
 StemStudioModel::~StemStudioModel() {
+  // A start waiting for the engine's listening line, a request under way and
+  // a load of stems end now, so the worker is free to be joined; the engine
+  // gets SIGTERM.
+  closing_.store(true);
+  client_.release();
   std::error_code ignored;
   if (!temporaryInput_.empty()) std::filesystem::remove(temporaryInput_, ignored);
+  if (!runOutput_.empty()) std::filesystem::remove_all(runOutput_, ignored);
   if (!loadedOutput_.empty()) std::filesystem::remove_all(loadedOutput_, ignored);
 }
 
@@ -95,13 +103,24 @@ void StemStudioModel::decodeStage(const std::filesystem::path& url) {
 
 void StemStudioModel::separationStage(const std::filesystem::path& input, bool temporaryInput) {
   if (temporaryInput) temporaryInput_ = input;
-  const auto output = std::filesystem::temp_directory_path() / ("stemstudio-" + upperUuid());
+  std::filesystem::path output;
+  try {
+    output = makeRunFolder();  // the engine writes into it; a killed program's is removed at the next start
+  } catch (const std::exception& error) {
+    return fail("separation", QString::fromUtf8(error.what()), kSeparationMessage);
+  }
+  runOutput_ = output;
+  if (temporaryInput) noteRunFile(output, input);
   setPhase({Kind::separating, 0, {}});
   onWorker<VeltrumResult<std::string>>([this, input, output]() -> VeltrumResult<std::string> {
     if (auto running = client_.ensureRunning(); !running) return std::unexpected(running.error());
     return client_.startJob(input.string(), output.string());
   }).then(this, [this, output](const VeltrumResult<std::string>& job) {
-    if (!job) return fail("separation", QString::fromStdString(job.error().errorDescription()), separationMessage(job.error()));
+    if (!job) {
+      // A model the engine cannot load is set aside: the next run fetches a new one.
+      if (job.error().kind == VeltrumError::Kind::modelUnreadable) ModelManager::setAsideDamagedModel();
+      return fail("separation", QString::fromStdString(job.error().errorDescription()), separationMessage(job.error()));
+    }
     poll(*job, output);
   });
 }
@@ -136,21 +155,36 @@ void StemStudioModel::finishJob(const VeltrumClient::JobState& job, const std::f
   emit analysisChanged();
   std::vector<std::pair<QString, std::filesystem::path>> stems;
   for (const auto& stem : job.stems) stems.emplace_back(QString::fromStdString(stem.name), stem.path);
-  try {
-    player_.load(stems);
-  } catch (const std::exception& error) {
-    return fail("playback", QString::fromUtf8(error.what()), kPlaybackMessage);
-  }
-  // The player now reads this run's stems; the previous run's can go.
-  std::error_code ignored;
-  if (!loadedOutput_.empty() && loadedOutput_ != output) std::filesystem::remove_all(loadedOutput_, ignored);
-  loadedOutput_ = output;
-  setPhase({Kind::ready, 0, {}});
-  endRun();
+  // Reading a song's stems takes seconds: the worker does it, the window stays live.
+  using Decoded = std::shared_ptr<StemPlayer::Decoded>;
+  onWorker<Decoded>([this, stems] {
+    return std::make_shared<StemPlayer::Decoded>(StemPlayer::decode(stems, &closing_));
+  })
+      .then(this, [this, output](const Decoded& decoded) {
+        std::optional<QString> failure;
+        try {
+          player_.install(std::move(*decoded));
+        } catch (const std::exception& error) {
+          failure = QString::fromUtf8(error.what());
+        }
+        // The player now holds this run's stems (all, or those before a
+        // failing one); the previous run's folder can go.
+        std::error_code ignored;
+        if (!loadedOutput_.empty() && loadedOutput_ != output) std::filesystem::remove_all(loadedOutput_, ignored);
+        loadedOutput_ = output;
+        runOutput_.clear();
+        if (failure) return fail("playback", *failure, kPlaybackMessage);
+        setPhase({Kind::ready, 0, {}});
+        endRun();
+      });
 }
 
 void StemStudioModel::fail(const char* stage, const QString& error, const QString& message) {
   log_.error("Stem Studio %s failed: %s", stage, error.toUtf8().constData());
+  // What the failed run's engine wrote is of no use; stems the player reads stay.
+  std::error_code ignored;
+  if (!runOutput_.empty() && runOutput_ != loadedOutput_) std::filesystem::remove_all(runOutput_, ignored);
+  runOutput_.clear();
   setPhase({Kind::failed, 0, message});
   endRun();
 }

@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -102,7 +103,9 @@ class StemStudioModel : public QObject {
   QString sourceName_;
   std::optional<SongAnalysis> analysis_;
   int pollMs_ = 300;
+  std::atomic<bool> closing_{false};  // set when the model goes: the worker stops reading stems
   std::filesystem::path temporaryInput_;  // the decoded song of the run under way
+  std::filesystem::path runOutput_;       // the engine's folder of the run under way
   std::filesystem::path loadedOutput_;    // the engine's folder whose stems the player reads
   log::Logger log_{"StemStudio"};
   DispatchQueue worker_{"com.brennick.pelorin.stemStudio"};  // last: joined first

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/wait.h>
+
 #include <cctype>
 
 #include <nlohmann/json.hpp>
@@ -69,11 +71,25 @@ std::string VeltrumError::errorDescription() const {
     case Kind::startTimeout: return "El motor tardó demasiado en iniciar.";
     case Kind::badResponse: return "Respuesta inválida del motor.";
     case Kind::jobFailed: return "La separación falló: " + detail;
+    case Kind::modelUnreadable:
+      return "El modelo de separación estaba dañado. Se descargará de nuevo la próxima vez que importes una "
+             "canción.";
     default: return detail;
   }
 }
 
-VeltrumClient::~VeltrumClient() = default;  // the process terminates and reaps itself
+VeltrumClient::~VeltrumClient() { release(); }  // the engine gets SIGTERM; nobody waits for it
+
+void VeltrumClient::release() {
+  std::lock_guard lock(mutex_);
+  released_ = true;
+  if (inFlight_) inFlight_->stop();
+  if (process_) {
+    process_->cancel();
+    // A request that slipped past stop() fails once the engine is gone.
+    process_->terminate();
+  }
+}
 
 VeltrumResult<void> VeltrumClient::ensureRunning() {
   if (port_) return {};
@@ -83,28 +99,81 @@ VeltrumResult<void> VeltrumClient::ensureRunning() {
   std::error_code error;
   if (!std::filesystem::exists(model, error)) return std::unexpected(fail(Kind::modelNotFound));
 
-  // An engine left from a failed start is stopped before another starts.
-  process_.reset();
+  // An engine left from a failed start is told to stop before another starts.
+  std::unique_ptr<EngineProcess> previous;
+  {
+    std::lock_guard lock(mutex_);
+    if (released_) return std::unexpected(fail(Kind::cancelled));
+    previous = std::move(process_);
+  }
+  previous.reset();
   auto launched = EngineProcess::launch(*executable, {"serve", "--port", "0", "--model", model.string()});
   if (!launched) return std::unexpected(fail(Kind::launch, launched.error()));
-  process_ = std::move(*launched);
+  EngineProcess* process = launched->get();
+  {
+    std::lock_guard lock(mutex_);
+    process_ = std::move(*launched);
+    if (released_) process_->cancel();
+  }
   log_.info("veltrum launched: %s", executable->c_str());
-  auto port = process_->readPort(startupTimeout_);
+  auto port = process->readPort(startupTimeout_);
   if (!port) {
-    process_.reset();
-    return std::unexpected(fail(Kind::startTimeout));
+    const VeltrumError failure = startFailure(port.error(), model);
+    std::unique_ptr<EngineProcess> failed;
+    {
+      std::lock_guard lock(mutex_);
+      failed = std::move(process_);
+    }
+    return std::unexpected(failure);
   }
   port_ = *port;
   log_.info("veltrum listening on port %ld", static_cast<long>(*port_));
   return {};
 }
 
+VeltrumError VeltrumClient::startFailure(EngineProcess::ReadFailure failure, const std::filesystem::path& model) {
+  using Failure = EngineProcess::ReadFailure;
+  if (failure == Failure::cancelled) return fail(Kind::cancelled);
+  if (failure != Failure::outputEnded) return fail(Kind::startTimeout);
+  // An engine that ends at start with status 1 and an error naming the model
+  // file could not load it; any other early end stays a failed start.
+  const auto status = process_->waitForExit(kExitWait);
+  const std::string errors = process_->errorOutput();
+  log_.error("veltrum ended before listening: %s", errors.c_str());
+  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 1) return fail(Kind::startTimeout);
+  for (std::size_t at = errors.find("Error: "); at != std::string::npos; at = errors.find("Error: ", at + 1)) {
+    const std::size_t end = errors.find('\n', at);
+    if (errors.substr(at, end == std::string::npos ? std::string::npos : end - at).find(model.string()) !=
+        std::string::npos)
+      return fail(Kind::modelUnreadable, errors.substr(at, end - at));
+  }
+  return fail(Kind::startTimeout);
+}
+
+template <typename Send>
+VeltrumResult<std::string> VeltrumClient::exchange(Send send) {
+  auto client = connect(*port_);
+  {
+    std::lock_guard lock(mutex_);
+    if (released_) return std::unexpected(fail(Kind::cancelled));
+    inFlight_ = client.get();
+  }
+  auto answer = send(*client);
+  {
+    std::lock_guard lock(mutex_);
+    inFlight_ = nullptr;
+    if (released_) return std::unexpected(fail(Kind::cancelled));
+  }
+  if (!answer) return std::unexpected(fail(Kind::network, httplib::to_string(answer.error())));
+  return answer->body;
+}
+
 VeltrumResult<std::string> VeltrumClient::startJob(const std::string& inputPath, const std::string& outputDir) {
   if (!port_) return std::unexpected(fail(Kind::badResponse));
   const std::string body = json{{"input", inputPath}, {"output_dir", outputDir}}.dump();
-  auto answer = connect(*port_)->Post("/separate", body, "");
-  if (!answer) return std::unexpected(fail(Kind::network, httplib::to_string(answer.error())));
-  const json parsed = json::parse(answer->body, nullptr, false);
+  const auto answer = exchange([&](httplib::Client& client) { return client.Post("/separate", body, ""); });
+  if (!answer) return std::unexpected(answer.error());
+  const json parsed = json::parse(*answer, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected(fail(Kind::decoding, "the answer is not JSON"));
   if (!parsed.is_object()) return std::unexpected(fail(Kind::badResponse));
   const auto id = parsed.find("job_id");
@@ -115,9 +184,10 @@ VeltrumResult<std::string> VeltrumClient::startJob(const std::string& inputPath,
 VeltrumResult<VeltrumClient::JobState> VeltrumClient::fetchJobState(const std::string& jobId) {
   if (!port_) return std::unexpected(fail(Kind::badResponse));
   // The id goes into the path as one encoded segment.
-  auto answer = connect(*port_)->Get("/jobs/" + pathSegment(jobId));
-  if (!answer) return std::unexpected(fail(Kind::network, httplib::to_string(answer.error())));
-  return decodeJobState(answer->body);
+  const auto path = "/jobs/" + pathSegment(jobId);
+  const auto answer = exchange([&](httplib::Client& client) { return client.Get(path); });
+  if (!answer) return std::unexpected(answer.error());
+  return decodeJobState(*answer);
 }
 
 VeltrumResult<VeltrumClient::JobState> VeltrumClient::decodeJobState(const std::string& body) {

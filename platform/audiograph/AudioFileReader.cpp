@@ -135,6 +135,11 @@ std::int64_t AudioFileReader::read(float* const* planes, std::int64_t frames) {
 std::vector<std::vector<float>> AudioFileReader::readAll() {
   std::vector<std::vector<float>> all(static_cast<std::size_t>(channels_));
   constexpr std::int64_t kChunk = 65536;
+  // Room for the announced length up front (growing a song's planes by
+  // doubling leaves a trail of freed blocks behind), but no more than half
+  // an hour on the word of an untrusted file.
+  const auto announced = std::clamp<std::int64_t>(length_, 0, static_cast<std::int64_t>(sampleRate_ * 1800));
+  for (auto& plane : all) plane.reserve(static_cast<std::size_t>(announced + kChunk));
   std::vector<float*> planes(static_cast<std::size_t>(channels_));
   for (;;) {
     for (int c = 0; c < channels_; ++c) {

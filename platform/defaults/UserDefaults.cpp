@@ -4,19 +4,30 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
-#include <unistd.h>
+
+#include "core/StoreFile.h"
+#include "queue/DispatchQueue.h"
 
 namespace pelorin::defaults {
 
 namespace fs = std::filesystem;
 
-UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {
+UserDefaults::UserDefaults(fs::path file, WriteFile write)
+    : file_(std::move(file)), write_(write ? std::move(write) : WriteFile(files::writeStoreFile)) {
   const std::lock_guard lock(mutex_);
   loadLocked();
+}
+
+UserDefaults::~UserDefaults() {
+  // The queue runs what was posted before it stops.
+  std::unique_ptr<DispatchQueue> writer;
+  {
+    const std::lock_guard lock(mutex_);
+    writer = std::move(writer_);
+  }
+  writer.reset();
 }
 
 UserDefaults& UserDefaults::standard() {
@@ -66,83 +77,107 @@ bool UserDefaults::contains(const std::string& key) const {
 void UserDefaults::set(const std::string& key, bool value) {
   const std::lock_guard lock(mutex_);
   values_[key] = value;
-  saveLocked();
+  scheduleSaveLocked();
 }
 
 void UserDefaults::set(const std::string& key, const std::string& value) {
   const std::lock_guard lock(mutex_);
   values_[key] = value;
-  saveLocked();
+  scheduleSaveLocked();
 }
 
 void UserDefaults::set(const std::string& key, double value) {
   if (!std::isfinite(value)) return;  // JSON has no form for it
   const std::lock_guard lock(mutex_);
   values_[key] = value;
-  saveLocked();
+  scheduleSaveLocked();
 }
 
 void UserDefaults::remove(const std::string& key) {
   const std::lock_guard lock(mutex_);
-  if (values_.erase(key) > 0) saveLocked();
+  if (values_.erase(key) > 0) scheduleSaveLocked();
 }
 
 void UserDefaults::removeDomain() {
-  const std::lock_guard lock(mutex_);
-  values_.clear();
-  std::error_code ignored;
-  fs::remove(file_, ignored);
+  DispatchQueue* writer = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    values_.clear();
+    savePending_ = false;  // a write still queued finds nothing to do
+    writer = &writerLocked();
+  }
+  // After every write queued before it, so none of them brings the file back.
+  writer->sync([this] {
+    std::error_code ignored;
+    fs::remove(file_, ignored);
+  });
+}
+
+void UserDefaults::synchronize() {
+  DispatchQueue* writer = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    writer = writer_.get();
+  }
+  if (writer) writer->sync([] {});
 }
 
 void UserDefaults::reload() {
+  synchronize();
   const std::lock_guard lock(mutex_);
   loadLocked();
 }
 
 void UserDefaults::loadLocked() {
   values_.clear();
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return;
-  const auto json = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (!json.is_object()) return;
-  for (const auto& [key, item] : json.items()) {
-    if (item.is_boolean()) {
-      values_[key] = item.get<bool>();
-    } else if (item.is_string()) {
-      values_[key] = item.get<std::string>();
-    } else if (item.is_number()) {
-      values_[key] = item.get<double>();
+  const auto bytes = files::readStoreFile(file_, kMaxFileBytes);
+  if (!bytes) return;
+  try {
+    const auto json = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+    if (!json.is_object()) return;
+    for (const auto& [key, item] : json.items()) {
+      if (item.is_boolean()) {
+        values_[key] = item.get<bool>();
+      } else if (item.is_string()) {
+        values_[key] = item.get<std::string>();
+      } else if (item.is_number()) {
+        values_[key] = item.get<double>();
+      }
+      // Other JSON types were never written by this store: skipped.
     }
-    // Other JSON types were never written by this store: skipped.
+  } catch (...) {
+    values_.clear();  // whatever went wrong, the store loads as empty
   }
 }
 
-void UserDefaults::saveLocked() const {
-  nlohmann::json json = nlohmann::json::object();
-  for (const auto& [key, v] : values_) {
-    std::visit([&](const auto& x) { json[key] = x; }, v);
-  }
-  // Invalid UTF-8 in a text cannot be written as JSON: replace it rather
-  // than lose the whole store.
-  const std::string body = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+DispatchQueue& UserDefaults::writerLocked() {
+  if (!writer_) writer_ = std::make_unique<DispatchQueue>("UserDefaults");
+  return *writer_;
+}
 
-  std::error_code ec;
-  fs::create_directories(file_.parent_path(), ec);
-  fs::path temp = file_;
-  temp += ".tmp-" + std::to_string(::getpid());
+void UserDefaults::scheduleSaveLocked() {
+  if (savePending_) return;  // the queued write will take this change too
+  savePending_ = true;
+  writerLocked().post([this] { save(); });
+}
+
+void UserDefaults::save() {
+  std::string body;
   {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << body;
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(temp, ec);
-      return;
+    const std::lock_guard lock(mutex_);
+    if (!savePending_) return;
+    savePending_ = false;
+    nlohmann::json json = nlohmann::json::object();
+    for (const auto& [key, v] : values_) {
+      std::visit([&](const auto& x) { json[key] = x; }, v);
     }
+    // Invalid UTF-8 in a text cannot be written as JSON: replace it rather
+    // than lose the whole store.
+    body = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   }
-  fs::rename(temp, file_, ec);
-  if (ec) fs::remove(temp, ec);
+  std::error_code ignored;
+  fs::create_directories(file_.parent_path(), ignored);
+  (void)write_(file_, body);
 }
 
 }  // namespace pelorin::defaults

@@ -1,13 +1,11 @@
 // XDG autostart entries for the login item.
 #include "AutostartEntry.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
+
+#include "core/StoreFile.h"
 
 namespace pelorin::login {
 
@@ -31,9 +29,10 @@ fs::path AutostartEntry::currentProgram() {
 fs::path AutostartEntry::entryFile() const { return folder_ / (name_ + ".desktop"); }
 
 Status AutostartEntry::status() const {
-  std::ifstream in(entryFile());
-  if (!in) return Status::notRegistered;
+  const auto text = files::readStoreFile(entryFile(), kMaxEntryBytes);
+  if (!text) return Status::notRegistered;
   bool inMainGroup = false;
+  std::istringstream in(*text);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.front() == '[') {
@@ -76,27 +75,7 @@ std::expected<void, std::string> AutostartEntry::registerItem() {
        << "Exec=" << exec << "\n"
        << "Terminal=false\n"
        << "X-GNOME-Autostart-enabled=true\n";
-  const fs::path target = entryFile();
-  fs::path temp = target;
-  temp += ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected("cannot write " + temp.string() + ": " + std::strerror(errno));
-    out << body.str();
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(temp, ec);
-      return std::unexpected("cannot write " + temp.string());
-    }
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return std::unexpected("cannot write " + target.string() + ": " + ec.message());
-  }
-  return {};
+  return files::writeStoreFile(entryFile(), body.str());
 }
 
 std::expected<void, std::string> AutostartEntry::unregisterItem() {

@@ -1,6 +1,10 @@
 #pragma once
 // Login items as XDG autostart entries: a desktop entry named after the
-// program in $XDG_CONFIG_HOME/autostart starts it at the next login.
+// program in $XDG_CONFIG_HOME/autostart starts it at the next login. The
+// entry is read only when it is a regular file of at most kMaxEntryBytes
+// (anything else counts as not registered and is left alone) and written
+// through a link to the file it names.
+#include <cstddef>
 #include <filesystem>
 
 #include "LoginItemService.h"
@@ -9,6 +13,8 @@ namespace pelorin::login {
 
 class AutostartEntry final : public LoginItemService {
  public:
+  static constexpr std::size_t kMaxEntryBytes = 64 << 10;
+
   // `program`: the absolute path written into the entry's Exec line.
   AutostartEntry(std::filesystem::path folder, std::filesystem::path program, std::string name = "pelorin");
 

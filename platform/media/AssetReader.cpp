@@ -36,8 +36,8 @@ int rotationOf(const AVStream* stream) {
 
 class AssetReader::Output : public AssetReaderOutput {
  public:
-  Output(const std::filesystem::path& path, const AssetTrack& track, int audioRate)
-      : track_(track), audioRate_(audioRate) {
+  Output(const std::filesystem::path& path, const AssetTrack& track, int audioRate, int width = 0, int height = 0)
+      : track_(track), audioRate_(audioRate), width_(width), height_(height) {
     try {
       open(path);
     } catch (...) {
@@ -128,7 +128,8 @@ class AssetReader::Output : public AssetReaderOutput {
       done_ = true;
       return std::nullopt;
     }
-    if (!pool_) pool_ = std::make_unique<PixelBufferPool>(frame_->width, frame_->height);
+    if (!pool_)
+      pool_ = std::make_unique<PixelBufferPool>(width_ > 0 ? width_ : frame_->width, height_ > 0 ? height_ : frame_->height);
     PixelBufferRef out = pool_->makeBuffer();
     sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, static_cast<AVPixelFormat>(frame_->format),
                                 out->width(), out->height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -187,6 +188,8 @@ class AssetReader::Output : public AssetReaderOutput {
 
   AssetTrack track_;
   int audioRate_;
+  int width_;
+  int height_;
   AVFormatContext* fmt_ = nullptr;
   AVStream* stream_ = nullptr;
   AVCodecContext* dec_ = nullptr;
@@ -242,9 +245,10 @@ const AssetTrack& findTrack(const std::vector<AssetTrack>& tracks, int id, Media
 }
 }  // namespace
 
-std::shared_ptr<AssetReaderOutput> AssetReader::addVideoOutput(int trackID) {
+std::shared_ptr<AssetReaderOutput> AssetReader::addVideoOutput(int trackID, int width, int height) {
   if (status_ != Status::unknown) throw MediaError("Cannot add an output after reading started");
-  outputs_.push_back(std::make_shared<Output>(path_, findTrack(tracks_, trackID, MediaType::video), 0));
+  if (width < 0 || height < 0 || (width > 0) != (height > 0)) throw MediaError("Video output size not supported");
+  outputs_.push_back(std::make_shared<Output>(path_, findTrack(tracks_, trackID, MediaType::video), 0, width, height));
   return outputs_.back();
 }
 

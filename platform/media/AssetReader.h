@@ -67,8 +67,10 @@ class AssetReader {
   // Set before startReading(); the default is the whole file.
   MediaTimeRange timeRange{MediaTime::zero(), MediaTime::invalid()};
 
-  // Throws MediaError for an unknown track or one of the other kind.
-  std::shared_ptr<AssetReaderOutput> addVideoOutput(int trackID);
+  // Throws MediaError for an unknown track or one of the other kind. With a
+  // width and height (of the stored, unrotated picture) the frames come
+  // scaled to that size; 0 keeps the decoded size.
+  std::shared_ptr<AssetReaderOutput> addVideoOutput(int trackID, int width = 0, int height = 0);
   std::shared_ptr<AssetReaderOutput> addAudioOutput(int trackID, int sampleRate = 48000);
 
   bool startReading();

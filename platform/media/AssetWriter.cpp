@@ -76,6 +76,16 @@ void AssetWriterCore::startSession(MediaTime t) {
   if (!sessionStart_) sessionStart_ = t;
 }
 
+void AssetWriterCore::endSession(MediaTime t) {
+  std::lock_guard lock(mutex_);
+  sessionEnd_ = t;
+}
+
+std::optional<MediaTime> AssetWriterCore::sessionEnd() const {
+  std::lock_guard lock(mutex_);
+  return sessionEnd_;
+}
+
 bool AssetWriterCore::isWriting() const {
   std::lock_guard lock(mutex_);
   return status_ == Status::writing;
@@ -172,6 +182,7 @@ bool AssetWriter::canAdd(const AssetWriterInput& input) const {
 void AssetWriter::add(const std::shared_ptr<AssetWriterInput>& input) { core_->add(input); }
 bool AssetWriter::startWriting() { return core_->start(core_); }
 void AssetWriter::startSession(MediaTime sourceTime) { core_->startSession(sourceTime); }
+void AssetWriter::endSession(MediaTime sourceTime) { core_->endSession(sourceTime); }
 void AssetWriter::finishWriting(std::function<void()> completion) { core_->finish(std::move(completion)); }
 
 void AssetWriter::finishWritingAndWait() {

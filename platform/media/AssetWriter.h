@@ -38,6 +38,9 @@ class AssetWriter {
   // error() set) when an encoder refuses its settings.
   bool startWriting();
   void startSession(MediaTime sourceTime);
+  // Where the movie ends, in source time: the last video frame lasts until
+  // then. Without it the last frame lasts as long as the one before it.
+  void endSession(MediaTime sourceTime);
   // Marks every input finished, drains the encoders and completes the file
   // on a thread of the writer's own; completion runs there afterwards.
   void finishWriting(std::function<void()> completion);

@@ -25,6 +25,7 @@ class AssetWriterCore {
   void add(const std::shared_ptr<AssetWriterInput>& input);
   bool start(const std::shared_ptr<AssetWriterCore>& self);
   void startSession(MediaTime t);
+  void endSession(MediaTime t);
   void finish(std::function<void()> completion);
   void cancel();
   void waitForFinish();
@@ -32,6 +33,7 @@ class AssetWriterCore {
   // Called by the inputs.
   bool isWriting() const;
   std::optional<MediaTime> sessionStart() const;
+  std::optional<MediaTime> sessionEnd() const;
   void writePacket(AVPacket* packet);
   void fail(const std::string& message, int code);
 
@@ -50,6 +52,7 @@ class AssetWriterCore {
   Status status_ = Status::unknown;
   std::optional<MediaError> error_;
   std::optional<MediaTime> sessionStart_;
+  std::optional<MediaTime> sessionEnd_;
   std::thread finisher_;
 };
 

@@ -144,7 +144,15 @@ bool AssetWriterInput::append(const PCMBuffer& buffer, MediaTime presentationTim
 void AssetWriterInput::flush() {
   std::lock_guard lock(encodeMutex_);
   try {
-    if (videoEncoder_) videoEncoder_->finish([this](AVPacket* p) { mux(p, VideoEncoder::kTimeBase); });
+    if (videoEncoder_) {
+      std::optional<std::int64_t> endPts;
+      if (const auto core = core_.lock()) {
+        const auto start = core->sessionStart();
+        const auto end = core->sessionEnd();
+        if (start && end && end->isValid()) endPts = (*end - *start).convertScale(VideoEncoder::kTimeBase).value;
+      }
+      videoEncoder_->finish([this](AVPacket* p) { mux(p, VideoEncoder::kTimeBase); }, endPts);
+    }
     if (aacEncoder_) {
       const std::int64_t offset = audioStartSample_.value_or(0);
       const auto sink = [&](AVPacket* p) {

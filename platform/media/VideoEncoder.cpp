@@ -1,5 +1,6 @@
 #include "VideoEncoder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "MediaError.h"
@@ -61,6 +62,7 @@ VideoEncoder::VideoEncoder(const VideoSettings& s, bool globalHeader) {
 }
 
 VideoEncoder::~VideoEncoder() {
+  for (AVPacket* packet : held_) av_packet_free(&packet);
   sws_freeContext(sws_);
   av_packet_free(&packet_);
   av_frame_free(&frame_);
@@ -79,21 +81,61 @@ void VideoEncoder::encode(const PixelBuffer& buffer, std::int64_t pts, const Pac
   sws_scale(sws_, src, srcStride, 0, buffer.height(), frame_->data, frame_->linesize);
   frame_->pts = pts;
   throwIfFFmpegError(avcodec_send_frame(ctx_, frame_), "video encoder");
-  drain(sink);
+  if (lastPts_) {
+    lastDuration_ = pts - *lastPts_;
+    durations_[*lastPts_] = lastDuration_;
+  }
+  lastPts_ = pts;
+  ++framesSent_;
+  drain();
+  release(sink);
 }
 
-void VideoEncoder::finish(const PacketSink& sink) {
+void VideoEncoder::finish(const PacketSink& sink, std::optional<std::int64_t> endPts) {
   throwIfFFmpegError(avcodec_send_frame(ctx_, nullptr), "video encoder");
-  drain(sink);
+  std::int64_t duration = lastDuration_;
+  if (lastPts_ && endPts && *endPts > *lastPts_) duration = *endPts - *lastPts_;
+  if (duration <= 0) duration = kTimeBase * ctx_->framerate.den / std::max(1, ctx_->framerate.num);
+  if (lastPts_) durations_[*lastPts_] = duration;
+  drain();
+  // Whatever is still held (a time the encoder made up) takes the last duration.
+  for (AVPacket* packet : held_) durations_.try_emplace(packet->pts, duration);
+  // libx265 leaves the decode times of a movie no longer than its B-frame
+  // delay (two frames) unset, and the muxer refuses what it holds. Such short
+  // movies have no B-frames: each frame decodes in its own order.
+  if (ctx_->codec_id == AV_CODEC_ID_HEVC && framesSent_ <= 2) {
+    for (AVPacket* packet : held_) packet->dts = packet->pts;
+  }
+  release(sink);
 }
 
-void VideoEncoder::drain(const PacketSink& sink) {
+void VideoEncoder::drain() {
   for (;;) {
     const int err = avcodec_receive_packet(ctx_, packet_);
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
     throwIfFFmpegError(err, "video encoder");
-    sink(packet_);
-    av_packet_unref(packet_);
+    AVPacket* kept = av_packet_alloc();
+    if (!kept) throw MediaError("video packet", AVERROR(ENOMEM));
+    av_packet_move_ref(kept, packet_);
+    held_.push_back(kept);
+  }
+}
+
+void VideoEncoder::release(const PacketSink& sink) {
+  while (!held_.empty()) {
+    AVPacket* packet = held_.front();
+    const auto duration = durations_.find(packet->pts);
+    if (duration == durations_.end()) return;
+    packet->duration = duration->second;
+    durations_.erase(duration);
+    held_.pop_front();
+    try {
+      sink(packet);
+    } catch (...) {
+      av_packet_free(&packet);
+      throw;
+    }
+    av_packet_free(&packet);
   }
 }
 

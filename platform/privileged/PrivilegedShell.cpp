@@ -30,7 +30,7 @@ std::string shellQuote(const std::string& text) {
 
 std::expected<void, std::string> SystemPrivilegedShell::run(const std::string& line) {
   std::vector<std::string> args;
-  if (elevate_ && ::geteuid() != 0) args.push_back("pkexec");
+  if (elevate_ && !asRoot_.value_or(::geteuid() == 0)) args.push_back("pkexec");
   args.insert(args.end(), {"/bin/sh", "-c", line});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

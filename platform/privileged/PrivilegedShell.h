@@ -4,6 +4,7 @@
 // argument of the shell, never assembled into another command; every path in
 // it must be quoted with shellQuote().
 #include <expected>
+#include <optional>
 #include <string>
 
 namespace pelorin::privileged {
@@ -23,12 +24,17 @@ class PrivilegedShell {
 class SystemPrivilegedShell final : public PrivilegedShell {
  public:
   // `elevate` false: plain /bin/sh with the program's own rights (tests).
-  explicit SystemPrivilegedShell(bool elevate = true) : elevate_(elevate) {}
+  // `asRoot`: whether the program already has the rights (by default, its
+  // effective user is root); when not, the line goes through pkexec, found
+  // on PATH.
+  explicit SystemPrivilegedShell(bool elevate = true, std::optional<bool> asRoot = std::nullopt)
+      : elevate_(elevate), asRoot_(asRoot) {}
 
   std::expected<void, std::string> run(const std::string& line) override;
 
  private:
   bool elevate_;
+  std::optional<bool> asRoot_;
 };
 
 }  // namespace pelorin::privileged

@@ -1,12 +1,9 @@
 #include "HTTPServer.h"
 
 #include <QFile>
-#include <QHostAddress>
 #include <QStringDecoder>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "JsonText.h"
@@ -52,11 +49,14 @@ void HTTPServer::setSharedSettings(const ControlSettings* settings) { sharedSett
 
 HTTPServer::HTTPServer(QObject* parent, std::uint16_t port) : QObject(parent), port_(port) {
   setSettings(sharedSettings);
+  deadline_.setSingleShot(true);
+  deadline_.setTimerType(Qt::PreciseTimer);
+  connect(&deadline_, &QTimer::timeout, this, &HTTPServer::serviceSockets);
 }
 
 HTTPServer::~HTTPServer() {
-  stopServer();
-  for (QTcpSocket* socket : connections_) delete socket;
+  ready_.reset();
+  listener_.reset();  // closes every socket
 }
 
 void HTTPServer::setSettings(const ControlSettings* settings) {
@@ -69,33 +69,27 @@ void HTTPServer::configure(QObject* engine) {
 }
 
 bool HTTPServer::startServer() {
-  // Qt's listener sets address reuse (so a restart binds at once) and never
-  // port sharing, so no other program can bind the port beside us.
-  auto v4 = std::make_unique<QTcpServer>();
-  if (!v4->listen(QHostAddress::LocalHost, port_)) {
-    std::printf("HTTP Server error: %s\n", qPrintable(v4->errorString()));
+  if (!listener_) {
+    limits_.maxRequestBytes = kMaxRequestBytes;
+    listener_ = std::make_unique<RequestListener>(
+        [this](std::string request) {
+          const QByteArray response = handleRequest(decodeRequest(QByteArray::fromStdString(request)));
+          return std::string(response.constData(), static_cast<std::size_t>(response.size()));
+        },
+        limits_);
+    ready_ = std::make_unique<QSocketNotifier>(listener_->descriptor(), QSocketNotifier::Read);
+    connect(ready_.get(), &QSocketNotifier::activated, this, &HTTPServer::serviceSockets);
+  }
+  const auto bound = listener_->listen(port_);
+  if (!bound) {
+    std::printf("HTTP Server error: %s\n", bound.error().c_str());
     std::fflush(stdout);
     setRunning(false);
     return false;
   }
   if (port_ == 0) {  // tests let the system choose
-    port_ = v4->serverPort();
+    port_ = *bound;
     emit portChanged();
-  }
-  listeners_.push_back(std::move(v4));
-  auto v6 = std::make_unique<QTcpServer>();
-  if (v6->listen(QHostAddress::LocalHostIPv6, port_)) {
-    listeners_.push_back(std::move(v6));
-  } else if (v6->serverError() == QAbstractSocket::AddressInUseError) {
-    // Another program holds the IPv6 side of our port.
-    std::printf("HTTP Server error: %s\n", qPrintable(v6->errorString()));
-    std::fflush(stdout);
-    stopServer();
-    return false;
-  }  // else the machine has no IPv6 loopback: IPv4 alone
-  for (auto& listener : listeners_) {
-    QTcpServer* l = listener.get();
-    connect(l, &QTcpServer::newConnection, this, [this, l] { acceptConnections(l); });
   }
   setRunning(true);
   return true;
@@ -103,7 +97,7 @@ bool HTTPServer::startServer() {
 
 void HTTPServer::stopServer() {
   // Connections already accepted finish on their own.
-  listeners_.clear();
+  if (listener_) listener_->stopListening();
   setRunning(false);
 }
 
@@ -113,42 +107,15 @@ void HTTPServer::setRunning(bool running) {
   emit isRunningChanged();
 }
 
-void HTTPServer::acceptConnections(QTcpServer* listener) {
-  while (QTcpSocket* socket = listener->nextPendingConnection()) {
-    if (static_cast<int>(connections_.size()) >= maxOpenConnections_) {
-      socket->abort();
-      socket->deleteLater();
-      continue;
-    }
-    connections_.push_back(socket);
-    socket->setParent(nullptr);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { receive(socket); });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { closeConnection(socket); });
-    // One deadline for the whole connection: a silent client, or one that
-    // never reads its answer, is dropped.
-    QTimer::singleShot(receiveTimeoutMs_, socket, [this, socket] { closeConnection(socket); });
-  }
-}
-
-void HTTPServer::receive(QTcpSocket* socket) {
-  // One read per connection; whatever the client sends later is never read.
-  disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-  const QByteArray bytes = socket->read(kMaxRequestBytes);
-  if (bytes.isEmpty()) {
-    closeConnection(socket);
+void HTTPServer::serviceSockets() {
+  listener_->process();
+  const auto next = listener_->nextDeadline();
+  if (!next) {
+    deadline_.stop();
     return;
   }
-  socket->write(handleRequest(decodeRequest(bytes)));
-  socket->disconnectFromHost();  // once the answer is out
-}
-
-void HTTPServer::closeConnection(QTcpSocket* socket) {
-  const auto it = std::find(connections_.begin(), connections_.end(), socket);
-  if (it == connections_.end()) return;
-  connections_.erase(it);
-  socket->disconnect(this);
-  socket->abort();
-  socket->deleteLater();
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - RequestListener::Clock::now());
+  deadline_.start(static_cast<int>(std::max<std::int64_t>(0, wait.count())));
 }
 
 QByteArray HTTPServer::handleRequest(const QString& request) const {

@@ -4,25 +4,29 @@
 // closes. Paths under "/api/" need the settings' token as a bearer token and
 // go to the route table; "/" and "/control" serve the control page.
 //
-// Everything runs on the main thread's event loop with non-blocking sockets,
-// so the routes touch the engine where every other user of it does and a
-// slow client never holds the program. Request texts and tokens are never
-// logged.
+// The sockets (RequestListener) are non-blocking and worked through from the
+// event loop of the thread the server belongs to (the main thread in the
+// program), so the routes touch the engine where every other user of it
+// does, and no client can hold that thread: each request is read whole (its
+// head and the body its Content-Length declares) before it is routed, and
+// what slow or silent clients can hold is bounded. Request texts and tokens
+// are never logged.
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ControlSettings.h"
-
-class QTcpServer;
-class QTcpSocket;
+#include "RequestListener.h"
 
 namespace pelorin::shell {
 
@@ -34,11 +38,6 @@ class HTTPServer : public QObject {
  public:
   static constexpr std::uint16_t kDefaultPort = 33773;
   static constexpr int kMaxRequestBytes = 65536;
-  // A connection still open after this long is dropped (a client that
-  // sends nothing, or never takes its answer).
-  static constexpr int kReceiveTimeoutMs = 5000;
-  // Connections beyond this many open at once are closed at once.
-  static constexpr int kMaxOpenConnections = 64;
 
   // Answers one authorised API request: method, path, optional body text.
   using RouteTable = std::function<QByteArray(const QString&, const QString&, const std::optional<QString>&)>;
@@ -49,7 +48,7 @@ class HTTPServer : public QObject {
   std::uint16_t port() const { return port_; }
   bool isRunning() const { return isRunning_; }
   QObject* audioEngine() const { return audioEngine_.data(); }
-  int openConnections() const { return static_cast<int>(connections_.size()); }
+  int openConnections() const { return listener_ ? static_cast<int>(listener_->openConnections()) : 0; }
 
   // The settings the server reads its switch and token from (not owned).
   // New servers take the program's shared settings; without them, settings
@@ -57,10 +56,9 @@ class HTTPServer : public QObject {
   void setSettings(const ControlSettings* settings);
   static void setSharedSettings(const ControlSettings* settings);
   void setRouteTable(RouteTable routes) { routes_ = std::move(routes); }
-  void setLimits(int receiveTimeoutMs, int maxOpenConnections) {
-    receiveTimeoutMs_ = receiveTimeoutMs;
-    maxOpenConnections_ = maxOpenConnections;
-  }
+  // Deadlines and the connection cap; they take effect when the server is
+  // first started (the size limit is always kMaxRequestBytes).
+  void setLimits(RequestListener::Limits limits) { limits_ = limits; }
 
   // Keeps the engine weakly and starts the server when the settings say so.
   void configure(QObject* engine);
@@ -85,9 +83,8 @@ class HTTPServer : public QObject {
 
  private:
   void setRunning(bool running);
-  void acceptConnections(QTcpServer* listener);
-  void receive(QTcpSocket* socket);
-  void closeConnection(QTcpSocket* socket);
+  // Lets the sockets do what they can, then waits for their next deadline.
+  void serviceSockets();
 
   std::uint16_t port_;
   bool isRunning_ = false;
@@ -95,10 +92,10 @@ class HTTPServer : public QObject {
   MemoryControlSettings defaultSettings_;
   const ControlSettings* settings_ = &defaultSettings_;
   RouteTable routes_;
-  int receiveTimeoutMs_ = kReceiveTimeoutMs;
-  int maxOpenConnections_ = kMaxOpenConnections;
-  std::vector<std::unique_ptr<QTcpServer>> listeners_;
-  std::vector<QTcpSocket*> connections_;
+  RequestListener::Limits limits_;
+  std::unique_ptr<RequestListener> listener_;
+  std::unique_ptr<QSocketNotifier> ready_;
+  QTimer deadline_;
 };
 
 }  // namespace pelorin::shell

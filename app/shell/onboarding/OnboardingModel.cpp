@@ -1,12 +1,11 @@
 // Onboarding steps, the driver install and the device polling.
 #include "OnboardingModel.h"
 
-#include <QDesktopServices>
-#include <QUrl>
 #include <algorithm>
 #include <chrono>
 
 #include "DriverManager.h"
+#include "SoundSettings.h"
 
 namespace pelorin::shell {
 
@@ -43,8 +42,12 @@ void OnboardingModel::installDriver() {
 }
 
 void OnboardingModel::openSoundSettings() {
-  // The desktop's sound settings.
-  QDesktopServices::openUrl(QUrl(QStringLiteral("settings://sound")));
+  const bool opened =
+      openSoundSettingsProgram ? openSoundSettingsProgram() : SoundSettings::open().has_value();
+  const QString error = opened ? QString() : QString::fromUtf8(kNoSoundSettings);
+  if (error == soundSettingsError_) return;
+  soundSettingsError_ = error;
+  emit soundSettingsErrorChanged();
 }
 
 void OnboardingModel::finish() {

@@ -316,6 +316,23 @@ Rectangle {
                     framed: true
                     onClicked: root.model.openSoundSettings()
                 }
+                RowLayout {
+                    objectName: "soundSettingsErrorRow"
+                    visible: root.model ? root.model.soundSettingsError !== "" : false
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: 360
+                    spacing: 6
+                    SymbolIcon { name: "xmark.circle.fill"; pointSize: 13; color: Palette.danger; Layout.alignment: Qt.AlignTop }
+                    Text {
+                        objectName: "soundSettingsError"
+                        Layout.maximumWidth: 340
+                        text: root.model ? root.model.soundSettingsError : ""
+                        color: Palette.danger
+                        font.pixelSize: 13
+                        wrapMode: Text.WordWrap
+                        textFormat: Text.PlainText
+                    }
+                }
                 PrimaryButton {
                     objectName: "deviceNextButton"
                     title: "Siguiente"; icon: "arrow.right"

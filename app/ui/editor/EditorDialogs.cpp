@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 
 #include "FileManagerReveal.h"
@@ -33,7 +36,28 @@ QList<QUrl> runOpen(const QString& objectName, const QString& filter, bool multi
   return chosen;
 }
 
+// Asks before an export replaces an existing file.
+bool confirmReplace(const QString& path) {
+  QMessageBox prompt(QMessageBox::Warning, QStringLiteral("Pelorin"),
+                     QStringLiteral("«%1» ya existe. ¿Quieres reemplazarlo?").arg(QFileInfo(path).fileName()));
+  prompt.setObjectName(QStringLiteral("editorReplacePrompt"));
+  prompt.setInformativeText(QStringLiteral("Su contenido se perderá al terminar la exportación."));
+  QPushButton* replace = prompt.addButton(QStringLiteral("Reemplazar"), QMessageBox::DestructiveRole);
+  replace->setObjectName(QStringLiteral("replaceButton"));
+  QPushButton* cancel = prompt.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  prompt.setDefaultButton(cancel);
+  prompt.exec();
+  return prompt.clickedButton() == replace;
+}
+
 }  // namespace
+
+QString movieFilePath(const QString& chosen) {
+  if (chosen.endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive) && QFileInfo(chosen).completeBaseName() != "")
+    return chosen;
+  return chosen + QStringLiteral(".mp4");
+}
 
 EditorDialogs EditorDialogs::standard() {
   EditorDialogs dialogs;
@@ -50,13 +74,19 @@ EditorDialogs EditorDialogs::standard() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The dialog would ask about the name as typed; the file written is the
+    // one with the movie suffix, asked about below.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setNameFilter(QStringLiteral("MPEG-4 (*.mp4)"));
-    dialog.setDefaultSuffix(QStringLiteral("mp4"));
     dialog.selectFile(fileName);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QList<QUrl> chosen = dialog.selectedUrls();
-    if (chosen.isEmpty() || !chosen.front().isLocalFile()) return std::nullopt;
-    return chosen.front();
+    while (dialog.exec() == QDialog::Accepted) {
+      const QList<QUrl> chosen = dialog.selectedUrls();
+      if (chosen.isEmpty() || !chosen.front().isLocalFile()) return std::nullopt;
+      const QString path = movieFilePath(chosen.front().toLocalFile());
+      if (!QFileInfo::exists(path) || confirmReplace(path)) return QUrl::fromLocalFile(path);
+      dialog.selectFile(QFileInfo(path).fileName());  // back to the dialog, as after "Cancelar"
+    }
+    return std::nullopt;
   };
   dialogs.reveal = [](const QUrl& file) { recording::showInFileManager(file); };
   return dialogs;

@@ -18,7 +18,8 @@ struct EditorDialogs {
   std::function<QList<QUrl>()> chooseImages;
   // One picture for the background; none when cancelled.
   std::function<std::optional<QUrl>()> chooseBackgroundImage;
-  // Where to export, proposing `fileName`; none when cancelled.
+  // Where to export, proposing `fileName`; none when cancelled. The standard
+  // dialog offers only MPEG-4 movies and asks before replacing a file.
   std::function<std::optional<QUrl>(const QString& fileName)> chooseExportFile;
   // Shows the finished file in the file manager.
   std::function<void(const QUrl&)> reveal;
@@ -28,5 +29,10 @@ struct EditorDialogs {
 
 // The current local time as "yyyy-MM-dd_HH-mm-ss".
 QString exportDateStamp();
+
+// The movie file for a path chosen in the export dialog: exports are MPEG-4
+// movies only, so ".mp4" is appended to a name that does not end in it
+// ("logo.png" becomes "logo.png.mp4").
+QString movieFilePath(const QString& chosen);
 
 }  // namespace pelorin::editor

@@ -10,7 +10,11 @@ Item {
     id: canvas
     required property EditorViewModel editor
     readonly property var settings: editor.settings
-    readonly property size videoSize: editor.fittedVideoSize(width, height, settings.padding)
+    // The aspect is read here so that the binding follows it: a portrait or
+    // 4:3 video reshapes the video area the moment it loads.
+    readonly property real videoAspect: editor.videoAspect
+    readonly property size videoSize: videoAspect > 0 ? editor.fittedVideoSize(width, height, settings.padding)
+                                                      : Qt.size(0, 0)
     readonly property real vw: videoSize.width
     readonly property real vh: videoSize.height
     readonly property real ox: (width - vw) / 2

@@ -1,7 +1,8 @@
 // The effect-unit chain module's content: the title and the "Agregar"
 // button, one row per loaded unit in processing order (indicator, name and
 // maker that open the unit's interface, bypass and remove buttons) or the
-// empty-state text, and the picker while it is shown.
+// empty-state text, word of an effect that failed to load, and the picker
+// while it is shown.
 import Pelorin.Kit
 import Pelorin.Effects
 import QtQuick
@@ -85,6 +86,13 @@ ColumnLayout {
             onBypassRequested: chain.toggleBypass(index)
             onRemoveRequested: chain.removeUnit(index)
         }
+    }
+
+    AULoadFailure {
+        visible: chain.failedUnit !== ""
+        unitName: chain.failedUnit
+        Layout.fillWidth: true
+        onDismissed: chain.dismissFailure()
     }
 
     Loader {

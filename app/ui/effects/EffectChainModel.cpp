@@ -12,8 +12,13 @@ void EffectChainModel::setAuHost(QObject* host) {
   auto* typed = qobject_cast<audio::AUHostManager*>(host);
   if (typed == host_) return;
   disconnect(connection_);
+  disconnect(failureConnection_);
   host_ = typed;
-  if (typed) connection_ = connect(typed, &audio::AUHostManager::hostedUnitsChanged, this, &EffectChainModel::reload);
+  if (typed) {
+    connection_ = connect(typed, &audio::AUHostManager::hostedUnitsChanged, this, &EffectChainModel::reload);
+    failureConnection_ = connect(typed, &audio::AUHostManager::loadFailed, this, &EffectChainModel::setFailedUnit);
+  }
+  setFailedUnit({});
   reload();
   emit auHostChanged();
 }
@@ -24,8 +29,17 @@ void EffectChainModel::reload() {
   beginResetModel();
   rows_ = host_ ? host_->unitCount() : 0;
   endResetModel();
+  if (rows_ > before) setFailedUnit({});  // a unit has loaded since
   if (rows_ != before) emit countChanged();
 }
+
+void EffectChainModel::setFailedUnit(const QString& name) {
+  if (name == failedUnit_) return;
+  failedUnit_ = name;
+  emit failedUnitChanged();
+}
+
+void EffectChainModel::dismissFailure() { setFailedUnit({}); }
 
 int EffectChainModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 

@@ -1,6 +1,8 @@
 // The rows of an effect unit's generic interface: one per control port,
-// with a slider over the port's range, a switch for a toggled port or a
-// menu of an enumerated port's values, and the current value.
+// with its name (on up to two lines; a name longer still shows whole when
+// hovered), a slider over the port's range (by ratios for a logarithmic
+// port, in whole steps for a whole-number one), a switch for a toggled port
+// or a menu of an enumerated port's labels, and the value with its unit.
 import Pelorin.Kit
 import Pelorin.Effects
 import QtQml.Models
@@ -31,8 +33,9 @@ Rectangle {
             required property string kind
             required property real minimum
             required property real maximum
-            required property real step
             required property real value
+            required property real position
+            required property real positionStep
             required property string valueText
             required property var choices
             required property int choiceIndex
@@ -41,22 +44,31 @@ Rectangle {
             spacing: 12
 
             CapsLabel {
+                id: nameLabel
+                objectName: "name"
                 text: row.name
                 size: 11
                 color: Palette.inkSoft
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
-                Layout.preferredWidth: 160
+                Layout.preferredWidth: Math.max(160, list.width * 0.32)
+                readonly property bool wholeNameShown: ToolTip.visible
+                HoverHandler { id: nameHover }
+                ToolTip.text: row.name
+                ToolTip.visible: nameLabel.truncated && nameHover.hovered
+                ToolTip.delay: 300
             }
             TintedSlider {
                 objectName: "slider"
                 visible: row.kind === "slider"
-                from: row.minimum
-                to: row.maximum
-                stepSize: row.step
-                snapMode: row.step > 0 ? Slider.SnapAlways : Slider.NoSnap
-                value: row.value
+                from: 0
+                to: 1
+                stepSize: row.positionStep
+                snapMode: row.positionStep > 0 ? Slider.SnapAlways : Slider.NoSnap
+                value: row.position
                 Layout.fillWidth: true
-                onMoved: controls.parameters.setValue(row.index, value)
+                onMoved: controls.parameters.setPosition(row.index, value)
             }
             SwissToggle {
                 objectName: "toggle"
@@ -81,6 +93,7 @@ Rectangle {
                     Text {
                         text: row.choiceIndex >= 0 ? row.choices[row.choiceIndex] : row.valueText
                         textFormat: Text.PlainText
+                        elide: Text.ElideRight
                         font.pixelSize: 13
                         color: Palette.ink
                         Layout.fillWidth: true
@@ -106,14 +119,16 @@ Rectangle {
             }
             Text {
                 objectName: "valueText"
-                text: row.valueText
+                // A switch and a menu say their value themselves.
+                text: row.kind === "slider" ? row.valueText : ""
+                elide: Text.ElideLeft
                 textFormat: Text.PlainText
                 font.family: KitFonts.mono
                 font.pixelSize: 13
                 font.weight: Font.Medium
                 color: Palette.ink
                 horizontalAlignment: Text.AlignRight
-                Layout.preferredWidth: 60
+                Layout.preferredWidth: 96
             }
         }
     }

@@ -1,8 +1,10 @@
 #pragma once
 // The control ports of one effect unit as its generic interface shows them:
-// a slider over the port's range, a switch for a toggled port, a menu for an
-// enumerated one. Each edit is written to the unit at once and read back, so
-// the row shows what the unit took (a value outside the range is clamped).
+// a slider over the port's range (by equal ratios for a logarithmic port, in
+// whole steps for a whole-number one), a switch for a toggled port, a menu of
+// an enumerated port's labels, and the value with its unit. Each edit is
+// written to the unit at once and read back, so the row shows what the unit
+// took (a value outside the range is clamped).
 #include <QAbstractListModel>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -26,11 +28,13 @@ class UnitParameterModel : public QAbstractListModel {
     KindRole,  // "slider", "toggle" or "menu"
     MinimumRole,
     MaximumRole,
-    StepRole,  // 1 for whole-number ports, else 0
     ValueRole,
-    ValueTextRole,
+    ValueTextRole,  // the value with its unit, as many decimals as it needs
+    UnitRole,
+    PositionRole,      // where the value sits on the slider, 0 to 1
+    PositionStepRole,  // the slider's step between whole values, or 0
     ChoicesRole,
-    ChoiceIndexRole,
+    ChoiceIndexRole,  // the entry nearest the value, or -1 without entries
   };
 
   explicit UnitParameterModel(std::shared_ptr<units::EffectUnit> unit, QObject* parent = nullptr);
@@ -41,12 +45,10 @@ class UnitParameterModel : public QAbstractListModel {
   QHash<int, QByteArray> roleNames() const override;
 
   Q_INVOKABLE void setValue(int row, double value);
+  // The value at a slider position (0 to 1).
+  Q_INVOKABLE void setPosition(int row, double position);
   Q_INVOKABLE void setChoice(int row, int choice);
   Q_INVOKABLE double value(int row) const;
-
-  // The slider's range: the port's, or around the default where the port
-  // gives no finite bound.
-  static std::pair<float, float> sliderRange(const units::ParameterInfo& info);
 
  private:
   std::shared_ptr<units::EffectUnit> unit_;

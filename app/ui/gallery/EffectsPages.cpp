@@ -1,5 +1,6 @@
 #include "EffectsPages.h"
 
+#include <QTimer>
 #include <cmath>
 #include <random>
 
@@ -16,17 +17,29 @@ namespace {
 
 const QUrl kPage("qrc:/Pelorin/Gallery/EffectPanelPage.qml");
 
-// A unit that only shows controls: a slider, a switch and a menu.
+// A unit that only shows controls: sliders in Hz (on a log scale), dB, ms,
+// percent and whole steps, one with a long name, a switch and a menu.
 class PictureUnit : public units::EffectUnit {
  public:
   std::vector<units::ParameterInfo> parameters() const override {
-    units::ParameterInfo drive{0, "drive", "Drive", 0, 10, 3.5};
-    units::ParameterInfo bypass{1, "hold", "Hold", 0, 1, 1};
-    bypass.toggled = true;
-    units::ParameterInfo mode{2, "mode", "Mode", 0, 2, 1};
+    units::ParameterInfo cutoff{0, "cutoff", "Cutoff Frequency", 4.8f, 21600, 16200};
+    cutoff.unit = "Hz";
+    cutoff.logarithmic = true;
+    units::ParameterInfo gain{1, "gain", "Output Gain", -24, 12, -3.5f};
+    gain.unit = "dB";
+    units::ParameterInfo attack{2, "attack", "Attack Time Before The Envelope Follower Reacts", 0.1f, 500, 20};
+    attack.unit = "ms";
+    attack.logarithmic = true;
+    units::ParameterInfo mix{3, "mix", "Mix", 0, 100, 35};
+    mix.unit = "%";
+    units::ParameterInfo stages{4, "stages", "Stages", 1, 4, 2};
+    stages.integer = true;
+    units::ParameterInfo hold{5, "hold", "Hold", 0, 1, 1};
+    hold.toggled = true;
+    units::ParameterInfo mode{6, "mode", "Mode", 0, 2, 1};
     mode.integer = mode.enumeration = true;
     mode.valueNames = {{0, "Soft"}, {1, "Warm"}, {2, "Hard"}};
-    return {drive, bypass, mode};
+    return {cutoff, gain, attack, mix, stages, hold, mode};
   }
   units::Status setParameter(units::ParameterId, units::Scope, std::uint32_t, float, std::uint32_t) override {
     return units::Status::ok;
@@ -96,8 +109,9 @@ QVariantMap stereoPage(QObject& owner, bool stereo) {
   return {{"panel", "stereo"}, {"model", QVariant::fromValue<QObject*>(eq)}};
 }
 
-// A host with two units loaded (the second bypassed), or none.
-QVariantMap chainPage(QObject& owner, bool withUnits, bool picker) {
+// A host with two units loaded (the second bypassed), or none; after a
+// load that failed when `failed`.
+QVariantMap chainPage(QObject& owner, bool withUnits, bool picker, bool failed = false) {
   static units::ComponentRegistry* registry = [] {
     auto* r = new units::ComponentRegistry();
     auto make = [] { return units::ComponentRegistry::UnitResult(std::make_unique<PictureUnit>()); };
@@ -105,6 +119,8 @@ QVariantMap chainPage(QObject& owner, bool withUnits, bool picker) {
     r->add({{units::kEffectType, 2, 1}, "Plate Echo", "North Bench", "echo"}, make);
     r->add({{units::kEffectType, 3, 2}, "Stereo Widener", "Vela Audio", "wide"}, make);
     r->add({{units::kEffectType, 4, 2}, "Bus Compressor", "Vela Audio", "comp"}, make);
+    r->add({{units::kEffectType, 5, 2}, "Vintage Spring Reverb Tank", "Vela Audio", "spring"},
+           [] { return units::ComponentRegistry::UnitResult(std::unexpected(units::Status::instantiationFailed)); });
     return r;
   }();
   static ManualMainQueue queue;
@@ -114,6 +130,11 @@ QVariantMap chainPage(QObject& owner, bool withUnits, bool picker) {
     host->loadUnit(host->availableComponents()[1], [](auto) {});
     queue.runPending();
     host->toggleBypass(1);
+  }
+  if (failed) {
+    // The failure is announced once the page's view is there to hear it.
+    host->loadUnit(host->availableComponents()[4], [](auto) {});
+    QTimer::singleShot(0, &owner, [] { queue.runPending(); });
   }
   return {{"panel", "chain"}, {"model", QVariant::fromValue<QObject*>(host)}, {"showPicker", picker}};
 }
@@ -135,6 +156,7 @@ std::vector<Page> effectsPages() {
       {"effects-chain-empty", kPage, [](QObject& o) { return chainPage(o, false, false); }},
       {"effects-chain-units", kPage, [](QObject& o) { return chainPage(o, true, false); }},
       {"effects-chain-picker", kPage, [](QObject& o) { return chainPage(o, true, true); }},
+      {"effects-chain-failed", kPage, [](QObject& o) { return chainPage(o, true, true, true); }},
       {"effects-unit-window", kPage, unitPage},
   };
 }

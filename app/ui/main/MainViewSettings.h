@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -43,14 +44,20 @@ class MainViewSettings : public QObject {
   }
 
   // Over the program's user defaults (a value of another type reads as
-  // absent, so the default shows).
+  // absent, so the default shows). The file is outside input: a stored value
+  // is brought into its range, "uiScale" 0.8 … 1.6 and "sidebarWidth"
+  // 220 … 520.
   static std::unique_ptr<MainViewSettings> userDefaults(
       defaults::UserDefaults& store = defaults::UserDefaults::standard()) {
     return std::make_unique<MainViewSettings>(
         [&store](const QString& key) -> std::optional<double> {
           const auto value = store.value(key.toStdString());
           if (!value || !std::holds_alternative<double>(*value)) return std::nullopt;
-          return std::get<double>(*value);
+          const double stored = std::get<double>(*value);
+          if (std::isnan(stored)) return std::nullopt;
+          if (key == QLatin1String("uiScale")) return std::clamp(stored, 0.8, 1.6);
+          if (key == QLatin1String("sidebarWidth")) return std::clamp(stored, 220.0, 520.0);
+          return stored;
         },
         [&store](const QString& key, double value) { store.set(key.toStdString(), value); });
   }

@@ -117,6 +117,17 @@ ColumnLayout {
         }
     }
 
+    Text {
+        objectName: "playbackMessage"
+        visible: text !== ""
+        text: (screen.session ? screen.session.playbackMessage : "")
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 12
+        color: Palette.danger
+        Layout.fillWidth: true
+    }
+
     SwissDivider { Layout.fillWidth: true }
 
     ColumnLayout {

@@ -76,9 +76,18 @@ void StemStudioSession::togglePlay() {
   }
   try {
     player.play();
+    setPlaybackMessage({});
   } catch (const std::exception&) {
-    // The output could not start; the button keeps showing "play".
+    // The output could not start: the button keeps showing "play", and the
+    // window says why nothing sounds.
+    setPlaybackMessage(kNoOutputMessage);
   }
+}
+
+void StemStudioSession::setPlaybackMessage(const QString& message) {
+  if (playbackMessage_ == message) return;
+  playbackMessage_ = message;
+  emit playbackMessageChanged();
 }
 
 void StemStudioSession::seek(double seconds) { model_.player().seek(seconds); }

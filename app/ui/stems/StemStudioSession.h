@@ -34,6 +34,8 @@ class StemStudioSession : public QObject {
   Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
   Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
   Q_PROPERTY(QAbstractItemModel* tracks READ tracks CONSTANT)
+  // Why the last press of play did not play (empty once playing works).
+  Q_PROPERTY(QString playbackMessage READ playbackMessage NOTIFY playbackMessageChanged)
 
  public:
   StemStudioSession(pelorin::stems::StemStudioModel& model, StemStudioDialogs& dialogs, QObject* parent = nullptr);
@@ -53,6 +55,9 @@ class StemStudioSession : public QObject {
   double currentTime() const { return model_.player().currentTime(); }
   double duration() const { return model_.player().duration(); }
   QAbstractItemModel* tracks() { return &tracks_; }
+  QString playbackMessage() const { return playbackMessage_; }
+  static inline const QString kNoOutputMessage =
+      QStringLiteral("No se pudo reproducir: la salida de audio no está disponible.");
   pelorin::stems::StemStudioModel& model() { return model_; }
 
   // Asks for a song and starts a run with it; only while no run is under way.
@@ -76,11 +81,15 @@ class StemStudioSession : public QObject {
   void isPlayingChanged();
   void currentTimeChanged();
   void durationChanged();
+  void playbackMessageChanged();
 
  private:
+  void setPlaybackMessage(const QString& message);
+
   pelorin::stems::StemStudioModel& model_;
   StemStudioDialogs& dialogs_;
   StemTrackList tracks_;
+  QString playbackMessage_;
 };
 
 }  // namespace pelorin::ui::stems

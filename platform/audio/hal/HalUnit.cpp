@@ -44,19 +44,34 @@ bool HalUnit::inDirection(const HardwareDevice& device) const {
   return (direction_ == scope::kOutput ? device.outputChannels() : device.inputChannels()) > 0;
 }
 
+AudioObjectID HalUnit::targetId() const {
+  return currentDevice_ != kUnknownObject ? currentDevice_
+         : direction_ == scope::kOutput   ? system_.defaultOutputDevice()
+                                          : system_.defaultInputDevice();
+}
+
 std::shared_ptr<HardwareDevice> HalUnit::resolveDevice() const {
-  const AudioObjectID id = currentDevice_ != kUnknownObject ? currentDevice_
-                           : direction_ == scope::kOutput   ? system_.defaultOutputDevice()
-                                                            : system_.defaultInputDevice();
-  auto device = system_.hardwareDeviceShared(id);
+  auto device = system_.hardwareDeviceShared(targetId());
   return device && inDirection(*device) ? device : nullptr;
+}
+
+bool HalUnit::isPluginDeviceInDirection(AudioObjectID device) const {
+  return reachesPluginDevices() && system_.pluginBridge() && system_.pluginBridge()->driverObject(device) &&
+         system_.streamBufferCount(device, direction_) > 0;
+}
+
+std::optional<std::pair<DriverId, plugin::ObjectID>> HalUnit::resolvePluginDevice() const {
+  const AudioObjectID id = targetId();
+  if (!isPluginDeviceInDirection(id)) return std::nullopt;
+  return system_.pluginBridge()->driverObject(id);
 }
 
 Status HalUnit::setCurrentDevice(AudioObjectID device) {
   std::lock_guard guard(mutex_);
-  if (activity_) return kCannotDoInCurrentContext;
+  if (runningLocked()) return kCannotDoInCurrentContext;
   const auto hardware = system_.hardwareDeviceShared(device);
-  if (!hardware || !inDirection(*hardware)) return status::kBadDevice;
+  const bool usable = hardware ? inDirection(*hardware) : isPluginDeviceInDirection(device);
+  if (!usable) return status::kBadDevice;
   currentDevice_ = device;
   return status::kOk;
 }
@@ -69,7 +84,7 @@ AudioObjectID HalUnit::currentDevice() const {
 Status HalUnit::storeFormat(const StreamFormat& format) {
   if (!isSupportedClientFormat(format)) return status::kFormatNotSupported;
   std::lock_guard guard(mutex_);
-  if (activity_) return kCannotDoInCurrentContext;
+  if (runningLocked()) return kCannotDoInCurrentContext;
   format_ = format;
   initialized_ = false;  // the buffers follow the format: initialise again
   return status::kOk;
@@ -77,7 +92,7 @@ Status HalUnit::storeFormat(const StreamFormat& format) {
 
 Status HalUnit::storeCallback(Callback callback) {
   std::lock_guard guard(mutex_);
-  if (activity_) return kCannotDoInCurrentContext;
+  if (runningLocked()) return kCannotDoInCurrentContext;
   callback_ = callback;
   return status::kOk;
 }
@@ -87,7 +102,7 @@ Status HalUnit::initialize() {
   if (initialized_) return status::kOk;
   if (const Status s = checkConfiguration(); s != status::kOk) return s;
   const auto device = resolveDevice();
-  if (!device || !device->isAlive()) return status::kBadDevice;
+  if (device ? !device->isAlive() : !resolvePluginDevice()) return status::kBadDevice;
   maxFrames_ = maxFramesPerPeriod(format_.sampleRate);
   allocate(maxFrames_, format_);
   initialized_ = true;
@@ -108,15 +123,26 @@ bool HalUnit::isInitialized() const {
 
 bool HalUnit::isRunning() const {
   std::lock_guard guard(mutex_);
-  return activity_ != nullptr;
+  return runningLocked();
+}
+
+Status HalUnit::startOnPluginDevice() {
+  const auto target = resolvePluginDevice();
+  auto client = target ? makePluginClient() : nullptr;
+  if (!client) return status::kBadDevice;
+  const auto attached = system_.pluginHost()->attachClient(target->first, target->second, std::move(client));
+  if (!attached) return attached.error() == status::kBadObject ? status::kBadDevice : attached.error();
+  pluginClient_ = *attached;
+  return status::kOk;
 }
 
 Status HalUnit::start() {
   std::lock_guard guard(mutex_);
   if (!initialized_) return status::kUninitialized;
-  if (activity_) return status::kOk;
+  if (runningLocked()) return status::kOk;
   auto device = resolveDevice();
-  if (!device || !device->isAlive()) return status::kBadDevice;
+  if (!device) return startOnPluginDevice();
+  if (!device->isAlive()) return status::kBadDevice;
   if (device->isHoggedByOtherProcess()) return status::kDeviceUnavailable;
   device_ = std::move(device);
   willStart();
@@ -133,10 +159,15 @@ Status HalUnit::start() {
 
 Status HalUnit::stop() {
   std::unique_ptr<PacedActivity> activity;
+  std::optional<IOClientId> client;
   {
     std::lock_guard guard(mutex_);
     activity = std::move(activity_);
+    client = std::exchange(pluginClient_, std::nullopt);
   }
+  // Once detached, the device's I/O never calls the client again; a driver
+  // unloaded meanwhile has detached it already.
+  if (client) system_.pluginHost()->detachClient(*client);
   if (!activity) return status::kOk;
   activity->stop();  // returns after the last block
   device_->unitStopped();

@@ -8,15 +8,23 @@
 // the device's, the count follows the client rate the way the unit's
 // converter would.
 //
+// A unit that reaches plug-in devices (the output unit) also plays to the
+// device of a loaded driver: there it does not pace itself but joins the
+// device's I/O as a client (see PluginDeviceFeed), the way an application
+// playing to that device does.
+//
 // Control calls come from one thread (the main queue). The activity runs
 // with no lock of the unit held; stop() is synchronous: no block runs once
 // it has returned. A derived unit calls stop() first in its destructor.
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "AudioClock.h"
 #include "AudioTypes.h"
+#include "PluginHost.h"
 
 namespace pelorin::sim {
 
@@ -40,7 +48,8 @@ class HalUnit {
   virtual ~HalUnit();
 
   // Global scope, element 0. kBadDevice for an id that is not a device of
-  // the simulated hardware in the unit's direction.
+  // the simulated hardware in the unit's direction (nor, for a unit that
+  // reaches plug-in devices, a plug-in device with streams in it).
   Status setCurrentDevice(AudioObjectID device);
   AudioObjectID currentDevice() const;
 
@@ -67,11 +76,21 @@ class HalUnit {
   virtual void allocate(std::uint32_t maxFrames, const StreamFormat& format) = 0;
   // Under the lock, with device() set, before the first block.
   virtual void willStart() {}
+  // Whether the unit plays to plug-in devices too (the default: no).
+  virtual bool reachesPluginDevices() const { return false; }
+  // Under the lock, on start() on a plug-in device: the client that joins
+  // the device's I/O, in the unit's format with its callback.
+  virtual std::shared_ptr<IOClient> makePluginClient() { return nullptr; }
   // One period's block on the activity's thread.
   virtual void runBlock(HostTime now, std::uint32_t frames) noexcept = 0;
 
   // Under the lock: the current device, or the default one of the direction.
   std::shared_ptr<HardwareDevice> resolveDevice() const;
+  // Under the lock, when the device is not hardware: the plug-in device it
+  // is (its driver and the driver's own id for it), for a unit that makes
+  // plug-in clients.
+  std::optional<std::pair<DriverId, plugin::ObjectID>> resolvePluginDevice() const;
+  AudioObjectID targetId() const;
   AudioSystem& system() const { return system_; }
   // Fixed while running: for willStart() and runBlock().
   HardwareDevice& device() const { return *device_; }
@@ -81,6 +100,9 @@ class HalUnit {
 
  private:
   bool inDirection(const HardwareDevice& device) const;
+  bool isPluginDeviceInDirection(AudioObjectID device) const;
+  bool runningLocked() const { return activity_ != nullptr || pluginClient_.has_value(); }
+  Status startOnPluginDevice();
   HostTime cycle(HostTime now) noexcept;
 
   AudioSystem& system_;
@@ -92,6 +114,7 @@ class HalUnit {
   Callback callback_;
   bool initialized_ = false;
   std::unique_ptr<PacedActivity> activity_;
+  std::optional<IOClientId> pluginClient_;  // while playing to a plug-in device
 
   // Fixed while running; touched by the activity only.
   std::shared_ptr<HardwareDevice> device_;

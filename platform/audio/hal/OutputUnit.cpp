@@ -4,6 +4,8 @@
 
 #include "AudioSystem.h"
 #include "HardwareDevice.h"
+#include "PluginDeviceFeed.h"
+#include "PropertyAccess.h"
 
 namespace pelorin::sim {
 
@@ -25,10 +27,20 @@ Status OutputUnit::setRenderCallback(FourCC scope, std::uint32_t element, Render
 Status OutputUnit::getBufferFrameSize(FourCC scope, std::uint32_t element, std::uint32_t& frames) const {
   if (scope != scope::kGlobal || element != 0) return status::kInvalidProperty;
   const auto guard = lock();
-  const auto device = resolveDevice();
-  if (!device) return status::kNoConnection;
-  frames = device->bufferFrameSize();
+  if (const auto device = resolveDevice()) {
+    frames = device->bufferFrameSize();
+    return status::kOk;
+  }
+  if (!resolvePluginDevice()) return status::kNoConnection;
+  const auto size =
+      getProperty<std::uint32_t>(system(), targetId(), {selector::kBufferFrameSize, scope::kGlobal, kMainElement});
+  if (!size) return status::kNoConnection;
+  frames = *size;
   return status::kOk;
+}
+
+std::shared_ptr<IOClient> OutputUnit::makePluginClient() {
+  return std::make_shared<PluginDeviceFeed>(callback().proc, callback().refCon, format());
 }
 
 void OutputUnit::allocate(std::uint32_t maxFrames, const StreamFormat& format) {

@@ -1,8 +1,10 @@
 #pragma once
-// The HAL output unit on a simulated hardware device: once started, it calls
-// its render callback on a paced real-time activity of the audio clock, once
-// per device buffer period (see HalUnit), and hands the rendered frames,
-// through the hardware's own volume and mute, to the device's sink.
+// The HAL output unit. On a simulated hardware device, once started, it
+// calls its render callback on a paced real-time activity of the audio
+// clock, once per device buffer period (see HalUnit), and hands the rendered
+// frames, through the hardware's own volume and mute, to the device's sink.
+// On a plug-in device (the virtual device among them) it feeds the device's
+// I/O as an application does (see PluginDeviceFeed).
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +29,8 @@ class OutputUnit : public HalUnit {
 
  private:
   void allocate(std::uint32_t maxFrames, const StreamFormat& format) override;
+  bool reachesPluginDevices() const override { return true; }
+  std::shared_ptr<IOClient> makePluginClient() override;
   void runBlock(HostTime now, std::uint32_t frames) noexcept override;
 
   // Touched by the activity only while running.

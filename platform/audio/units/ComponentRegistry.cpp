@@ -45,7 +45,7 @@ void ComponentRegistry::addBuiltIns(ComponentRegistry& registry) {
 
 void ComponentRegistry::addLv2Plugins(ComponentRegistry& registry) {
   std::shared_ptr<Lv2World> world = Lv2World::load();
-  for (auto& plugin : world->plugins()) {
+  for (auto& plugin : world->effects()) {
     const std::string uri = plugin.uri;
     registry.add({{kEffectType, 0, kLv2Manufacturer}, std::move(plugin.name), std::move(plugin.manufacturer), uri},
                  [world, uri]() -> UnitResult {

@@ -9,7 +9,13 @@ Status EffectUnit::setStreamFormat(Scope scope, std::uint32_t element, const Str
   if (element != 0 || scope == Scope::global) return Status::invalidParameter;
   if (initialized_) return Status::invalidProperty;
   if (!format.isPlanarFloat()) return Status::formatNotSupported;
-  (scope == Scope::input ? inputFormat_ : outputFormat_) = format;
+  if (scope == Scope::input) {
+    inputFormat_ = format;
+    return Status::ok;
+  }
+  const double before = outputFormat_.sampleRate;
+  outputFormat_ = format;
+  if (format.sampleRate != before) sampleRateChanged(before, format.sampleRate);
   return Status::ok;
 }
 

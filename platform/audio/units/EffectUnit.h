@@ -63,6 +63,8 @@ class EffectUnit {
   // is handed to the caller, whatever was written to the output.
   virtual Status process(const float* const* input, float* const* output, std::uint32_t frames,
                        const AudioTimeStamp& time) noexcept = 0;
+  // Main thread, before initialise(): the output format's rate changed.
+  virtual void sampleRateChanged(double /*from*/, double /*to*/) {}
 
   std::uint32_t channels() const { return outputFormat_.channelsPerFrame; }
 

@@ -10,32 +10,6 @@ namespace {
 
 constexpr std::size_t kAtomBufferBytes = 8192;
 
-std::string portText(LilvNode* node) {
-  std::string s = node ? lilv_node_as_string(node) : "";
-  lilv_node_free(node);
-  return s;
-}
-
-// How a control port wants to be shown: a switch, whole numbers, or a menu
-// of its scale points.
-void readControlKind(Lv2World& world, const LilvPlugin* plugin, const LilvPort* port, ParameterInfo& info) {
-  const auto& u = world.uris();
-  info.toggled = lilv_port_has_property(plugin, port, u.toggled);
-  info.integer = lilv_port_has_property(plugin, port, u.integer);
-  if (LilvScalePoints* points = lilv_port_get_scale_points(plugin, port)) {
-    LILV_FOREACH(scale_points, it, points) {
-      const LilvScalePoint* point = lilv_scale_points_get(points, it);
-      const LilvNode* label = lilv_scale_point_get_label(point);
-      info.valueNames.push_back({lilv_node_as_float(lilv_scale_point_get_value(point)),
-                                 label ? lilv_node_as_string(label) : ""});
-    }
-    lilv_scale_points_free(points);
-  }
-  std::sort(info.valueNames.begin(), info.valueNames.end(),
-            [](const ParameterValueName& a, const ParameterValueName& b) { return a.value < b.value; });
-  info.enumeration = lilv_port_has_property(plugin, port, u.enumeration) && !info.valueNames.empty();
-}
-
 }  // namespace
 
 struct Lv2EffectUnit::Instance {
@@ -48,83 +22,44 @@ struct Lv2EffectUnit::Instance {
 std::expected<std::unique_ptr<Lv2EffectUnit>, Status> Lv2EffectUnit::create(std::shared_ptr<Lv2World> world,
                                                                             const std::string& uri) {
   if (!world) return std::unexpected(Status::componentNotFound);
-  std::expected<std::vector<Port>, Status> ports;
+  std::expected<Lv2PluginDescription, Status> description;
   {
     auto guard = world->lock();
     const LilvPlugin* plugin = world->find(uri);
     if (!plugin) return std::unexpected(Status::componentNotFound);
-    ports = readPorts(*world, plugin);
+    description = describeLv2Plugin(*world, plugin);
   }
-  if (!ports) return std::unexpected(ports.error());
-  return std::unique_ptr<Lv2EffectUnit>(new Lv2EffectUnit(std::move(world), uri, std::move(*ports)));
+  if (!description) return std::unexpected(description.error());
+  return std::unique_ptr<Lv2EffectUnit>(new Lv2EffectUnit(std::move(world), uri, std::move(*description)));
 }
 
-Lv2EffectUnit::Lv2EffectUnit(std::shared_ptr<Lv2World> world, std::string uri, std::vector<Port> ports)
-    : world_(std::move(world)), uri_(std::move(uri)), ports_(std::move(ports)) {
-  stereoPlugin_ = std::count_if(ports_.begin(), ports_.end(), [](const Port& p) { return p.kind == PortKind::audioIn; }) == 2;
-  controlValues_ = std::make_unique<std::atomic<float>[]>(ports_.size());
-  for (const Port& p : ports_) controlValues_[p.index].store(p.info.defaultValue);
+Lv2EffectUnit::Lv2EffectUnit(std::shared_ptr<Lv2World> world, std::string uri, Lv2PluginDescription description)
+    : world_(std::move(world)), uri_(std::move(uri)), description_(std::move(description)) {
+  controlValues_ = std::make_unique<std::atomic<float>[]>(description_.ports.size());
+  for (const Lv2Port& p : description_.ports)
+    controlValues_[p.index].store(lv2ParameterAt(p, outputFormat().sampleRate).defaultValue);
 }
 
 Lv2EffectUnit::~Lv2EffectUnit() { uninitialize(); }
 
-std::expected<std::vector<Lv2EffectUnit::Port>, Status> Lv2EffectUnit::readPorts(Lv2World& world,
-                                                                                  const LilvPlugin* plugin) {
-  const auto& u = world.uris();
-  const std::uint32_t count = lilv_plugin_get_num_ports(plugin);
-  std::vector<Port> ports(count);
-  int audioIn = 0, audioOut = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
-    Port& p = ports[i];
-    p.index = i;
-    const bool input = lilv_port_is_a(plugin, port, u.inputPort);
-    const bool output = lilv_port_is_a(plugin, port, u.outputPort);
-    if (lilv_port_is_a(plugin, port, u.audioPort) && (input || output)) {
-      p.kind = input ? PortKind::audioIn : PortKind::audioOut;
-      ++(input ? audioIn : audioOut);
-    } else if (lilv_port_is_a(plugin, port, u.controlPort) && (input || output)) {
-      p.kind = input ? PortKind::controlIn : PortKind::controlOut;
-      p.info.id = i;
-      p.info.symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
-      p.info.name = portText(lilv_port_get_name(plugin, port));
-      LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
-      lilv_port_get_range(plugin, port, &def, &min, &max);
-      p.info.minimum = min ? lilv_node_as_float(min) : -INFINITY;
-      p.info.maximum = max ? lilv_node_as_float(max) : INFINITY;
-      if (p.info.minimum > p.info.maximum) std::swap(p.info.minimum, p.info.maximum);
-      p.info.defaultValue = def ? lilv_node_as_float(def) : (min ? p.info.minimum : 0.0f);
-      for (LilvNode* n : {def, min, max}) lilv_node_free(n);
-      readControlKind(world, plugin, port, p.info);
-    } else if (lilv_port_is_a(plugin, port, u.atomPort) && (input || output)) {
-      p.kind = input ? PortKind::atomIn : PortKind::atomOut;
-    } else if (lilv_port_is_a(plugin, port, u.cvPort) && (input || output)) {
-      p.kind = input ? PortKind::cvIn : PortKind::cvOut;
-    } else if (!lilv_port_has_property(plugin, port, u.connectionOptional)) {
-      return std::unexpected(Status::instantiationFailed);  // a port this host cannot feed
-    }
-  }
-  const bool stereo = audioIn == 2 && audioOut == 2, mono = audioIn == 1 && audioOut == 1;
-  if (!stereo && !mono) return std::unexpected(Status::instantiationFailed);
-  return ports;
-}
-
-const Lv2EffectUnit::Port* Lv2EffectUnit::controlInput(ParameterId id) const {
-  if (id >= ports_.size() || ports_[id].kind != PortKind::controlIn) return nullptr;
-  return &ports_[id];
+const Lv2Port* Lv2EffectUnit::controlInput(ParameterId id) const {
+  const auto& ports = description_.ports;
+  if (id >= ports.size() || ports[id].kind != Lv2PortKind::controlIn) return nullptr;
+  return &ports[id];
 }
 
 std::vector<ParameterInfo> Lv2EffectUnit::parameters() const {
   std::vector<ParameterInfo> list;
-  for (const Port& p : ports_)
-    if (p.kind == PortKind::controlIn) list.push_back(p.info);
+  for (const Lv2Port& p : description_.ports)
+    if (p.kind == Lv2PortKind::controlIn) list.push_back(lv2ParameterAt(p, outputFormat().sampleRate));
   return list;
 }
 
 Status Lv2EffectUnit::setParameter(ParameterId id, Scope scope, std::uint32_t element, float value, std::uint32_t) {
-  const Port* port = controlInput(id);
+  const Lv2Port* port = controlInput(id);
   if (!port || scope != Scope::global || element != 0 || std::isnan(value)) return Status::invalidParameter;
-  controlValues_[id].store(std::clamp(value, port->info.minimum, port->info.maximum), std::memory_order_relaxed);
+  const ParameterInfo info = lv2ParameterAt(*port, outputFormat().sampleRate);
+  controlValues_[id].store(std::clamp(value, info.minimum, info.maximum), std::memory_order_relaxed);
   return Status::ok;
 }
 
@@ -133,21 +68,31 @@ std::expected<float, Status> Lv2EffectUnit::parameter(ParameterId id) const {
   return controlValues_[id].load(std::memory_order_relaxed);
 }
 
+void Lv2EffectUnit::sampleRateChanged(double from, double to) {
+  for (const Lv2Port& p : description_.ports) {
+    if (p.kind != Lv2PortKind::controlIn || !p.rateRelative) continue;
+    const ParameterInfo before = lv2ParameterAt(p, from), after = lv2ParameterAt(p, to);
+    std::atomic<float>& value = controlValues_[p.index];
+    const float v = value.load(std::memory_order_relaxed);
+    value.store(v == before.defaultValue ? after.defaultValue : std::clamp(v, after.minimum, after.maximum),
+                std::memory_order_relaxed);
+  }
+}
+
 Status Lv2EffectUnit::allocate() {
-  if (stereoPlugin_ && channels() != 2) return Status::formatNotSupported;
+  const Lv2AudioLayout layout = description_.layout;
+  if (layout == Lv2AudioLayout::stereo && channels() != 2) return Status::formatNotSupported;
   features_ = std::make_unique<Lv2Features>(static_cast<std::int32_t>(maximumFramesPerSlice()));
   sequenceUrid_ = Lv2Features::map(LV2_ATOM__Sequence);  // mapping locks: never on the render thread
   chunkUrid_ = Lv2Features::map(LV2_ATOM__Chunk);
-  const std::size_t count = stereoPlugin_ ? 1 : channels();
+  if (layout == Lv2AudioLayout::monoToStereo) {
+    mixedInput_.assign(maximumFramesPerSlice(), 0.0f);
+    spareOutput_.assign(maximumFramesPerSlice(), 0.0f);
+  }
+  const std::size_t count = layout == Lv2AudioLayout::mono ? channels() : 1;
   auto guard = world_->lock();
   const LilvPlugin* plugin = world_->find(uri_);
   if (!plugin) return Status::initializationFailed;
-  LilvNodes* required = lilv_plugin_get_required_features(plugin);
-  bool supported = true;
-  LILV_FOREACH(nodes, it, required) supported &= Lv2Features::supports(lilv_node_as_uri(lilv_nodes_get(required, it)));
-  lilv_nodes_free(required);
-  if (!supported) return Status::initializationFailed;
-
   for (std::size_t k = 0; k < count; ++k) {
     auto instance = std::make_unique<Instance>();
     instance->handle = lilv_plugin_instantiate(plugin, outputFormat().sampleRate, features_->list());
@@ -164,24 +109,27 @@ Status Lv2EffectUnit::allocate() {
 }
 
 void Lv2EffectUnit::connectStatic(Instance& instance) {
-  instance.controls.assign(ports_.size(), 0.0f);
-  instance.cv.resize(ports_.size());
-  instance.atoms.resize(ports_.size());
-  for (const Port& p : ports_) {
+  const auto& ports = description_.ports;
+  instance.controls.assign(ports.size(), 0.0f);
+  instance.cv.resize(ports.size());
+  instance.atoms.resize(ports.size());
+  for (const Lv2Port& p : ports) {
     void* location = nullptr;
     switch (p.kind) {
-      case PortKind::controlIn:
-      case PortKind::controlOut:
-        instance.controls[p.index] = p.info.defaultValue;
+      case Lv2PortKind::controlIn:
+        instance.controls[p.index] = controlValues_[p.index].load(std::memory_order_relaxed);
         location = &instance.controls[p.index];
         break;
-      case PortKind::cvIn:
-      case PortKind::cvOut:
+      case Lv2PortKind::controlOut:
+        location = &instance.controls[p.index];
+        break;
+      case Lv2PortKind::cvIn:
+      case Lv2PortKind::cvOut:
         instance.cv[p.index].assign(maximumFramesPerSlice(), 0.0f);
         location = instance.cv[p.index].data();
         break;
-      case PortKind::atomIn:
-      case PortKind::atomOut:
+      case Lv2PortKind::atomIn:
+      case Lv2PortKind::atomOut:
         instance.atoms[p.index].assign(kAtomBufferBytes / sizeof(std::uint64_t), 0);
         location = instance.atoms[p.index].data();
         break;
@@ -199,26 +147,28 @@ void Lv2EffectUnit::deallocate() {
   }
   instances_.clear();
   features_.reset();
+  mixedInput_ = {};
+  spareOutput_ = {};
 }
 
 void Lv2EffectUnit::runInstance(Instance& instance, const float* const* in, float* const* out,
                                 std::uint32_t frames) noexcept {
   int nextIn = 0, nextOut = 0;
-  for (const Port& p : ports_) {
+  for (const Lv2Port& p : description_.ports) {
     switch (p.kind) {
-      case PortKind::audioIn:
+      case Lv2PortKind::audioIn:
         lilv_instance_connect_port(instance.handle, p.index, const_cast<float*>(in[nextIn++]));
         break;
-      case PortKind::audioOut:
+      case Lv2PortKind::audioOut:
         lilv_instance_connect_port(instance.handle, p.index, out[nextOut++]);
         break;
-      case PortKind::controlIn:
+      case Lv2PortKind::controlIn:
         instance.controls[p.index] = controlValues_[p.index].load(std::memory_order_relaxed);
         break;
-      case PortKind::atomIn:
-      case PortKind::atomOut: {
+      case Lv2PortKind::atomIn:
+      case Lv2PortKind::atomOut: {
         auto* atom = reinterpret_cast<LV2_Atom_Sequence*>(instance.atoms[p.index].data());
-        const bool input = p.kind == PortKind::atomIn;
+        const bool input = p.kind == Lv2PortKind::atomIn;
         atom->atom.size = input ? sizeof(LV2_Atom_Sequence_Body) : kAtomBufferBytes - sizeof(LV2_Atom);
         atom->atom.type = input ? sequenceUrid_ : chunkUrid_;
         atom->body = {0, 0};
@@ -234,11 +184,27 @@ void Lv2EffectUnit::runInstance(Instance& instance, const float* const* in, floa
 Status Lv2EffectUnit::process(const float* const* input, float* const* output, std::uint32_t frames,
                             const AudioTimeStamp&) noexcept {
   if (frames == 0) return Status::ok;
-  if (stereoPlugin_) {
-    runInstance(*instances_[0], input, output, frames);
-    return Status::ok;
+  switch (description_.layout) {
+    case Lv2AudioLayout::stereo:
+      runInstance(*instances_[0], input, output, frames);
+      break;
+    case Lv2AudioLayout::mono:
+      for (std::size_t c = 0; c < instances_.size(); ++c) runInstance(*instances_[c], input + c, output + c, frames);
+      break;
+    case Lv2AudioLayout::monoToStereo: {
+      // The one input hears both channels; a one-channel unit keeps the first output.
+      float* mixed = mixedInput_.data();
+      if (channels() == 2) {
+        for (std::uint32_t i = 0; i < frames; ++i) mixed[i] = 0.5f * (input[0][i] + input[1][i]);
+      } else {
+        std::copy_n(input[0], frames, mixed);
+      }
+      const float* in[1] = {mixed};
+      float* out[2] = {output[0], channels() == 2 ? output[1] : spareOutput_.data()};
+      runInstance(*instances_[0], in, out, frames);
+      break;
+    }
   }
-  for (std::size_t c = 0; c < instances_.size(); ++c) runInstance(*instances_[c], input + c, output + c, frames);
   return Status::ok;
 }
 

@@ -41,9 +41,12 @@ LV2_URID Lv2Features::map(const char* uri) {
   return it->second;
 }
 
+// Besides the features handed over, two promises this host keeps: it never
+// runs a plug-in in place (inputs and outputs are separate buffers) and it
+// runs every plug-in live, on the render thread.
 bool Lv2Features::supports(const std::string& uri) {
   return uri == LV2_URID__map || uri == LV2_URID__unmap || uri == LV2_BUF_SIZE__boundedBlockLength ||
-         uri == LV2_OPTIONS__options;
+         uri == LV2_OPTIONS__options || uri == LV2_CORE__inPlaceBroken || uri == LV2_CORE__isLive;
 }
 
 Lv2Features::Lv2Features(std::int32_t maxBlockLength) : maxBlock_(maxBlockLength) {

@@ -1,7 +1,7 @@
 #pragma once
 // The host features offered to LV2 plug-ins: URID mapping, a bounded block
-// length with its options. A plug-in that requires anything else is not
-// instantiated.
+// length with its options. A plug-in that requires anything else is neither
+// listed nor instantiated.
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>

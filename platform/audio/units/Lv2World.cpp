@@ -2,6 +2,10 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/port-props/port-props.h>
+#include <lv2/units/units.h>
+
+#include "Lv2PluginDescription.h"
 
 namespace pelorin::units {
 namespace {
@@ -37,13 +41,19 @@ Lv2World::Lv2World() : world_(lilv_world_new()) {
       .toggled = node(LV2_CORE__toggled),
       .integer = node(LV2_CORE__integer),
       .enumeration = node(LV2_CORE__enumeration),
+      .sampleRate = node(LV2_CORE__sampleRate),
+      .logarithmic = node(LV2_PORT_PROPS__logarithmic),
+      .unit = node(LV2_UNITS__unit),
+      .unitSymbol = node(LV2_UNITS__symbol),
+      .rdfType = node("http://www.w3.org/1999/02/22-rdf-syntax-ns#type"),
   };
 }
 
 Lv2World::~Lv2World() {
   for (LilvNode* n : {uris_.audioPort, uris_.controlPort, uris_.cvPort, uris_.atomPort, uris_.inputPort,
                       uris_.outputPort, uris_.connectionOptional, uris_.doapName, uris_.toggled, uris_.integer,
-                      uris_.enumeration})
+                      uris_.enumeration, uris_.sampleRate, uris_.logarithmic, uris_.unit, uris_.unitSymbol,
+                      uris_.rdfType})
     lilv_node_free(n);
   lilv_world_free(world_);
 }
@@ -57,12 +67,13 @@ std::string Lv2World::manufacturer(const LilvPlugin* plugin) {
   return takeText(lilv_plugin_get_author_name(plugin));
 }
 
-std::vector<Lv2World::PluginInfo> Lv2World::plugins() {
+std::vector<Lv2World::PluginInfo> Lv2World::effects() {
   auto guard = lock();
   std::vector<PluginInfo> list;
   const LilvPlugins* all = lilv_world_get_all_plugins(world_);
   LILV_FOREACH(plugins, it, all) {
     const LilvPlugin* plugin = lilv_plugins_get(all, it);
+    if (!describeLv2Plugin(*this, plugin)) continue;
     list.push_back({text(lilv_plugin_get_uri(plugin)), takeText(lilv_plugin_get_name(plugin)), manufacturer(plugin)});
   }
   return list;

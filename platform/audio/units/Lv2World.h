@@ -1,8 +1,9 @@
 #pragma once
 // The installed LV2 plug-ins, found by lilv in its standard folders (or the
-// folders LV2_PATH names). lilv is not thread-safe: every use of the world
-// and its plug-in descriptions happens under lock(). Running an instance
-// does not touch the world and needs no lock.
+// folders LV2_PATH names), and the effects among them that this host can
+// run. lilv is not thread-safe: every use of the world and its plug-in
+// descriptions happens under lock(). Running an instance does not touch the
+// world and needs no lock.
 #include <lilv/lilv.h>
 
 #include <memory>
@@ -33,6 +34,11 @@ class Lv2World {
     LilvNode* toggled;
     LilvNode* integer;
     LilvNode* enumeration;
+    LilvNode* sampleRate;
+    LilvNode* logarithmic;
+    LilvNode* unit;
+    LilvNode* unitSymbol;
+    LilvNode* rdfType;
   };
 
   // Loads every bundle lilv can find. Never fails: no plug-ins is an empty list.
@@ -43,8 +49,9 @@ class Lv2World {
 
   std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
 
-  // Every plug-in, in lilv's order. Takes the lock.
-  std::vector<PluginInfo> plugins();
+  // Every plug-in this host can run as an effect (see Lv2PluginDescription),
+  // in lilv's order. Takes the lock.
+  std::vector<PluginInfo> effects();
 
   // Under lock(): the plug-in with that URI, or null.
   const LilvPlugin* find(const std::string& uri);

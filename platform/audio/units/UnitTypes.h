@@ -119,6 +119,8 @@ struct ParameterInfo {
   bool toggled = false;      // off at the minimum, on at the maximum
   bool integer = false;      // whole values only
   bool enumeration = false;  // only the values of valueNames
+  bool logarithmic = false;  // moves by ratios (frequencies, times): a log slider
+  std::string unit;          // what the value is shown with ("Hz", "dB", "ms", "%"), or empty
   std::vector<ParameterValueName> valueNames;  // by rising value
 };
 

@@ -72,7 +72,7 @@ class AUHostManagerTest : public ::testing::Test {
 
 TEST_F(AUHostManagerTest, ListsInstalledEffectsOnceInTheCatalogsOrder) {
   std::vector<std::string> lilvOrder;
-  for (const auto& p : units::Lv2World::load()->plugins()) lilvOrder.push_back(p.name);
+  for (const auto& p : units::Lv2World::load()->effects()) lilvOrder.push_back(p.name);
   std::vector<std::string> listed;
   for (const auto& c : host.availableComponents()) listed.push_back(c.name);
   EXPECT_EQ(listed, lilvOrder);
@@ -162,8 +162,11 @@ TEST_F(AUHostManagerTest, BypassSkipsAndRemovalEmptiesTheChain) {
 }
 
 TEST_F(AUHostManagerTest, FailedLoadsAreReportedAndLeaveTheChainAlone) {
+  QSignalSpy failed(&host, &AUHostManager::loadFailed);
   load("Test Broken");  // instantiation of the plug-in fails: initialisation fails
   finishLoads();
+  ASSERT_EQ(failed.count(), 1);
+  EXPECT_EQ(failed.at(0).at(0).toString(), "Test Broken");
   ASSERT_EQ(results.size(), 1u);
   ASSERT_FALSE(results[0].has_value());
   EXPECT_EQ(results[0].error().domain, "AUHost");
@@ -176,6 +179,12 @@ TEST_F(AUHostManagerTest, FailedLoadsAreReportedAndLeaveTheChainAlone) {
   finishLoads();
   EXPECT_EQ(results[1].error().description, "Failed to instantiate AU");
   EXPECT_EQ(results[1].error().code, units::statusCode(units::Status::componentNotFound));
+  ASSERT_EQ(failed.count(), 2);
+  EXPECT_EQ(failed.at(1).at(0).toString(), "Gone");
+
+  load("Test Stereo Gain");  // a load that works announces no failure
+  finishLoads();
+  EXPECT_EQ(failed.count(), 2);
 }
 
 TEST_F(AUHostManagerTest, IsLoadingEndsWithTheFirstCompletion) {

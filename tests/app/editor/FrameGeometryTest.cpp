@@ -20,9 +20,58 @@ TEST(FrameGeometry, CanvasAndVideoRectangle) {
   const QSize output(1920, 1080);
   EXPECT_EQ(canvasSize(output, 40), QSize(2000, 1160));
   expectRect(videoRect(QSize(2000, 1160), output), 40, 40, 1920, 1080);
-  // Padding 12.5: twice is 25, so the left and bottom margins are narrower.
-  EXPECT_EQ(canvasSize(output, 12.5), QSize(1945, 1105));
-  expectRect(videoRect(QSize(1945, 1105), output), 12, 12, 1920, 1080);
+  // Padding 12.5: twice is 25, odd, so each side gives up a pixel of padding.
+  EXPECT_EQ(canvasSize(output, 12.5), QSize(1944, 1104));
+  expectRect(videoRect(QSize(1944, 1104), output), 12, 12, 1920, 1080);
+  // 1366 × 768 at 1080p is 1920 × 1079: without padding the odd side gains one.
+  EXPECT_EQ(canvasSize(QSize(1920, 1079), 0), QSize(1920, 1080));
+  expectRect(videoRect(QSize(1920, 1080), QSize(1920, 1079)), 0, 0, 1920, 1079);
+}
+
+TEST(FrameGeometry, EveryPaddingPositionGivesEvenSidesWithinOnePixel) {
+  // The slider runs continuously from 0 to 120; the outputs are even, odd
+  // (1366 × 768 at 1080p) and odd on both sides (a window recording).
+  for (const QSize output : {QSize(1920, 1080), QSize(1920, 1079), QSize(1365, 767), QSize(2, 1)}) {
+    for (int step = 0; step <= 2400; ++step) {
+      const double padding = step * 0.05;
+      const int extra = static_cast<int>(std::trunc(2 * padding));
+      const QSize canvas = canvasSize(output, padding);
+      SCOPED_TRACE(std::to_string(output.width()) + "x" + std::to_string(output.height()) + " padding " +
+                   std::to_string(padding));
+      ASSERT_EQ(canvas.width() % 2, 0);
+      ASSERT_EQ(canvas.height() % 2, 0);
+      ASSERT_LE(std::abs(canvas.width() - (output.width() + extra)), 1);
+      ASSERT_LE(std::abs(canvas.height() - (output.height() + extra)), 1);
+      // The video keeps its size and stays on the canvas.
+      const QRectF video = videoRect(canvas, output);
+      ASSERT_GE(video.left(), 0);
+      ASSERT_GE(video.top(), 0);
+      ASSERT_LE(video.right(), canvas.width());
+      ASSERT_LE(video.bottom(), canvas.height());
+    }
+  }
+}
+
+TEST(FrameGeometry, LargeSourcesAreDecodedAtTheSizeTheyAreDrawn) {
+  struct Case {
+    QSize stored;
+    int rotation;
+    QSizeF bound;
+    QSize decoded;  // empty: the source's own size
+  } cases[] = {
+      {{7680, 4320}, 0, {1920, 1080}, {1920, 1080}},
+      {{7680, 4320}, 0, {3840, 2160}, {3840, 2160}},  // the zoom needs more
+      {{4320, 7680}, 0, {1920, 1080}, {608, 1080}},   // portrait in a landscape output
+      {{7680, 4320}, 90, {1080, 1920}, {1920, 1080}},  // stored landscape, shown portrait
+      {{1920, 1080}, 0, {1920, 1080}, {}},
+      {{1280, 720}, 0, {1920, 1080}, {}},              // never enlarged
+      {{4000, 3}, 0, {100, 100}, {100, 2}},            // at least two pixels
+      {{1920, 1080}, 0, {0, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reducedDecodeSize(c.stored, c.rotation, c.bound), c.decoded)
+        << c.stored.width() << "x" << c.stored.height() << " " << c.rotation;
+  }
 }
 
 TEST(FrameGeometry, FittedRectanglePillarboxesOtherAspects) {

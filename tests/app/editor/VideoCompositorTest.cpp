@@ -8,13 +8,18 @@
 
 #include "ClipLoader.h"
 #include "CursorTrack.h"
+#include "PartialExportFile.h"
 #include "VideoCompositor.h"
+#include "support/Eventually.h"
 #include "support/MovieFixture.h"
 #include "../../platform/media/support/MediaProbe.h"
 #include "../../platform/support/SpinEventLoop.h"
 
 using namespace pelorin::editor;
 using namespace pelorin::editor::test;
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -114,19 +119,73 @@ TEST_F(VideoCompositorTest, WithoutASidecarTheFramesAreNotZoomed) {
   EXPECT_FALSE(hasAudio);
 }
 
-TEST_F(VideoCompositorTest, OddCanvasesAndHevcDecodeAtTheirExactSize) {
-  writeMovie(file("a.mp4"), {.width = 160, .height = 90, .frames = 10, .tone = false});
-  settings.setPadding(12.5);  // twice is 25: a 185 × 115 canvas
-  for (auto codec : {VideoCodec::h264, VideoCodec::h265}) {
-    SCOPED_TRACE(rawValue(codec).toStdString());
-    settings.setCodec(codec);
-    ASSERT_EQ(run({clip("a.mp4")}, "odd.mp4"), "");
-    const auto probe = pelorin::media::test::ffprobe(file("odd.mp4"));
-    ASSERT_FALSE(probe.is_null());
-    EXPECT_EQ(probe["streams"][0]["width"], 185);
-    EXPECT_EQ(probe["streams"][0]["height"], 115);
-    EXPECT_EQ(probe["streams"][0]["codec_name"], codec == VideoCodec::h264 ? "h264" : "hevc");
-    EXPECT_EQ(frameAt(file("odd.mp4"), 0).size(), QSize(185, 115));
+TEST_F(VideoCompositorTest, EveryCanvasIsEncodedAsEven420HighOrMain) {
+  // Players, browsers and phones play 4:2:0 in the High (H.264) and Main
+  // (H.265) profiles; odd sides would force 4:4:4.
+  writeMovie(file("small.mp4"), {.width = 160, .height = 90, .frames = 3, .tone = false});
+  writeMovie(file("laptop.mp4"), {.width = 1366, .height = 768, .frames = 2, .tone = false});
+  struct Case {
+    const char* movie;
+    ExportResolution resolution;
+    double padding;
+    VideoCodec codec;
+    int width, height;
+  } cases[] = {
+      {"small.mp4", ExportResolution::native, 0, VideoCodec::h264, 160, 90},
+      {"small.mp4", ExportResolution::native, 0.5, VideoCodec::h264, 160, 90},      // twice is 1
+      {"small.mp4", ExportResolution::native, 12.5, VideoCodec::h264, 184, 114},    // twice is 25
+      {"small.mp4", ExportResolution::native, 12.5, VideoCodec::h265, 184, 114},
+      {"small.mp4", ExportResolution::native, 59.6, VideoCodec::h264, 278, 208},    // twice is 119
+      {"small.mp4", ExportResolution::native, 120, VideoCodec::h265, 400, 330},
+      {"laptop.mp4", ExportResolution::p1080, 0, VideoCodec::h264, 1920, 1080},     // 1920 × 1079 output
+      {"laptop.mp4", ExportResolution::p1080, 0, VideoCodec::h265, 1920, 1080},
+      {"laptop.mp4", ExportResolution::p1080, 59.6, VideoCodec::h264, 2038, 1198},
+  };
+  settings.setShadowEnabled(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.movie) + " padding " + std::to_string(c.padding) + " " + rawValue(c.codec).toStdString());
+    settings.setResolution(c.resolution);
+    settings.setPadding(c.padding);
+    settings.setCodec(c.codec);
+    ASSERT_EQ(run({clip(c.movie)}, "out.mp4"), "");
+    const auto probe = pelorin::media::test::runCapture(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,profile,pix_fmt,width,height -of json " +
+        pelorin::media::test::shellQuote(file("out.mp4").string()));
+    const auto stream = nlohmann::json::parse(probe, nullptr, false)["streams"][0];
+    ASSERT_TRUE(stream.is_object()) << probe;
+    EXPECT_EQ(stream["width"], c.width);
+    EXPECT_EQ(stream["height"], c.height);
+    EXPECT_EQ(stream["pix_fmt"], "yuv420p");
+    EXPECT_EQ(stream["codec_name"], c.codec == VideoCodec::h264 ? "h264" : "hevc");
+    EXPECT_EQ(stream["profile"], c.codec == VideoCodec::h264 ? "High" : "Main");
+    EXPECT_EQ(frameAt(file("out.mp4"), 0).size(), QSize(c.width, c.height));
+  }
+}
+
+TEST_F(VideoCompositorTest, EveryFrameLastsUntilTheNextAndTheLastUntilTheTimelinesEnd) {
+  writeMovie(file("a.mp4"), {.frames = 60, .tone = false});
+  plainLook();
+  struct Case {
+    int trimEndFrames;  // at 600 per second
+    double seconds;
+  } cases[] = {
+      {600 * 60 / 30, 2.0},  // the whole movie
+      {600 / 30, 1.0 / 30},  // a single frame
+      {30, 0.05},            // a frame and a half: the second frame is cut short
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    VideoClip a = clip("a.mp4");
+    a.trimEnd = pelorin::media::MediaTime{c.trimEndFrames, 600};
+    ASSERT_EQ(run({a}, "out.mp4"), "");
+    const auto probe = nlohmann::json::parse(
+        pelorin::media::test::runCapture(
+            "ffprobe -v error -select_streams v:0 -show_entries stream=duration:format=duration -of json " +
+            pelorin::media::test::shellQuote(file("out.mp4").string())),
+        nullptr, false);
+    ASSERT_TRUE(probe.is_object());
+    EXPECT_NEAR(std::stod(probe["streams"][0]["duration"].get<std::string>()), c.seconds, 0.001) << probe.dump();
+    EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), c.seconds, 0.001) << probe.dump();
   }
 }
 
@@ -164,6 +223,80 @@ TEST_F(VideoCompositorTest, NoClipsAndNoPictureAreErrorsBeforeAnythingStarts) {
   flat.naturalSize = QSizeF(0, 120);
   EXPECT_EQ(run({flat}, "out.mp4"), "El primer clip no tiene imagen");
   EXPECT_FALSE(fs::exists(file("out.mp4")));
+}
+
+TEST_F(VideoCompositorTest, AClosedEditorsExportIsCancelledAndLeavesNoFile) {
+  // Long enough that the export is still running when its compositor goes.
+  writeMovie(file("long.mp4"), {.frames = 3000, .tone = true});
+  plainLook();
+  auto owner = std::make_unique<VideoCompositor>();
+  auto future = owner->exportTimeline({clip("long.mp4")}, {}, dir.filePath("out.mp4"), &settings);
+  ASSERT_TRUE(eventually([&] { return owner->progress() > 0; }));
+  owner.reset();  // what closing the editor window does
+  ASSERT_TRUE(eventually([&] { return future.isFinished(); }));
+  EXPECT_THROW(future.waitForFinished(), CompositorFailure);
+  EXPECT_EQ(entries(), QStringList({"long.mp4"}));
+}
+
+TEST_F(VideoCompositorTest, TheProgramsEndCancelsEveryExportAndRemovesTheirFiles) {
+  writeMovie(file("long.mp4"), {.frames = 3000, .tone = true});
+  plainLook();
+  VideoCompositor other;
+  auto first = compositor.exportTimeline({clip("long.mp4")}, {}, dir.filePath("first.mp4"), &settings);
+  auto second = other.exportTimeline({clip("long.mp4")}, {}, dir.filePath("second.mp4"), &settings);
+  ASSERT_TRUE(eventually([&] { return compositor.progress() > 0 && other.progress() > 0; }));
+  ASSERT_TRUE(cancelAllExports(std::chrono::seconds(60)));
+  for (auto* future : {&first, &second}) {
+    ASSERT_TRUE(future->isFinished());
+    try {
+      future->waitForFinished();
+      ADD_FAILURE() << "the export ran to its end";
+    } catch (const CompositorFailure& failure) {
+      EXPECT_EQ(failure.error(), CompositorError::cancelled);
+      EXPECT_STREQ(failure.what(), "Exportación cancelada");
+    }
+  }
+  EXPECT_EQ(entries(), QStringList({"long.mp4"}));
+  EXPECT_LT(compositor.progress(), 1);
+  // Both compositors take new exports afterwards.
+  writeMovie(file("short.mp4"), {.frames = 5, .tone = false});
+  EXPECT_EQ(run({clip("short.mp4")}, "again.mp4"), "");
+  EXPECT_TRUE(fs::exists(file("again.mp4")));
+}
+
+TEST_F(VideoCompositorTest, LeftoversOfKilledExportsGoWhenTheNextExportStartsThere) {
+  writeMovie(file("a.mp4"), {.frames = 5, .tone = false});
+  plainLook();
+  const auto touch = [&](const QString& name) {
+    std::FILE* f = std::fopen(file(name).c_str(), "w");
+    std::fputs("partial", f);
+    std::fclose(f);
+  };
+  // A killed program's file, files that only look alike, and the file of an
+  // export that is still running (it holds its lock).
+  touch(".out-0c9a53d1-2b7e-4c44-9d8f-3f1d2a6b7c80.partial.mp4");
+  touch(".notes.partial.mp4");
+  touch("out-0c9a53d1-2b7e-4c44-9d8f-3f1d2a6b7c80.partial.mp4");
+  PartialExportFile running(file("busy.mp4"));
+  const QString runningName = QString::fromStdString(running.path().filename().string());
+
+  ASSERT_EQ(run({clip("a.mp4")}, "out.mp4"), "");
+  QStringList expected{".notes.partial.mp4", "a.mp4", "out-0c9a53d1-2b7e-4c44-9d8f-3f1d2a6b7c80.partial.mp4",
+                       "out.mp4", runningName};
+  expected.sort();
+  QStringList seen = entries();
+  seen.sort();
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(VideoCompositorTest, FailuresLeadWithTheCauseAndNameTheChosenFile) {
+  writeMovie(file("a.mp4"), {.frames = 5, .tone = false});
+  plainLook();
+  EXPECT_EQ(run({clip("a.mp4")}, "missing/out.mp4"), "La carpeta ya no existe: no se pudo crear «out.mp4»");
+  VideoClip gone = clip("a.mp4");
+  gone.url = QUrl::fromLocalFile(dir.filePath("vanished.mp4"));
+  EXPECT_EQ(run({gone}, "out.mp4"), "El archivo ya no existe: no se pudo leer el clip «vanished.mp4»");
+  EXPECT_EQ(entries(), QStringList({"a.mp4"}));
 }
 
 int main(int argc, char** argv) {

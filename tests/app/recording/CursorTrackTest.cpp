@@ -1,8 +1,12 @@
-// The cursor track: position lookup, the sidecar's JSON and its file.
+// The cursor track: position lookup, the sidecar's JSON and its file, what
+// else may sit at a sidecar's path, and stored values out of range.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "CursorTrack.h"
 
@@ -101,6 +105,60 @@ TEST(CursorTrackTest, WriteReplacesTheFileAndLeavesNothingElse) {
   EXPECT_THROW(track.write(dir / "no-such-folder" / "x.cursor.json"), std::runtime_error);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   fs::remove_all(dir);
+}
+
+TEST(CursorTrackTest, WhatIsNotASidecarWithinItsBoundGivesNoTrack) {
+  const fs::path dir = fs::temp_directory_path() / ("cursor-track-hostile-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "take.cursor.json";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"folder", [&] { fs::create_directories(file / "inside"); }},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }},
+      {"over the bound",
+       [&] {
+         std::ofstream(file) << R"({"samples":[{"t":0,"x":0.5,"y":0.5}],"clicks":[]})"
+                             << std::string(kMaxSidecarBytes, ' ');
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file);
+    c.make();
+    EXPECT_FALSE(CursorTrack::read(file));
+  }
+  fs::remove_all(dir);
+}
+
+TEST(CursorTrackTest, ASidecarThatIsALinkIsWrittenThroughIt) {
+  const fs::path dir = fs::temp_directory_path() / ("cursor-track-link-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "real");
+  fs::create_symlink(dir / "real" / "kept.json", dir / "take.cursor.json");
+  const CursorTrack track{{{0, 0.25, 0.75}}, {0.5}};
+  track.write(dir / "take.cursor.json");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "take.cursor.json")));
+  const auto back = CursorTrack::read(dir / "real" / "kept.json");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->samples, track.samples);
+  fs::remove_all(dir);
+}
+
+TEST(CursorTrackTest, StoredValuesAreBroughtIntoRange) {
+  const auto track = CursorTrack::fromJSON(
+      R"({"samples":[{"t":-3,"x":5,"y":-2},{"t":1e308,"x":-1e308,"y":1e308}],"clicks":[-1,1e308]})");
+  ASSERT_TRUE(track);
+  ASSERT_EQ(track->samples.size(), 2u);
+  EXPECT_EQ(track->samples[0], (CursorSample{0, 1, 0}));
+  EXPECT_EQ(track->samples[1], (CursorSample{kMaxCursorSeconds, 0, 1}));
+  ASSERT_EQ(track->clicks.size(), 2u);
+  EXPECT_EQ(track->clicks[0], 0);
+  EXPECT_EQ(track->clicks[1], kMaxCursorSeconds);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The recording history: order, the cap, missing files, the file format,
-// corrupted files, the replacement by rename and the URLs it accepts.
+// corrupted files, the replacement by rename and the URLs it accepts, what
+// else may sit at its path, and stored values out of range.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,9 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "RecordingHistory.h"
 
@@ -147,6 +151,98 @@ TEST_F(RecordingHistoryTest, SavesReplaceTheFileByRename) {
   ASSERT_EQ(stat(dir.filePath("recording_history.json").toLocal8Bit().constData(), &after), 0);
   EXPECT_NE(before.st_ino, after.st_ino) << "a new file took the old one's place";
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3) << "no temporary file left behind";
+}
+
+namespace {
+QString entryJson(const QString& id, const QUrl& url, const QString& date = "1", const QString& duration = "2") {
+  return QString(R"({"id":"%1","url":"%2","type":"audio","date":%3,"duration":%4})")
+      .arg(id, url.toString(), date, duration);
+}
+}  // namespace
+
+// A folder, a FIFO, an endless device or a huge file at the history's path:
+// the program starts with an empty list at once, and what is not a regular
+// file is still there after the next save.
+TEST_F(RecordingHistoryTest, WhatIsNotASmallRegularFileLoadsNothingAndIsLeftAlone) {
+  namespace fs = std::filesystem;
+  const fs::path path = storage().toLocalFile().toStdString();
+  const QUrl take = recording("take.wav");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"folder", [&] { fs::create_directories(path / "inside"); }},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }},
+      {"file over 1 MiB",
+       [&] {
+         std::ofstream out(path);
+         out << "[" << entryJson("6F9619FF-8B86-D011-B42D-00C04FC964FF", take).toStdString() << ","
+             << std::string(RecordingHistory::kMaxFileBytes, ' ') << "]";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path);
+    c.make();
+    const auto type = fs::symlink_status(path).type();
+    RecordingHistory history(storage());
+    history.load();
+    EXPECT_EQ(history.entryCount(), 0);
+    history.addAudio(take, 1);
+    EXPECT_EQ(history.entryCount(), 1);
+    if (type != fs::file_type::regular) EXPECT_EQ(fs::symlink_status(path).type(), type);
+  }
+}
+
+TEST_F(RecordingHistoryTest, AtMostFiftyEntriesAreLoaded) {
+  QStringList entries;
+  for (int i = 0; i < 70; ++i) {
+    entries << entryJson(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                         recording(QString("t%1.wav").arg(i)));
+  }
+  store(("[" + entries.join(',') + "]").toUtf8());
+  RecordingHistory history(storage());
+  history.load();
+  ASSERT_EQ(history.entryCount(), RecordingHistory::kMaxEntries);
+  EXPECT_EQ(history.entries().front().url.fileName(), "t0.wav");
+  EXPECT_EQ(history.entries().back().url.fileName(), "t49.wav");
+}
+
+TEST_F(RecordingHistoryTest, AHistoryThatIsALinkIsWrittenThroughIt) {
+  namespace fs = std::filesystem;
+  const fs::path real = fs::path(dir.filePath("elsewhere").toStdString()) / "history.json";
+  fs::create_directories(real.parent_path());
+  const QUrl first = recording("first.wav");
+  std::ofstream(real) << "[" << entryJson("6F9619FF-8B86-D011-B42D-00C04FC964FF", first).toStdString() << "]";
+  fs::create_symlink(real, storage().toLocalFile().toStdString());
+  RecordingHistory history(storage());
+  history.load();
+  ASSERT_EQ(history.entryCount(), 1);
+  history.addAudio(recording("second.wav"), 1);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(storage().toLocalFile().toStdString())));
+  RecordingHistory again(QUrl::fromLocalFile(QString::fromStdString(real.string())));
+  again.load();
+  ASSERT_EQ(again.entryCount(), 2);
+  EXPECT_EQ(again.entries()[1].url, first);
+}
+
+TEST_F(RecordingHistoryTest, StoredDatesAndDurationsAreBroughtIntoRange) {
+  const QUrl take = recording("take.wav");
+  store(("[" + entryJson("6F9619FF-8B86-D011-B42D-00C04FC964FF", take, "1e308", "-5") + "," +
+         entryJson("6F9619FF-8B86-D011-B42D-00C04FC964FE", take, "-1e308", "1e308") + "]")
+            .toUtf8());
+  RecordingHistory history(storage());
+  history.load();
+  ASSERT_EQ(history.entryCount(), 2);
+  EXPECT_EQ(history.entries()[0].duration, 0.0);
+  EXPECT_TRUE(history.entries()[0].date.isValid());
+  EXPECT_GT(history.entries()[0].date.date().year(), 3000);
+  EXPECT_TRUE(history.entries()[1].date.isValid());
+  EXPECT_LT(history.entries()[1].date.date().year(), 0);
+  EXPECT_TRUE(std::isfinite(history.entries()[1].duration));
+  EXPECT_LE(history.entries()[1].duration, 1e11);
 }
 
 TEST(RecordingEntry, FormattedDuration) {

@@ -94,9 +94,9 @@ TEST(VideoExporterTest, ErrorTextsAndReplacingAnOldFile) {
   for (int i = 0; i < 3; ++i) exporter.appendVideo(frameAt((1000 + 20 * i) * kMs));
   EXPECT_EQ(exporter.finish(), file);
   EXPECT_FALSE(exporter.isWriting());
-  // The old file was replaced (the reader refuses a text file). The file's
-  // last frame does not come back from the reader, hence 2.
-  EXPECT_EQ(readBack(file).videoTimes.size(), 2u);
+  // The old file was replaced (the reader refuses a text file), with every
+  // frame, the last one included.
+  EXPECT_EQ(readBack(file).videoTimes.size(), 3u);
 
   EXPECT_ANY_THROW(exporter.start(folder() / "no-such-folder" / "x.mp4", 64, 48, false));
   EXPECT_FALSE(exporter.isWriting());
@@ -120,7 +120,7 @@ TEST(VideoExporterTest, ATwoSecondPauseLeavesNoGapInEitherTrack) {
   feed(t0 + 3000 * kMs, t0 + 4000 * kMs);
   exporter.finish();
   const ReadBack r = readBack(file);
-  ASSERT_EQ(r.videoTimes.size(), 99u);  // 100 written; the reader leaves the last one out
+  ASSERT_EQ(r.videoTimes.size(), 100u);  // every frame written comes back
   for (std::size_t i = 1; i < r.videoTimes.size(); ++i)
     EXPECT_NEAR(r.videoTimes[i] - r.videoTimes[i - 1], 0.020, 0.002) << i;
   EXPECT_NEAR(r.duration, 2.0, 0.05);

@@ -1,4 +1,5 @@
-// Start-up order with scripted alerts, onboarding in the same process, and
+// Start-up order with scripted alerts, onboarding in the same process,
+// start-up without a display, another start of the program, and
 // termination, on a simulated machine with the real driver.
 #include "AppDelegate.h"
 
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioEngine.h"
+#include "PopoverWindow.h"
 #include "SettingsKeys.h"
 #include "support/ShellFixture.h"
 
@@ -20,7 +22,7 @@ struct FakeOnboarding final : Onboarding {
 
 class AppDelegateTest : public testing::ShellFixture {
  protected:
-  AppDelegate& makeDelegate() {
+  AppDelegate& makeDelegate(bool windowless = false) {
     makeSystem();
     delegate = std::make_unique<AppDelegate>(AppDelegate::Services{
         .defaults = defaults,
@@ -48,6 +50,7 @@ class AppDelegateTest : public testing::ShellFixture {
           return std::make_unique<StatusBarController>(engine, updater, statusBarServices());
         },
         .terminate = [this] { events.push_back("terminate"); },
+        .windowless = windowless,
     });
     // What exists while an alert is up.
     alerts.whileShown = [this](const appkit::Alert&) {
@@ -75,6 +78,46 @@ TEST_F(AppDelegateTest, AFreshUserSeesOnlyTheOnboarding) {
   EXPECT_EQ(d.audioEngine(), nullptr);
   EXPECT_EQ(d.statusBarController(), nullptr);
   EXPECT_TRUE(alerts.shown.empty());
+}
+
+// Without a display nothing can be shown or answered: the engine alone runs,
+// whether onboarding was completed or not, and nothing is asked.
+TEST_F(AppDelegateTest, WithoutADisplayOnlyTheEngineRuns) {
+  for (const bool completed : {false, true}) {
+    events.clear();
+    defaults.set(keys::kOnboardingCompleted, completed);
+    needsUpdate = true;
+    auto& d = makeDelegate(/*windowless=*/true);
+    d.applicationDidFinishLaunching();
+    EXPECT_EQ(events, std::vector<std::string>{"engine"}) << completed;
+    EXPECT_NE(d.audioEngine(), nullptr);
+    EXPECT_EQ(d.statusBarController(), nullptr);
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(defaults.boolValue(keys::kOnboardingCompleted, false), completed);  // left as it was
+    d.showInterface();  // another start: nothing to show
+    EXPECT_EQ(events, std::vector<std::string>{"engine"});
+    delegate.reset();
+    engine.reset();
+  }
+}
+
+TEST_F(AppDelegateTest, AnotherStartShowsTheOnboardingOrTheMainView) {
+  auto& d = makeDelegate();
+  d.applicationDidFinishLaunching();
+  EXPECT_EQ(events, std::vector<std::string>{"onboarding"});
+  d.showInterface();
+  EXPECT_EQ(events, (std::vector<std::string>{"onboarding", "onboarding"}));
+
+  delegate.reset();
+  events.clear();
+  defaults.set(keys::kOnboardingCompleted, true);
+  auto& running = makeDelegate();
+  running.applicationDidFinishLaunching();
+  auto* bar = qobject_cast<StatusBarController*>(running.statusBarController());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->popover().isVisible());
+  running.showInterface();
+  EXPECT_TRUE(bar->popover().isVisible());
 }
 
 TEST_F(AppDelegateTest, AnOlderDriverIsOfferedBeforeTheEngineExists) {

@@ -20,6 +20,7 @@ namespace keys = pelorin::shell::keys;
 
 struct Offline : ::testing::Test {
   std::unique_ptr<AppSettings> launch() {
+    if (defaults) defaults->synchronize();  // the earlier launch has ended
     defaults = std::make_unique<UserDefaults>(folder / "defaults.json");
     return std::make_unique<AppSettings>(AppSettings::Services{*defaults, keychain, loginManager});
   }
@@ -45,6 +46,7 @@ TEST_F(Offline, WithoutAKeychainEachLaunchHasAFreshTokenKeptNowhere) {
 TEST_F(Offline, AnOldDefaultsTokenIsUsedButNotLeftInTheClear) {
   UserDefaults(folder / "defaults.json").set(keys::kLegacyApiToken, "OLD");
   EXPECT_EQ(launch()->apiToken(), "OLD");
+  defaults->synchronize();
   EXPECT_FALSE(UserDefaults(folder / "defaults.json").contains(keys::kLegacyApiToken));
 }
 

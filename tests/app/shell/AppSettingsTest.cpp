@@ -36,6 +36,7 @@ class AppSettingsTest : public ::testing::Test {
 
   // One launch of the program: a fresh store over the same file.
   std::unique_ptr<AppSettings> launch() {
+    if (defaults) defaults->synchronize();  // the earlier launch has ended
     defaults = std::make_unique<UserDefaults>(folder / "defaults.json");
     return std::make_unique<AppSettings>(AppSettings::Services{*defaults, keychain, loginManager});
   }
@@ -65,6 +66,7 @@ TEST_F(AppSettingsTest, AFreshUserGetsDefaultsAndATokenThatStaysAcrossLaunches) 
                   .hasMatch())
       << token.toStdString();
   EXPECT_EQ(keychain.read(kService, kAccount).value_or(""), token.toStdString());
+  defaults->synchronize();
   EXPECT_EQ(defaultsFileText().find(token.toStdString()), std::string::npos);
   first.reset();
 
@@ -78,6 +80,7 @@ TEST_F(AppSettingsTest, TheOldDefaultsTokenMovesIntoTheKeychainOnce) {
   EXPECT_EQ(settings->apiToken(), "legacy-token-1234");
   EXPECT_EQ(keychain.read(kService, kAccount).value_or(""), "legacy-token-1234");
   EXPECT_FALSE(defaults->contains(keys::kLegacyApiToken));
+  defaults->synchronize();
   EXPECT_EQ(defaultsFileText().find("legacy-token-1234"), std::string::npos);
   settings.reset();
   EXPECT_EQ(launch()->apiToken(), "legacy-token-1234");
@@ -88,6 +91,7 @@ TEST_F(AppSettingsTest, AKeychainTokenWinsOverTheOldKeyWhichIsStillRemoved) {
   UserDefaults(folder / "defaults.json").set(keys::kLegacyApiToken, "stale");
   auto settings = launch();
   EXPECT_EQ(settings->apiToken(), "KEYCHAIN-TOKEN");
+  defaults->synchronize();
   EXPECT_FALSE(UserDefaults(folder / "defaults.json").contains(keys::kLegacyApiToken));
 }
 
@@ -122,6 +126,7 @@ TEST_F(AppSettingsTest, WritesNotifyEveryTimeAndPersist) {
   settings->setApiEnabled(true);
   settings->setApiEnabled(true);
   EXPECT_EQ(enabledSpy.count(), 2);
+  defaults->synchronize();
   EXPECT_TRUE(UserDefaults(folder / "defaults.json").boolValue(keys::kApiEnabled, false));
 
   const QString fresh = AppSettings::newToken();

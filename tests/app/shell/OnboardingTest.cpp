@@ -1,14 +1,17 @@
 // The onboarding window in each of its states (the steps, the install's
 // outcomes, the device found), each written as a picture into the build
-// folder.
+// folder; and the desktop's sound settings opened from the device step.
 #include <QApplication>
 #include <QDir>
 #include <QQuickItem>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "DriverManager.h"
 #include "OnboardingWindowController.h"
+#include "SoundSettings.h"
 #include "support/ShellFixture.h"
 
 namespace pelorin::shell {
@@ -51,6 +54,12 @@ class OnboardingTest : public testing::ShellFixture {
   bool stepInPlace(int index) const {
     QQuickItem* step = item("step" + QString::number(index));
     return step && step->x() == 0 && step->opacity() == 1;
+  }
+  // Writes the window as shown into the build folder, once the step is in place.
+  void picture(const char* name) {
+    QDir().mkpath(PELORIN_SCREENSHOT_DIR);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stepInPlace(onboarding->model().currentStep()); }, 60000));
+    EXPECT_TRUE(onboarding->window()->grabWindow().save(QString(PELORIN_SCREENSHOT_DIR) + "/" + name));
   }
   QString detectionText() const {
     auto* text = item("detectionText");
@@ -111,6 +120,105 @@ TEST_F(OnboardingTest, EachStateIsPictured) {
     EXPECT_TRUE(window->grabWindow().save(QString(PELORIN_SCREENSHOT_DIR) + "/" + state.picture));
   }
   EXPECT_EQ(detectionText(), "Dispositivo Pelorin detectado");
+}
+
+// Sound-settings programs on a PATH of the test's own: each writes its name
+// and arguments into a file when started.
+class SoundSettingsTest : public OnboardingTest {
+ protected:
+  SoundSettingsTest() {
+    fs::create_directories(bin());
+    savedPath = qgetenv("PATH");
+    savedDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("PATH", QByteArray::fromStdString(bin().string()));
+  }
+  ~SoundSettingsTest() override {
+    qputenv("PATH", savedPath);
+    qputenv("XDG_CURRENT_DESKTOP", savedDesktop);
+  }
+  fs::path bin() const { return scratch / "bin"; }
+  void install(const std::string& program) {
+    const fs::path script = bin() / program;
+    std::ofstream(script) << "#!/bin/sh\necho \"" << program << " $*\" > '" << (scratch / "started").string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  // What was started, once it has written its file (at most 10 s).
+  std::string started() {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::string line;
+    while (line.empty() && std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(scratch / "started");
+      std::getline(in, line);
+      if (line.empty()) QTest::qWait(20);
+    }
+    return line;
+  }
+  // Shows the device step and waits until it has faded in.
+  void showDeviceStep() {
+    onboarding->show();
+    onboarding->model().setCurrentStep(OnboardingModel::kDeviceStep);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("step2")->opacity() == 1.0; }, 10000));
+  }
+
+  QByteArray savedPath, savedDesktop;
+};
+
+TEST_F(SoundSettingsTest, TheDesktopsOwnSettingsComeFirst) {
+  struct Case {
+    const char* desktop;
+    std::vector<QString> firstPrograms;
+  };
+  const Case cases[] = {
+      {"GNOME", {"gnome-control-center", "pavucontrol"}},
+      {"ubuntu:GNOME", {"gnome-control-center", "pavucontrol"}},
+      {"KDE", {"systemsettings", "kcmshell6", "kcmshell5", "pavucontrol"}},
+      {"MATE", {"mate-volume-control", "pavucontrol"}},
+      {"X-Cinnamon", {"cinnamon-settings", "pavucontrol"}},
+      {"XFCE", {"pavucontrol", "pavucontrol-qt"}},
+      {"", {"pavucontrol", "pavucontrol-qt", "gnome-control-center"}},
+  };
+  for (const Case& c : cases) {
+    const auto order = SoundSettings::candidates(c.desktop);
+    ASSERT_GE(order.size(), c.firstPrograms.size()) << c.desktop;
+    for (std::size_t i = 0; i < c.firstPrograms.size(); ++i)
+      EXPECT_EQ(order[i].program, c.firstPrograms[i]) << c.desktop << " #" << i;
+    // Every program is tried once, whatever the desktop.
+    EXPECT_EQ(order.size(), 8u) << c.desktop;
+  }
+  EXPECT_EQ(SoundSettings::candidates("GNOME")[0].arguments, QStringList{"sound"});
+  EXPECT_EQ(SoundSettings::candidates("KDE")[0].arguments, QStringList{"kcm_pulseaudio"});
+}
+
+TEST_F(SoundSettingsTest, TheButtonStartsTheInstalledSettingsProgram) {
+  install("pavucontrol");
+  install("gnome-control-center");
+  qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+  showDeviceStep();
+  auto& m = onboarding->model();
+  QMetaObject::invokeMethod(item("settingsButton"), "clicked");
+  EXPECT_EQ(started(), "gnome-control-center sound");
+  EXPECT_EQ(m.soundSettingsError(), "");
+  EXPECT_FALSE(item("soundSettingsErrorRow")->isVisible());
+
+  fs::remove(scratch / "started");
+  qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+  m.openSoundSettings();
+  EXPECT_EQ(started(), "pavucontrol ");
+}
+
+TEST_F(SoundSettingsTest, WithoutAnySettingsProgramTheErrorRowSaysSo) {
+  showDeviceStep();
+  auto& m = onboarding->model();
+  QMetaObject::invokeMethod(item("settingsButton"), "clicked");
+  EXPECT_EQ(m.soundSettingsError(), "No se encontró ningún programa de ajustes de sonido.");
+  EXPECT_TRUE(item("soundSettingsErrorRow")->isVisible());
+  EXPECT_EQ(item("soundSettingsError")->property("text").toString(), m.soundSettingsError());
+  picture("onboarding-3-no-sound-settings.png");
+  // Once a program is there, the row goes.
+  install("pavucontrol");
+  m.openSoundSettings();
+  EXPECT_EQ(started(), "pavucontrol ");
+  EXPECT_FALSE(item("soundSettingsErrorRow")->isVisible());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The status item's menu, its actions, the popover toggle with the floating
-// window, the recorders' callbacks and the quit path, on a simulated machine.
+// window (minimised too), the floating window as the way in without a tray,
+// what another start of the program brings forward, the recorders'
+// callbacks and the quit path, on a simulated machine.
 #include "MainViewLayout.h"
 #include "StatusBarController.h"
 
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "FloatingWindowController.h"
+#include "Palette.h"
 #include "PopoverWindow.h"
 #include "support/ShellFixture.h"
 
@@ -194,6 +197,86 @@ TEST_F(StatusBarControllerTest, AVisibleFloatingWindowIsClosedInsteadOfOpeningTh
   EXPECT_FALSE(c.popover().rootObject()->property("isFloatingWindow").toBool());
 }
 
+TEST_F(StatusBarControllerTest, AClickWhileTheFloatingWindowIsMinimisedRestoresIt) {
+  auto& c = makeStatusBar();
+  c.showFloatingWindow();
+  QQuickView* window = c.floatingWindowController()->window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  window->showMinimized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bool(window->windowStates() & Qt::WindowMinimized); }));
+
+  c.togglePopover();  // the tray click
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NE(c.floatingWindowController(), nullptr) << "the window was closed";
+  EXPECT_EQ(c.floatingWindowController()->window(), window);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->windowStates() & Qt::WindowMinimized);
+  EXPECT_FALSE(c.popover().isVisible());
+
+  c.togglePopover();  // restored and shown: the next click closes it as before
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(c.floatingWindowController(), nullptr);
+}
+
+TEST_F(StatusBarControllerTest, WithoutATrayTheFloatingWindowIsShownAtStartAndSaidOnce) {
+  trayAvailable = false;
+  auto& c = makeStatusBar();
+  ASSERT_NE(c.floatingWindowController(), nullptr);
+  EXPECT_TRUE(c.floatingWindowController()->window()->isVisible());
+  EXPECT_FALSE(c.popover().isVisible());
+  const auto said = [&] {
+    int count = 0;
+    for (const auto& m : logs->messages()) count += m == "no tray: showing the floating window instead of a status item";
+    return count;
+  };
+  EXPECT_EQ(said(), 1);
+  // Closed, then the program started again: the window comes back, unsaid.
+  c.floatingWindowController()->window()->close();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(c.floatingWindowController(), nullptr);
+  c.presentMainView();
+  ASSERT_NE(c.floatingWindowController(), nullptr);
+  EXPECT_TRUE(c.floatingWindowController()->window()->isVisible());
+  EXPECT_FALSE(c.popover().isVisible());
+  EXPECT_EQ(said(), 1);
+}
+
+TEST_F(StatusBarControllerTest, AnotherStartBringsThePopoverOrTheFloatingWindowForward) {
+  auto& c = makeStatusBar();
+  EXPECT_EQ(c.floatingWindowController(), nullptr);  // a tray: nothing shown at start
+  EXPECT_FALSE(c.popover().isVisible());
+  c.presentMainView();
+  EXPECT_TRUE(c.popover().isVisible());
+  c.presentMainView();  // not a toggle
+  EXPECT_TRUE(c.popover().isVisible());
+
+  c.showFloatingWindow();
+  QQuickView* window = c.floatingWindowController()->window();
+  window->showMinimized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bool(window->windowStates() & Qt::WindowMinimized); }));
+  c.presentMainView();
+  EXPECT_EQ(c.floatingWindowController()->window(), window);
+  EXPECT_FALSE(window->windowStates() & Qt::WindowMinimized);
+  EXPECT_FALSE(c.popover().isVisible());
+}
+
+TEST_F(StatusBarControllerTest, TheFloatingWindowsBackgroundFollowsThePalette) {
+  auto& c = makeStatusBar();
+  auto& palette = ui::Palette::instance();
+  palette.setAppearanceOverride(ui::Palette::Override::Light);
+  c.showFloatingWindow();
+  QQuickView* window = c.floatingWindowController()->window();
+  EXPECT_EQ(window->color(), palette.windowBackground());
+  palette.setAppearanceOverride(ui::Palette::Override::Dark);
+  EXPECT_EQ(window->color(), palette.windowBackground());
+  EXPECT_NE(window->color(), QColor(0xf4, 0xf1, 0xea));
+  palette.setAppearanceOverride(ui::Palette::Override::Light);
+  EXPECT_EQ(window->color(), palette.windowBackground());
+}
+
 TEST_F(StatusBarControllerTest, TheViewsDetachButtonsOpenAndCloseTheFloatingWindow) {
   auto& c = makeStatusBar();
   QMetaObject::invokeMethod(c.popover().rootObject(), "detachToggled");
@@ -221,15 +304,21 @@ TEST_F(StatusBarControllerTest, FinishedRecordingsAreFiledAndScreenRecordingsOpe
   events.clear();
   e.screenRecorder().onOpenEditor(QUrl::fromLocalFile("/tmp/c.mp4"));
   QCoreApplication::processEvents();
+  // A new editor leaves the first one open, with its window and timeline.
   EXPECT_EQ(events, std::vector<std::string>{"editor c.mp4"});
+  EXPECT_EQ(c.openEditorCount(), 2u);
   auto* newest = c.editorWindowController();
-  // The older editor closing does not drop the newest one; the newest does.
+  // Each editor goes when its own window closes, and only then.
   editorClosers[0]();
+  EXPECT_EQ(c.openEditorCount(), 2u);  // not inside the closing call
   QCoreApplication::processEvents();
+  EXPECT_EQ(events, (std::vector<std::string>{"editor c.mp4", "released a.mp4"}));
   EXPECT_EQ(c.editorWindowController(), newest);
   editorClosers[1]();
   QCoreApplication::processEvents();
+  EXPECT_EQ(events.back(), "released c.mp4");
   EXPECT_EQ(c.editorWindowController(), nullptr);
+  EXPECT_EQ(c.openEditorCount(), 0u);
 
   // Once the controller is gone the callbacks do nothing.
   controller.reset();

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <fstream>
+#include <future>
 
 #include "AudioFileReader.h"
 #include "AudioSystem.h"
@@ -196,6 +197,45 @@ TEST(StemPlayerTest, PlayingReachesTheSimulatedSpeakers) {
   ASSERT_GT(samples.size(), 2u * 4800);
   EXPECT_EQ(samples[0], 0.0f) << "silent until the scheduled start";
   EXPECT_NEAR(samples[samples.size() - 2], 0.375f, 1e-6);
+}
+
+TEST(StemPlayerTest, StemsDecodedOnAnotherThreadReplaceTheSongWhoseAudioIsReleased) {
+  pelorin::testing::TemporaryFolder folder;
+  sim::ManualAudioClock clock;
+  sim::AudioSystem system(pelorin::testing::memorySpeakers(clock));
+  StemPlayer player(&system, clock);
+  writeStem(folder / "old.wav", 44100, [](int, std::int64_t) { return 0.25f; });
+  writeStem(folder / "new.wav", 22400, [](int, std::int64_t) { return 0.5f; });
+  auto decodeElsewhere = [](std::vector<std::pair<QString, std::filesystem::path>> stems) {
+    return std::async(std::launch::async, [stems] { return StemPlayer::decode(stems); }).get();
+  };
+  auto first = decodeElsewhere({{"old", folder / "old.wav"}});
+  ASSERT_FALSE(first.failure);
+  ASSERT_EQ(first.stems.size(), 1u);
+  const std::weak_ptr<const audiograph::AudioData> firstAudio = first.stems[0].data;
+  player.install(std::move(first));
+  player.play();
+  clock.advance(200'000'000);
+  ASSERT_TRUE(player.isPlaying());
+
+  auto second = decodeElsewhere({{"new", folder / "new.wav"}});
+  EXPECT_FALSE(firstAudio.expired()) << "the playing song stays until the next is installed";
+  player.install(std::move(second));
+  EXPECT_TRUE(firstAudio.expired()) << "the previous song's audio is released";
+  ASSERT_EQ(player.tracks().size(), 1u);
+  EXPECT_EQ(player.tracks()[0].id, "new");
+  EXPECT_EQ(player.tracks()[0].peaks.size(), 700u);
+  EXPECT_DOUBLE_EQ(player.duration(), 22400.0 / 44100.0);
+
+  auto failed = decodeElsewhere({{"new", folder / "new.wav"}, {"bad", folder / "missing.wav"}});
+  EXPECT_EQ(failed.stems.size(), 1u);
+  EXPECT_TRUE(failed.failure);
+  EXPECT_THROW(player.install(std::move(failed)), std::exception);
+
+  const std::atomic<bool> abandoned{true};  // the studio is going away
+  const auto none = StemPlayer::decode({{"new", folder / "new.wav"}}, &abandoned);
+  EXPECT_TRUE(none.stems.empty());
+  EXPECT_TRUE(none.failure);
 }
 
 TEST(StemPlayerTest, AnUnreadableStemStopsTheLoadAfterTheOnesBefore) {

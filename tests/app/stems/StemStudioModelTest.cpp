@@ -1,11 +1,17 @@
 // The studio model end to end with the real engine and a tiny six-stem
-// model, and each stage's failure as the user sees it.
+// model, each stage's failure as the user sees it, a model the engine
+// cannot load, quitting while the engine starts, and the run folders a
+// killed program leaves.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -14,6 +20,7 @@
 #include "EngineFixture.h"
 #include "ModelDownloadServer.h"
 #include "PaddedModel.h"
+#include "RunFolders.h"
 #include "StemFiles.h"
 #include "StemStudioModel.h"
 #include "log/Logger.h"
@@ -216,6 +223,118 @@ TEST(StemStudioModelTest, EachStageFailsWithItsOwnMessage) {
     if (std::string(c.name) == "decode") EXPECT_EQ(f.studio.client().process(), nullptr) << "no engine started";
     EXPECT_FALSE(f.studio.analysis());
   }
+}
+
+// Points the temporary folder at a folder of the test's own while it lives.
+struct OwnTemporaryFolder {
+  explicit OwnTemporaryFolder(const std::filesystem::path& folder) : folder(folder) {
+    std::filesystem::create_directories(folder);
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~OwnTemporaryFolder() { unsetenv("TMPDIR"); }
+  // The studio's own entries (the engine's runtime leaves logs of its own).
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().starts_with("stemstudio-")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::filesystem::path folder;
+};
+
+TEST(StemStudioModelTest, AModelTheEngineCannotLoadIsSetAsideAndFetchedAtTheNextImport) {
+  StudioFixture f;
+  const OwnTemporaryFolder temporary(f.engine.scratch() / "tmp");
+  placePaddedModel();
+  f.engine.fakeEngine("echo \"Error: ort: Load model from $5 failed: Protobuf parsing failed.\" >&2; exit 1");
+  const auto song = f.tone("a.wav");
+  ASSERT_TRUE(f.run(song));
+  EXPECT_EQ(f.studio.phase(),
+            (Phase{Kind::failed, 0,
+                   "El modelo de separación estaba dañado. Se descargará de nuevo la próxima vez que importes una "
+                   "canción."}));
+  EXPECT_FALSE(std::filesystem::exists(ModelManager::modelFileURL()));
+  EXPECT_TRUE(std::filesystem::exists(ModelManager::modelFileURL().parent_path() / ModelManager::kDamagedModelName));
+  EXPECT_TRUE(temporary.entries().empty()) << "the failed run's folder is removed";
+
+  f.phases.clear();
+  ASSERT_TRUE(f.run(song));
+  EXPECT_EQ(f.server.requests(), 1) << "the next import downloads the model again";
+  ASSERT_FALSE(f.phases.empty());
+  EXPECT_EQ(f.phases.front(), (Phase{Kind::downloadingModel, 0}));
+}
+
+TEST(StemStudioModelTest, ReleasingTheStudioWhileTheEngineStartsReturnsAtOnce) {
+  StudioFixture f;
+  placePaddedModel();
+  const auto started = f.engine.scratch() / "engine.pid";
+  f.engine.fakeEngine("echo $$ > '" + started.string() + ".tmp'; mv '" + started.string() + ".tmp' '" +
+                      started.string() + "'; exec sleep 300");
+  auto studio = std::make_unique<StemStudioModel>(f.models, &f.system, f.clock);  // start-up limit: 120 s
+  studio->process(f.tone("a.wav"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(started); }, 20000));
+  pid_t engine = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (std::ifstream(started) >> engine) && engine > 0; }, 20000));
+  const auto before = std::chrono::steady_clock::now();
+  studio.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20)) << "held by the start-up wait";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kill(engine, 0) == -1 && errno == ESRCH; }, 20000))
+      << "the engine is told to stop and reaped";
+}
+
+TEST(StemStudioModelTest, RunFoldersOfAProgramThatEndedGoAtTheNextStart) {
+  pelorin::testing::TemporaryFolder scratch;
+  const auto tmp = scratch.path();
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  auto folderWithRecord = [&](const std::string& name, const std::string& record) {
+    std::filesystem::create_directory(tmp / name);
+    std::ofstream(tmp / name / "drums.wav") << "stem";
+    std::ofstream(tmp / name / kOwnerRecordName) << record;
+  };
+  const std::string self = std::to_string(getpid()) + " " + std::to_string(processStartTime(getpid()));
+  folderWithRecord("stemstudio-DEAD", std::to_string(dead) + " 12345\n" + (tmp / "stemstudio-src-DEAD.wav").string() +
+                                          "\n" + (tmp / "keep.txt").string() + "\n");
+  folderWithRecord("stemstudio-REUSED", std::to_string(getpid()) + " 1\n");  // this pid, another start
+  folderWithRecord("stemstudio-LIVE", self + "\n");
+  std::filesystem::create_directory(tmp / "stemstudio-NORECORD");
+  std::ofstream(tmp / "stemstudio-src-DEAD.wav") << "song";
+  std::ofstream(tmp / "keep.txt") << "not the studio's";
+  const auto made = makeRunFolder(tmp);
+  noteRunFile(made, tmp / "stemstudio-src-MADE.wav");
+
+  EXPECT_EQ(removeStaleRunFolders(tmp), 2);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"keep.txt", made.filename().string(), "stemstudio-LIVE",
+                                            "stemstudio-NORECORD"}));
+  EXPECT_TRUE(made.filename().string().starts_with("stemstudio-"));
+  EXPECT_TRUE(processRuns(getpid(), processStartTime(getpid())));
+  EXPECT_FALSE(processRuns(dead, processStartTime(getpid())));
+}
+
+TEST(StemStudioModelTest, AFinishedRunsFolderCarriesItsOwnerAndAFailedRunsGoes) {
+  StudioFixture f;
+  const OwnTemporaryFolder temporary(f.engine.scratch() / "tmp");
+  f.engine.realEngine(VELTRUM_EXECUTABLE);
+  placePaddedModel();
+  ASSERT_TRUE(f.run(f.tone("song.mp3")));
+  ASSERT_EQ(f.studio.phase().kind, Kind::ready) << f.studio.phase().message.toStdString();
+  const auto folder = std::filesystem::path(f.studio.player().tracks().front().url).parent_path();
+  EXPECT_EQ(folder.parent_path(), temporary.folder);
+  std::ifstream record(folder / kOwnerRecordName);
+  long pid = 0;
+  record >> pid;
+  EXPECT_EQ(pid, getpid());
+  EXPECT_EQ(temporary.entries(), std::vector<std::string>{folder.filename()}) << "the decoded song is gone";
+
+  std::ofstream(f.engine.scratch() / "broken.wav") << "RIFF but not really";
+  ASSERT_TRUE(f.run(f.engine.scratch() / "broken.wav"));
+  EXPECT_EQ(f.studio.phase().kind, Kind::failed);
+  EXPECT_EQ(temporary.entries(), std::vector<std::string>{folder.filename()}) << "only the loaded stems' folder";
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 // The engine client against fake engines (shell scripts) and the real
-// engine with a tiny model: start-up, the listening line, the job protocol
-// and the engine process's end.
+// engine with a tiny model: start-up, the listening line, the job protocol,
+// a model the engine cannot load, releasing the client while it waits, and
+// the engine process's end (released, killed, or orphaned by its program).
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
+#include <future>
 #include <thread>
+
+extern char** environ;
 
 #include "EngineFixture.h"
 #include "ListeningLine.h"
@@ -19,6 +26,22 @@ using Kind = VeltrumError::Kind;
 using testing::EngineFixture;
 
 bool reaped(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+// Waits (up to a generous limit) for a condition that another process or
+// thread brings about.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 TEST(ListeningLineTest, ReadsThePortOfTheFirstLine) {
   struct Case {
@@ -151,7 +174,7 @@ TEST(VeltrumClientTest, FakeEnginesStartOrFailAsTheirOutputSays) {
         EXPECT_EQ(client.process(), nullptr) << "a failed start is terminated and reaped";
       }
     }
-    if (pid) EXPECT_TRUE(reaped(pid)) << "releasing the client ends its engine";
+    if (pid) EXPECT_TRUE(eventually([&] { return reaped(pid); })) << "releasing the client ends its engine";
     if (std::string(c.name) == "early exit")
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
   }
@@ -219,7 +242,149 @@ TEST(VeltrumClientTest, RealEngineSeparatesASong) {
     EXPECT_TRUE(failed->error);
     EXPECT_FALSE(client.fetchJobState("no-such-job")) << "the engine's error answer is not a job record";
   }
-  EXPECT_TRUE(reaped(pid));
+  EXPECT_TRUE(eventually([&] { return reaped(pid); }));
+}
+
+TEST(VeltrumClientTest, AModelTheEngineCannotLoadIsToldFromOtherFailedStarts) {
+  struct Case {
+    const char* name;
+    std::string script;
+    Kind kind;
+  };
+  const std::string loading = "echo \"loading model $5\" >&2; ";
+  const std::vector<Case> cases = {
+      {"model refused", loading + "echo \"Error: ort: Load model from $5 failed: Protobuf parsing failed.\" >&2; exit 1",
+       Kind::modelUnreadable},
+      {"other error", loading + "echo 'Error: address in use' >&2; exit 1", Kind::startTimeout},
+      {"model named, other status", loading + "echo \"Error: ort: $5\" >&2; exit 2", Kind::startTimeout},
+      {"crash", loading + "kill -SEGV $$", Kind::startTimeout},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture f;
+    f.fakeEngine(c.script);
+    f.model();
+    VeltrumClient client;
+    const auto started = client.ensureRunning();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().kind, c.kind) << started.error().detail;
+  }
+}
+
+TEST(VeltrumClientTest, TheRealEngineRefusingAModelFileIsAnUnreadableModel) {
+  EngineFixture f;
+  f.realEngine(VELTRUM_EXECUTABLE);
+  std::filesystem::create_directories(modelFileURL().parent_path());
+  std::ofstream(modelFileURL()) << std::string(4096, '\x7f');  // not a model
+  VeltrumClient client;
+  const auto started = client.ensureRunning();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().kind, Kind::modelUnreadable) << started.error().detail;
+  EXPECT_EQ(started.error().errorDescription(),
+            "El modelo de separación estaba dañado. Se descargará de nuevo la próxima vez que importes una canción.");
+}
+
+TEST(VeltrumClientTest, ReleasingTheClientEndsAWaitAtOnce) {
+  // An engine that never announces itself, and one whose port never answers.
+  httplib::Server mute;
+  std::promise<void> answerNever;
+  std::shared_future<void> hold = answerNever.get_future().share();
+  mute.Post("/separate", [hold](const httplib::Request&, httplib::Response&) { hold.wait(); });
+  const int port = mute.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { mute.listen_after_bind(); });
+  struct Case {
+    const char* name;
+    std::string script;
+    bool posts;
+  };
+  const std::vector<Case> cases = {
+      {"waiting for the listening line", "exec sleep 300", false},
+      {"waiting for an answer", "echo 'VELTRUM_LISTENING 127.0.0.1:" + std::to_string(port) + "'; exec sleep 300", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture f;
+    const auto started = f.scratch() / "started";
+    f.fakeEngine("echo $$ > '" + started.string() + ".tmp'; mv '" + started.string() + ".tmp' '" + started.string() +
+                 "'; " + c.script);
+    f.model();
+    VeltrumClient client;  // the start-up limit (120 s) and the read limit (60 s) as the program has them
+    auto call = std::async(std::launch::async, [&]() -> VeltrumResult<void> {
+      if (auto running = client.ensureRunning(); !running) return std::unexpected(running.error());
+      auto job = client.startJob("/in.wav", "/out");
+      if (!job) return std::unexpected(job.error());
+      return {};
+    });
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(started); }));
+    if (c.posts) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into the request, most likely
+    const pid_t pid = std::stoi(readText(started));  // the script execs: the engine keeps the pid
+    client.release();
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the wait did not end";
+    const auto result = call.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, Kind::cancelled);
+    EXPECT_TRUE(eventually([&] { return reaped(pid); })) << "the engine was told to stop";
+  }
+  answerNever.set_value();
+  mute.stop();
+  serving.join();
+}
+
+TEST(VeltrumClientTest, AKilledEngineIsReapedAtOnce) {
+  EngineFixture f;
+  f.fakeEngine("echo 'VELTRUM_LISTENING 127.0.0.1:5003'; exec sleep 300");
+  f.model();
+  VeltrumClient client;
+  ASSERT_TRUE(client.ensureRunning());
+  const pid_t pid = client.process()->pid();
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(eventually([&] { return reaped(pid); })) << "no zombie while the client lives";
+  ASSERT_TRUE(client.process()->exitStatus());
+  EXPECT_TRUE(WIFSIGNALED(*client.process()->exitStatus()));
+}
+
+// Run as a separate program by the next test: starts an engine, says its
+// id, and waits to be killed.
+TEST(VeltrumClientHelper, StartsAnEngineAndWaitsToBeKilled) {
+  const char* pidFile = std::getenv("PELORIN_ENGINE_PID_FILE");
+  if (!pidFile) GTEST_SKIP() << "only as the orphaning test's helper";
+  VeltrumClient client;
+  ASSERT_TRUE(client.ensureRunning());
+  std::ofstream(std::string(pidFile) + ".tmp") << client.process()->pid();
+  std::filesystem::rename(std::string(pidFile) + ".tmp", pidFile);
+  for (;;) pause();
+}
+
+TEST(VeltrumClientTest, TheEngineEndsWithAProgramKilledOutright) {
+  EngineFixture f;
+  f.fakeEngine("echo 'VELTRUM_LISTENING 127.0.0.1:5004'; exec sleep 300");
+  f.model();
+  // Orphans come to this test rather than to the system's first process.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const auto pidFile = f.scratch() / "engine.pid";
+  // Everything the child needs is made before fork: it only execs.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  std::vector<std::string> environment{"PELORIN_ENGINE_PID_FILE=" + pidFile.string()};
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t helper = fork();
+  if (helper == 0) {
+    execle(self.c_str(), self.c_str(), "--gtest_filter=VeltrumClientHelper.*", static_cast<char*>(nullptr), envp.data());
+    _exit(127);
+  }
+  ASSERT_GT(helper, 0);
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(pidFile); }));
+  const pid_t engine = std::stoi(readText(pidFile));
+  ASSERT_EQ(kill(helper, SIGKILL), 0);
+  ASSERT_EQ(waitpid(helper, nullptr, 0), helper);
+  // The engine, now this test's child, must end by itself.
+  int status = 0;
+  EXPECT_TRUE(eventually([&] { return waitpid(engine, &status, WNOHANG) == engine; })) << "the engine outlived its program";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  if (!reaped(engine)) kill(engine, SIGKILL), waitpid(engine, nullptr, 0);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace

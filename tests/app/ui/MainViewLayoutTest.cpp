@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <tuple>
 
 #include "MainViewLayout.h"
 #include "MainViewSettings.h"
@@ -117,6 +119,26 @@ TEST(MainViewSettings, OverTheUserDefaults) {
   auto settings = MainViewSettings::userDefaults(reopened);
   EXPECT_DOUBLE_EQ(settings->uiScale(), 1.3);
   EXPECT_DOUBLE_EQ(settings->sidebarWidth(), 400);
+}
+
+// The settings file is outside input: stored values come back within range.
+TEST(MainViewSettings, StoredValuesOutOfRangeAreBroughtIntoRange) {
+  QTemporaryDir dir;
+  defaults::UserDefaults store(std::filesystem::path(dir.filePath("defaults.json").toStdString()));
+  auto settings = MainViewSettings::userDefaults(store);
+  const std::tuple<double, double, double, double> cases[] = {
+      // stored uiScale, read uiScale, stored sidebarWidth, read sidebarWidth
+      {1e308, 1.6, 1e308, 520},
+      {-1e308, 0.8, -1e308, 220},
+      {0.1, 0.8, 100, 220},
+      {1.3, 1.3, 300, 300},
+  };
+  for (const auto& [scale, readScale, width, readWidth] : cases) {
+    store.set("uiScale", scale);
+    store.set("sidebarWidth", width);
+    EXPECT_DOUBLE_EQ(settings->uiScale(), readScale) << scale;
+    EXPECT_DOUBLE_EQ(settings->sidebarWidth(), readWidth) << width;
+  }
 }
 
 // The monitor consumes command-zoom keys sent to any window while active,

@@ -1,13 +1,22 @@
 // The typed user-defaults store: types kept across a reload, other types
-// reading as the default, best-effort and atomic writes.
+// reading as the default, best-effort and atomic writes that never hold the
+// caller, and whatever sits at the store's path loading as empty.
 #include "UserDefaults.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <thread>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <atomic>
 #include <sstream>
 
 #include "support/ScratchFolder.h"
@@ -58,6 +67,7 @@ TEST_F(UserDefaultsTest, AValueOfAnotherTypeReadsAsTheDefault) {
   EXPECT_DOUBLE_EQ(store.number("scale", 1.0), 1.0);
   EXPECT_DOUBLE_EQ(store.number("missing", 7.5), 7.5);
   // ...and a number stored by hand as an integer is still a number.
+  store.synchronize();
   std::ofstream(file) << R"({"n": 3, "b": 1, "t": null, "o": {"x": 1}})";
   store.reload();
   EXPECT_DOUBLE_EQ(store.number("n", 0), 3.0);
@@ -73,6 +83,7 @@ TEST_F(UserDefaultsTest, UnreadableOrMalformedStoresLoadEmpty) {
     UserDefaults store(file);
     EXPECT_FALSE(store.contains("a")) << body;
     store.set("a", true);  // and it can be written over
+    store.synchronize();
     EXPECT_TRUE(UserDefaults(file).boolValue("a", false)) << body;
   }
 }
@@ -82,6 +93,7 @@ TEST_F(UserDefaultsTest, RemoveAndRemoveDomain) {
   store.set("a", true);
   store.set("b", 2.0);
   store.remove("a");
+  store.synchronize();
   EXPECT_FALSE(UserDefaults(file).contains("a"));
   EXPECT_TRUE(UserDefaults(file).contains("b"));
   store.removeDomain();
@@ -93,18 +105,115 @@ TEST_F(UserDefaultsTest, RemoveAndRemoveDomain) {
 TEST_F(UserDefaultsTest, FailedWritesKeepTheValueInMemoryAndTheOldFile) {
   UserDefaults store(file);
   store.set("a", 1.0);
+  store.synchronize();
   const std::string before = fileText();
-  // The temporary file cannot be created: a folder stands in its place.
-  fs::create_directories(fs::path(file.string() + ".tmp-" + std::to_string(::getpid())) / "x");
-  store.set("a", 2.0);
-  EXPECT_DOUBLE_EQ(store.number("a", 0), 2.0);
+  // The disk takes no file longer than the old one: the write fails half way.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = before.size();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  store.set("a", std::string(4096, 'x'));
+  store.synchronize();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(store.text("a"), std::string(4096, 'x'));
   EXPECT_EQ(fileText(), before);
-  // No stray temporary files beside the store after a normal write.
-  fs::remove_all(fs::path(file.string() + ".tmp-" + std::to_string(::getpid())));
+  // No stray temporary files beside the store, after a failed write or a
+  // normal one.
   store.set("a", 3.0);
+  store.synchronize();
+  EXPECT_DOUBLE_EQ(UserDefaults(file).number("a", 0), 3.0);
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(file.parent_path())) ++entries;
   EXPECT_EQ(entries, 1);
+}
+
+// What may sit at the settings path: each loads as an empty store at once,
+// and what is not a regular file is still there, unchanged, after writes.
+TEST_F(UserDefaultsTest, WhatIsNotASmallRegularFileLoadsEmptyAndIsLeftAlone) {
+  fs::create_directories(dir);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool replacedByAWrite;
+  };
+  const Case cases[] = {
+      {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, false},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, false},
+      {"file over 1 MiB",
+       [](const fs::path& p) {
+         std::ofstream(p) << "{\"a\": true, \"pad\": \"" << std::string(UserDefaults::kMaxFileBytes, ' ') << "\"}";
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / (std::to_string(&c - cases) + ".json");
+    c.make(path);
+    const auto before = fs::symlink_status(path).type();
+    UserDefaults store(path);
+    EXPECT_FALSE(store.contains("a"));
+    store.set("b", true);
+    store.synchronize();
+    EXPECT_TRUE(store.boolValue("b", false));  // the value in memory is kept
+    if (c.replacedByAWrite) {
+      EXPECT_TRUE(UserDefaults(path).boolValue("b", false));
+    } else {
+      EXPECT_EQ(fs::symlink_status(path).type(), before);
+      EXPECT_FALSE(UserDefaults(path).contains("b"));
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "0.json" / "inside"));
+}
+
+TEST_F(UserDefaultsTest, AStoreThatIsALinkIsWrittenThroughIt) {
+  const fs::path real = dir / "elsewhere" / "settings.json";
+  fs::create_directories(real.parent_path());
+  std::ofstream(real) << R"({"a": true})";
+  fs::create_directories(file.parent_path());
+  fs::create_symlink(real, file);
+  UserDefaults store(file);
+  EXPECT_TRUE(store.boolValue("a", false));
+  store.set("b", 2.0);
+  store.synchronize();
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+  EXPECT_DOUBLE_EQ(UserDefaults(real).number("b", 0), 2.0);
+}
+
+// A disk that takes its time never holds the caller: set() returns while the
+// write is stuck, and once it goes on only the newest values are written.
+TEST_F(UserDefaultsTest, WritesWaitingOnTheDiskDoNotHoldTheCaller) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> writes{0};
+  std::atomic<bool> wroteOnTheCallersThread{false};
+  std::string lastWritten;
+  std::mutex lastMutex;
+  const auto caller = std::this_thread::get_id();
+  UserDefaults store(file, [&](const fs::path&, std::string_view text) -> std::expected<void, std::string> {
+    if (std::this_thread::get_id() == caller) {
+      wroteOnTheCallersThread = true;  // the caller would be held here
+    } else {
+      released.wait();
+    }
+    const std::lock_guard lock(lastMutex);
+    lastWritten = text;
+    ++writes;
+    return {};
+  });
+  for (int i = 0; i <= 100; ++i) store.set("n", double(i));
+  // Had any set() waited for the stuck write, it would still be waiting.
+  EXPECT_DOUBLE_EQ(store.number("n", -1), 100.0);
+  EXPECT_FALSE(wroteOnTheCallersThread.load());
+  EXPECT_EQ(writes.load(), 0);
+  release.set_value();
+  store.synchronize();
+  EXPECT_LE(writes.load(), 2);  // the first write, then one for everything after it
+  const std::lock_guard lock(lastMutex);
+  EXPECT_NE(lastWritten.find("100"), std::string::npos) << lastWritten;
 }
 
 TEST_F(UserDefaultsTest, NonFiniteNumbersAndBadTextDoNotSpoilTheStore) {
@@ -115,6 +224,7 @@ TEST_F(UserDefaultsTest, NonFiniteNumbersAndBadTextDoNotSpoilTheStore) {
   EXPECT_FALSE(store.contains("n"));
   EXPECT_FALSE(store.contains("inf"));
   store.set("bad", std::string("\xff\xfe"));
+  store.synchronize();
   UserDefaults next(file);
   EXPECT_TRUE(next.boolValue("keep", false));
   EXPECT_TRUE(next.contains("bad"));

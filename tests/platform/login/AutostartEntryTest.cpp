@@ -1,12 +1,15 @@
 // Login items as autostart entries: the file written and removed, the
-// status read back, refusals reported, the Exec line quoted.
+// status read back, refusals reported, the Exec line quoted, and whatever
+// sits at the entry's path read without waiting and left alone.
 #include "AutostartEntry.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/ScratchFolder.h"
@@ -63,6 +66,49 @@ TEST_F(AutostartEntryTest, AnUnwritableFolderRefusesBothCalls) {
   EXPECT_NE(registered.error().find("autostart"), std::string::npos);
   EXPECT_FALSE(entry.unregisterItem());
   EXPECT_EQ(entry.status(), Status::notRegistered);
+}
+
+TEST_F(AutostartEntryTest, WhatIsNotARegularEntryCountsAsNotRegisteredAndStays) {
+  const fs::path folder = dir / "autostart";
+  const fs::path path = folder / "pelorin.desktop";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }},
+      {"folder", [&] { fs::create_directories(path / "inside"); }},
+      {"huge entry",
+       [&] {
+         std::ofstream(path) << "[Desktop Entry]\nType=Application\n"
+                             << std::string(AutostartEntry::kMaxEntryBytes, '#') << "\n";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.make();
+    const auto type = fs::symlink_status(path).type();
+    AutostartEntry entry(folder, "/opt/pelorin/bin/pelorin");
+    EXPECT_EQ(entry.status(), Status::notRegistered);
+    if (type == fs::file_type::regular) continue;  // a regular file is the program's to replace
+    EXPECT_FALSE(entry.registerItem());
+    EXPECT_EQ(fs::symlink_status(path).type(), type);
+  }
+}
+
+TEST_F(AutostartEntryTest, AnEntryThatIsALinkIsWrittenThroughIt) {
+  const fs::path real = dir / "dotfiles" / "pelorin.desktop";
+  fs::create_directories(real.parent_path());
+  fs::create_directories(dir / "autostart");
+  fs::create_symlink(real, dir / "autostart" / "pelorin.desktop");
+  AutostartEntry entry(dir / "autostart", "/opt/pelorin/bin/pelorin");
+  ASSERT_TRUE(entry.registerItem());
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "autostart" / "pelorin.desktop")));
+  EXPECT_NE(read(real).find("Exec=\"/opt/pelorin/bin/pelorin\"\n"), std::string::npos);
+  EXPECT_EQ(entry.status(), Status::enabled);
 }
 
 TEST_F(AutostartEntryTest, ProgramPathsAreQuotedForTheExecLine) {

@@ -89,6 +89,26 @@ TEST_F(AssetReaderTest, TrimmedVideoStartsAtTheFirstFrameAtOrAfterTheStart) {
   EXPECT_EQ(reader.status(), AssetReader::Status::completed);
 }
 
+TEST_F(AssetReaderTest, VideoComesAtTheSizeAskedFor) {
+  const auto path = dir / "movie.mp4";
+  writeMovie(path);
+  AssetReader reader(path);
+  const int track = reader.tracks(MediaType::video)[0].trackID;
+  EXPECT_THROW(reader.addVideoOutput(track, 32, 0), MediaError);
+  EXPECT_THROW(reader.addVideoOutput(track, -1, 16), MediaError);
+  auto output = reader.addVideoOutput(track, 32, 16);
+  ASSERT_TRUE(reader.startReading());
+  int frames = 0;
+  while (auto sample = output->copyNextSampleBuffer()) {
+    ASSERT_TRUE(sample->pixelBuffer);
+    EXPECT_EQ(sample->pixelBuffer->width(), 32);
+    EXPECT_EQ(sample->pixelBuffer->height(), 16);
+    EXPECT_NEAR(sample->pixelBuffer->row(8)[16 * 4 + 1], frames * 8, 6) << "the frame's own picture, scaled";
+    ++frames;
+  }
+  EXPECT_EQ(frames, 30);
+}
+
 TEST_F(AssetReaderTest, TrimmedAudioIsSampleExact) {
   const auto path = dir / "ramp.wav";
   {

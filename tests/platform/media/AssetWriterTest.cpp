@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "AssetWriter.h"
 #include "support/MediaProbe.h"
@@ -112,6 +113,47 @@ TEST_F(AssetWriterTest, VariableRateFramesAndToneProbeAsH264HighAndAac) {
     EXPECT_EQ((*a)["sample_rate"], "48000");
     EXPECT_EQ((*a)["channels"], 2);
     EXPECT_NEAR(std::stod(w.info["format"]["duration"].get<std::string>()), 1.0, 1.0 / 30) << c.name;
+  }
+}
+
+TEST_F(AssetWriterTest, TheLastFrameLastsUntilTheSessionEnds) {
+  struct Case {
+    VideoCodec codec;
+    int frames;                     // at 25 per second
+    std::optional<MediaTime> end;   // of the session
+    double seconds;                 // of the video track
+  } cases[] = {
+      {VideoCodec::h264, 1, MediaTime{1, 2}, 0.5},
+      {VideoCodec::hevc, 1, MediaTime{1, 2}, 0.5},
+      {VideoCodec::h264, 10, MediaTime{2, 5}, 0.4},
+      {VideoCodec::h264, 10, MediaTime{11, 25}, 0.44},
+      {VideoCodec::hevc, 10, MediaTime{11, 25}, 0.44},
+      {VideoCodec::h264, 10, std::nullopt, 0.4},  // as long as the one before
+      {VideoCodec::h264, 1, std::nullopt, 0.04},  // one frame at the expected rate
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frames) + " frames, " + std::to_string(c.seconds) + " s");
+    const auto path = dir / "timed.mp4";
+    AssetWriter writer(path, FileType::mpeg4);
+    auto video = AssetWriterInput::makeVideo({c.codec, 64, 32, 1'000'000, 25});
+    writer.add(video);
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(MediaTime::zero());
+    for (int i = 0; i < c.frames; ++i) {
+      PixelBuffer frame(64, 32);
+      frame.fill(static_cast<std::uint8_t>(i * 20), 0, 0);
+      ASSERT_TRUE(video->append(frame, MediaTime{i, 25}));
+    }
+    if (c.end) writer.endSession(*c.end);
+    writer.finishWritingAndWait();
+    ASSERT_EQ(writer.status(), AssetWriter::Status::completed);
+    const auto probe = nlohmann::json::parse(
+        runCapture("ffprobe -v error -select_streams v:0 -show_entries stream=duration:format=duration -of json " +
+                   shellQuote(path.string())),
+        nullptr, false);
+    ASSERT_TRUE(probe.is_object());
+    EXPECT_NEAR(std::stod(probe["streams"][0]["duration"].get<std::string>()), c.seconds, 1e-3) << probe.dump();
+    EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), c.seconds, 1e-3) << probe.dump();
   }
 }
 

@@ -35,7 +35,8 @@ Item {
                     SwissLED {
                         objectName: "led"
                         size: 6
-                        on: true
+                        // Lit while the server listens; otherwise the kit's unlit dot.
+                        on: module.model.isRunning
                         color: module.model.isRunning ? Palette.led : Palette.inkFaint
                         Layout.alignment: Qt.AlignVCenter
                     }

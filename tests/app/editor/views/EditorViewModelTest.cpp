@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QFutureWatcher>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -191,6 +193,101 @@ TEST_F(EditorViewModelTest, TheStandardSavePanelProposesTheStampedName) {
   EXPECT_EQ(shown, "Pelorin_Export_2025-03-05_14-07-09.mp4");
   ASSERT_TRUE(chosen);
   EXPECT_EQ(chosen->fileName(), "Pelorin_Export_2025-03-05_14-07-09.mp4");
+}
+
+namespace {
+// Answers the dialogs as they come up, one step each, in order. A step returns
+// false while its dialog is not on screen yet. A dialog shown after the last
+// step is counted and dismissed.
+struct DialogScript {
+  std::vector<std::function<bool()>> steps;
+  std::size_t next = 0;
+  int unexpected = 0;
+  QTimer timer;
+  explicit DialogScript(std::vector<std::function<bool()>> script) : steps(std::move(script)) {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      if (next < steps.size()) {
+        if (steps[next]()) ++next;
+        return;
+      }
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) {
+          ++unexpected;
+          dialog->reject();
+        }
+    });
+    timer.start(10);
+  }
+};
+
+template <typename Dialog>
+Dialog* shown(const QString& objectName) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<Dialog*>(w); dialog && dialog->isVisible() && dialog->objectName() == objectName)
+      return dialog;
+  return nullptr;
+}
+}  // namespace
+
+TEST_F(EditorViewModelTest, TheStandardSavePanelWritesOnlyMoviesAndAsksBeforeReplacing) {
+  QFile(dir.filePath("a.mp4")).copy(dir.filePath("clip.mp4"));
+  picture("logo.png", 8, 8);
+  QString prompt;
+  const auto typeName = [&](const QString& name) {
+    return [&, name] {
+      auto* dialog = shown<QFileDialog>("editorExportPanel");
+      if (!dialog) return false;
+      dialog->setDirectory(dir.path());
+      dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+      static_cast<QDialog*>(dialog)->accept();
+      return true;
+    };
+  };
+  const auto answerPrompt = [&](const char* button) {
+    return [&, button] {
+      auto* box = shown<QMessageBox>("editorReplacePrompt");
+      if (!box) return false;
+      prompt = box->text();
+      box->findChild<QPushButton*>(button)->click();
+      return true;
+    };
+  };
+  const auto chooseFile = [] { return EditorDialogs::standard().chooseExportFile("Pelorin_Export.mp4"); };
+
+  {  // A picture's name becomes a movie's name; the picture is not asked about.
+    DialogScript script({typeName("logo.png")});
+    EXPECT_EQ(chooseFile(), url("logo.png.mp4"));
+    EXPECT_TRUE(prompt.isEmpty());
+    EXPECT_EQ(script.unexpected, 0);
+  }
+  {  // An existing movie: asked in the program's language; "Cancelar" goes
+     // back to the dialog, which is then cancelled.
+    DialogScript script({typeName("clip"), answerPrompt("cancelButton"), [&] {
+                           auto* dialog = shown<QFileDialog>("editorExportPanel");
+                           if (dialog) dialog->reject();
+                           return dialog != nullptr;
+                         }});
+    EXPECT_EQ(chooseFile(), std::nullopt);
+    EXPECT_EQ(prompt, "«clip.mp4» ya existe. ¿Quieres reemplazarlo?");
+    EXPECT_EQ(script.next, 3u);
+  }
+  {  // "Reemplazar" takes it.
+    prompt.clear();
+    DialogScript script({typeName("clip.mp4"), answerPrompt("replaceButton")});
+    EXPECT_EQ(chooseFile(), url("clip.mp4"));
+    EXPECT_FALSE(prompt.isEmpty());
+    EXPECT_EQ(script.unexpected, 0);
+  }
+  EXPECT_TRUE(QFile::exists(dir.filePath("logo.png")));
+}
+
+TEST(MovieFilePath, AddsTheMovieSuffixUnlessThereIsOne) {
+  EXPECT_EQ(movieFilePath("/m/logo.png"), "/m/logo.png.mp4");
+  EXPECT_EQ(movieFilePath("/m/Viaje"), "/m/Viaje.mp4");
+  EXPECT_EQ(movieFilePath("/m/Viaje.mp4"), "/m/Viaje.mp4");
+  EXPECT_EQ(movieFilePath("/m/Viaje.MP4"), "/m/Viaje.MP4");
+  EXPECT_EQ(movieFilePath("/m/Viaje.mov"), "/m/Viaje.mov.mp4");
+  EXPECT_EQ(movieFilePath("/m/.mp4"), "/m/.mp4.mp4");
 }
 
 int main(int argc, char** argv) {

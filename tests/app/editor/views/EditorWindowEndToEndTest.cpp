@@ -5,15 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "CursorTrack.h"
 #include "EditorViewModel.h"
 #include "EditorWindowController.h"
 #include "TimelineStripModel.h"
+#include "VideoCompositor.h"
 #include "queue/QtMainQueue.h"
+#include "../support/Eventually.h"
 #include "../support/MovieFixture.h"
 #include "../../../platform/media/support/MediaProbe.h"
 #include "../../../platform/support/SpinEventLoop.h"
@@ -155,6 +165,83 @@ TEST_F(EditorWindowTest, SplitTrimSwapOverlayAndExport) {
   EXPECT_TRUE(nearColor(late.pixelColor(40, 80), Qt::red));
   EXPECT_TRUE(nearColor(early.pixelColor(100, 80), Qt::green));
   EXPECT_TRUE(nearColor(early.pixelColor(5, 5), QColor::fromRgbF(0.95f, 0.8f, 0.2f)));
+}
+
+TEST_F(EditorWindowTest, TwoEditorsKeepTheirOwnTimelinesAndClosingOneMidExportWaitsForNothing) {
+  writeMovie(dir.filePath("portrait.mp4").toStdString(), {.width = 90, .height = 160, .frames = 30, .tone = false});
+  EditorDialogs dialogs;
+  dialogs.chooseExportFile = [this](const QString&) { return exportFile; };
+  dialogs.reveal = [this](const QUrl& file) { revealed << file; };
+  EditorWindowController second(url("portrait.mp4"), queue, {}, dialogs);
+  controller->show();
+  second.show();
+  EditorViewModel* first = controller->viewModel();
+  EditorViewModel* other = second.viewModel();
+  ASSERT_TRUE(eventually([&] { return first->compositionVersion() == 1 && other->compositionVersion() == 1; }));
+  EXPECT_EQ(first->timeline()->clips().at(0).url, url("take.mp4"));
+  EXPECT_EQ(other->timeline()->clips().at(0).url, url("portrait.mp4"));
+
+  // The portrait video's area is portrait at once, with nothing else changed.
+  EXPECT_NEAR(other->videoAspect(), 0.5625, 1e-9);
+  auto* playerView = second.window()->rootObject()->findChild<QQuickItem*>("playerView");
+  ASSERT_TRUE(playerView);
+  ASSERT_GT(playerView->height(), 0);
+  EXPECT_NEAR(playerView->width() / playerView->height(), 0.5625, 0.01);
+
+  // The first editor's export is held at the start: its cursor sidecar is a
+  // pipe nobody writes yet.
+  const std::string sidecar = pelorin::recording::cursorSidecarPath(dir.filePath("take.mp4").toStdString()).string();
+  ASSERT_EQ(mkfifo(sidecar.c_str(), 0600), 0);
+  const auto releaseSidecar = [&] {
+    const int fd = ::open(sidecar.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+  };
+  first->settings()->setAutoZoomEnabled(true);
+  exportFile = url("closed.mp4");
+  first->exportVideo();
+  ASSERT_TRUE(first->compositor()->isExporting());
+  const auto partials = [&] { return QDir(dir.path()).entryList({"*.partial.mp4"}, QDir::Files | QDir::Hidden); };
+  ASSERT_TRUE(eventually([&] { return !partials().isEmpty(); }));
+
+  // Should closing wait for the export, a watchdog frees it after a minute and
+  // says so.
+  std::atomic<bool> watchdogFired{false};
+  std::mutex mutex;
+  std::condition_variable done;
+  bool closed = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!done.wait_for(lock, std::chrono::seconds(60), [&] { return closed; })) {
+      watchdogFired = true;
+      while (!releaseSidecar()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  controller->window()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  {
+    std::lock_guard lock(mutex);
+    closed = true;
+  }
+  done.notify_all();
+  watchdog.join();
+  EXPECT_FALSE(watchdogFired) << "closing the window waited for its export";
+  EXPECT_EQ(controller->window(), nullptr);
+
+  // The export, freed, finds itself cancelled and takes its file with it.
+  ASSERT_TRUE(eventually(releaseSidecar));
+  ASSERT_TRUE(cancelAllExports(std::chrono::seconds(60)));
+  EXPECT_TRUE(partials().isEmpty()) << partials().join(", ").toStdString();
+  EXPECT_FALSE(QFile::exists(dir.filePath("closed.mp4")));
+
+  // The other editor is untouched and exports as before.
+  ASSERT_TRUE(second.window());
+  EXPECT_EQ(other->timeline()->clips().size(), 1u);
+  exportFile = url("portrait-out.mp4");
+  QSignalSpy finished(other, &EditorViewModel::exportFinished);
+  other->exportVideo();
+  ASSERT_TRUE(finished.wait(60000)) << other->exportError().toStdString();
+  EXPECT_EQ(revealed, QList<QUrl>{url("portrait-out.mp4")});
 }
 
 int main(int argc, char** argv) {

@@ -3,6 +3,7 @@
 // the server's state, the switch, copy and regenerate by mouse. Pictures of
 // both states in light and dark go to the gallery folder.
 #include <QDir>
+#include <cmath>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -47,6 +48,15 @@ struct ApiModuleView : ::testing::Test {
     settle();
   }
   QColor ledColor() { return item("led")->property("color").value<QColor>(); }
+  bool ledLit() { return item("led")->property("on").toBool(); }
+  // What the dot is painted with: the colour when lit, the kit's unlit fill otherwise.
+  QColor ledFill() { return item("led")->property("fill").value<QColor>(); }
+  // True when the painted dot is the kit's unlit one: faint ink at 0.3 of its opacity.
+  bool ledUnlit() {
+    const QColor fill = ledFill(), faint = Palette::instance().inkFaint();
+    return std::abs(fill.redF() - faint.redF()) < 0.01 && std::abs(fill.greenF() - faint.greenF()) < 0.01 &&
+           std::abs(fill.blueF() - faint.blueF()) < 0.01 && std::abs(fill.alphaF() - faint.alphaF() * 0.3) < 0.01;
+  }
   void picture(const QString& state) {
     const QDir out(QStringLiteral(PELORIN_GALLERY_DIR));
     QDir().mkpath(out.path());
@@ -70,6 +80,8 @@ TEST_F(ApiModuleView, OffShowsOnlyTheHeaderWithTheUnlitLed) {
   ASSERT_NE(view.rootObject(), nullptr);
   EXPECT_FALSE(item("details")->isVisible());
   EXPECT_EQ(ledColor(), Palette::instance().inkFaint());
+  EXPECT_FALSE(ledLit());
+  EXPECT_TRUE(ledUnlit());
   picture("off");
 }
 
@@ -79,6 +91,8 @@ TEST_F(ApiModuleView, SwitchingOnShowsTheDetailsAndLightsTheLed) {
   EXPECT_TRUE(server.isRunning());
   EXPECT_TRUE(item("details")->isVisible());
   EXPECT_EQ(ledColor(), Palette::instance().led());
+  EXPECT_TRUE(ledLit());
+  EXPECT_EQ(ledFill(), Palette::instance().led());
   EXPECT_EQ(item("tokenPreview")->property("text").toString(), QString("3F2504E0") + QChar(0x2026));
   EXPECT_EQ(item("address")->property("text").toString(), model.addressText());
   picture("on");
@@ -94,6 +108,8 @@ TEST_F(ApiModuleView, SwitchingOnShowsTheDetailsAndLightsTheLed) {
   EXPECT_FALSE(server.isRunning());
   EXPECT_FALSE(item("details")->isVisible());
   EXPECT_EQ(ledColor(), Palette::instance().inkFaint());
+  EXPECT_FALSE(ledLit());
+  EXPECT_TRUE(ledUnlit());
 }
 
 }  // namespace

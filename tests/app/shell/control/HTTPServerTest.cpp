@@ -1,13 +1,22 @@
 // The control server over real loopback sockets: response framing, the
-// router's rules, the bearer token, and the limits that keep slow or
-// hostile clients from holding it. The routes here only echo what reached
-// them; the real routes have their own test.
+// router's rules, the bearer token, requests whose body comes later, and a
+// crowd of silent, slow or simultaneous clients that must not keep it from
+// answering. The routes here only echo what reached them; the real routes
+// have their own test.
 #include "HTTPServer.h"
 
 #include <QCoreApplication>
 #include <QNetworkInterface>
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "LoopbackCrowd.h"
 #include "RawClient.h"
 #include "support/QtTestMain.h"
 
@@ -20,6 +29,7 @@ using testing::receiveAll;
 using testing::sendAll;
 using testing::whileServing;
 
+using Clock = std::chrono::steady_clock;
 constexpr const char* kToken = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
 
 std::string auth(const std::string& token = kToken) { return "Authorization: Bearer " + token + "\r\n"; }
@@ -136,21 +146,26 @@ TEST_F(HTTPServerTest, RouterTable) {
   }
 }
 
-TEST_F(HTTPServerTest, BodyIsWhatFollowsTheFirstBlankLineOfTheFirstRead) {
+TEST_F(HTTPServerTest, BodyIsWhatFollowsTheFirstBlankLine) {
   EXPECT_EQ(roundTrip(port, "POST /api/x?q=1 HTTP/1.1\r\n" + auth() + "\r\n{\"a\":1}\r\n\r\nmore"),
             json(200, "OK", "ROUTED POST /api/x?q=1 [{\"a\":1}\r\n\r\nmore]"));
   EXPECT_EQ(roundTrip(port, "POST /api/x HTTP/1.1\r\n" + auth() + "\r\n"), json(200, "OK", "ROUTED POST /api/x none"));
 
-  // A body in a second segment is never read: the answer comes from the first.
-  std::string answer;
-  whileServing([&] {
-    const int fd = connectTo(port);
-    sendAll(fd, "POST /api/eq/enabled HTTP/1.1\r\n" + auth() + "Content-Length: 4\r\n\r\n");
-    answer = receiveAll(fd);
-    sendAll(fd, "true");
-    ::close(fd);
-  });
-  EXPECT_EQ(answer, json(200, "OK", "ROUTED POST /api/eq/enabled none"));
+  // A body in a later segment than its head (as many clients send it) is
+  // waited for up to its declared length.
+  for (const std::string body : {"true", "{\"volume\":0.25}"}) {
+    std::string answer;
+    whileServing([&] {
+      const int fd = connectTo(port);
+      sendAll(fd, "POST /api/eq/enabled HTTP/1.1\r\n" + auth() + "Content-Length: " + std::to_string(body.size()) +
+                      "\r\n\r\n");
+      testing::waitUntilTaken(fd);
+      sendAll(fd, body);
+      answer = receiveAll(fd);
+      ::close(fd);
+    });
+    EXPECT_EQ(answer, json(200, "OK", "ROUTED POST /api/eq/enabled [" + body + "]"));
+  }
 }
 
 TEST_F(HTTPServerTest, TokenIsReadAfreshAndAnEmptyOneOpensNothing) {
@@ -223,32 +238,114 @@ TEST_F(HTTPServerTest, PortTakenLeavesTheServerStoppedWithAMessage) {
   EXPECT_EQ(out.find(kToken), std::string::npos);
 }
 
-TEST_F(HTTPServerTest, SilentClientsAreDroppedAndConnectionsBeyondTheCapClosedAtOnce) {
-  server.setLimits(300, 2);
+// At the cap the oldest silent client gives way to a new one, which is served.
+// A server with the control page only, started with `limits`.
+struct LimitedServer {
+  explicit LimitedServer(RequestListener::Limits limits) : server(nullptr, 0) {
+    server.setSettings(&settings);
+    server.setLimits(limits);
+    EXPECT_TRUE(server.startServer());
+  }
+  MemoryControlSettings settings;
+  HTTPServer server;
+};
+
+TEST(HTTPServerLimits, AtTheCapTheOldestSilentClientGivesWay) {
+  RequestListener::Limits limits;
+  limits.headDeadline = std::chrono::seconds(60);
+  limits.maxConnections = 2;
+  LimitedServer limited(limits);
+  HTTPServer& server = limited.server;
+  const std::uint16_t port = server.port();
   int silent[2];
   whileServing([&] {
     for (int& fd : silent) fd = connectTo(port);
   });
   ASSERT_TRUE(testing::spinUntil([&] { return server.openConnections() == 2; }));
-  // A third connection is closed unanswered while the two silent ones hold their places.
-  std::string third = "unset";
+  std::string first = "unset", third;
   whileServing([&] {
     const int fd = connectTo(port);
+    first = receiveAll(silent[0]);  // closed when the third came
     sendAll(fd, "GET / HTTP/1.1\r\n\r\n");
     third = receiveAll(fd);
     ::close(fd);
   });
-  EXPECT_EQ(third, "");
-  // The silent ones are dropped at their deadline, without an answer.
-  ASSERT_TRUE(testing::spinUntil([&] { return server.openConnections() == 0; }));
-  std::string rest[2];
+  EXPECT_EQ(first, "");
+  EXPECT_NE(third.find("200 OK"), std::string::npos);
+  EXPECT_EQ(server.openConnections(), 1);  // the younger silent one stays
+  for (const int fd : silent) ::close(fd);
+}
+
+// A client that has not sent its head by the deadline is closed unanswered.
+TEST(HTTPServerLimits, ASilentClientIsDroppedAtTheHeadDeadline) {
+  RequestListener::Limits limits;
+  limits.headDeadline = std::chrono::milliseconds(300);
+  LimitedServer limited(limits);
+  HTTPServer& server = limited.server;
+  std::string said = "unset";
   whileServing([&] {
-    for (int i = 0; i < 2; ++i) rest[i] = receiveAll(silent[i]), ::close(silent[i]);
+    const int fd = connectTo(server.port());
+    sendAll(fd, "GET / HTTP/1.1\r\nHost:");
+    said = receiveAll(fd);
+    ::close(fd);
   });
-  EXPECT_EQ(rest[0], "");
-  EXPECT_EQ(rest[1], "");
-  // And the server answers again.
-  EXPECT_FALSE(roundTrip(port, "GET / HTTP/1.1\r\n\r\n").empty());
+  EXPECT_EQ(said, "");
+  EXPECT_TRUE(testing::spinUntil([&] { return server.openConnections() == 0; }));
+}
+
+// 400 connections that send nothing and 30 that send a byte a second, all
+// reopened as soon as the server closes them: a probe every 100 ms is still
+// answered, every time.
+TEST_F(HTTPServerTest, ACrowdOfSilentAndSlowClientsDoesNotKeepProbesWaiting) {
+  testing::raiseDescriptorLimit(2000);
+  testing::LoopbackCrowd crowd(port, 400, 30);
+
+  constexpr int kProbes = 30;
+  std::vector<std::string> answers(kProbes);
+  std::vector<double> seconds(kProbes);
+  std::atomic<bool> probed{false};
+  std::thread probes([&] {
+    const auto start = Clock::now() + std::chrono::milliseconds(500);  // the crowd first
+    for (int i = 0; i < kProbes; ++i) {
+      std::this_thread::sleep_until(start + i * std::chrono::milliseconds(100));
+      const auto sent = Clock::now();
+      const int fd = connectTo(port);
+      sendAll(fd, "GET /api/volume HTTP/1.1\r\n" + auth() + "\r\n");
+      answers[i] = receiveAll(fd);
+      seconds[i] = std::chrono::duration<double>(Clock::now() - sent).count();
+      ::close(fd);
+    }
+    probed = true;
+  });
+  EXPECT_TRUE(testing::spinUntil([&] { return probed.load(); }, 60000));
+  probes.join();
+  crowd.stop();
+
+  double slowest = 0;
+  for (int i = 0; i < kProbes; ++i) {
+    EXPECT_EQ(answers[i], json(200, "OK", "ROUTED GET /api/volume none")) << "probe " << i;
+    slowest = std::max(slowest, seconds[i]);
+  }
+  EXPECT_GT(crowd.closedByServer(), 0) << "the server closed none of the crowd";
+  std::printf("slowest of %d probes: %.3f s; crowd connections closed by the server: %d\n", kProbes, slowest,
+              crowd.closedByServer());
+}
+
+// 200 requests sent at once all get their answer.
+TEST_F(HTTPServerTest, ABurstOfSimultaneousRequestsIsAnsweredInFull) {
+  testing::raiseDescriptorLimit(1000);
+  constexpr int kClients = 200;
+  std::vector<std::string> answers(kClients);
+  whileServing([&] {
+    std::vector<int> fds;
+    for (int i = 0; i < kClients; ++i) fds.push_back(connectTo(port));
+    for (const int fd : fds) sendAll(fd, "GET /api/volume HTTP/1.1\r\n" + auth() + "\r\n");
+    testing::receiveAllAtOnce(fds, answers);
+    for (const int fd : fds) ::close(fd);
+  });
+  int answered = 0;
+  for (const auto& answer : answers) answered += answer == json(200, "OK", "ROUTED GET /api/volume none");
+  EXPECT_EQ(answered, kClients);
 }
 
 TEST_F(HTTPServerTest, ConfigureStartsTheServerOnlyWhenTheApiIsEnabled) {

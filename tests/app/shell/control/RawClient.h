@@ -3,16 +3,22 @@
 // thread keeps the server's event loop turning. Every wait is bounded.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../../../platform/support/SpinEventLoop.h"
 
@@ -78,6 +84,53 @@ inline std::string receiveAll(int fd) {
     out.append(buffer, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+// Waits until everything sent has been taken in by the server's side, and
+// a moment more for the server to read it, so that what is sent next comes
+// in segments of its own.
+inline void waitUntilTaken(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int queued = 1;
+  while (std::chrono::steady_clock::now() < deadline && ::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0)
+    std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Lets this process hold at least `count` descriptors when the hard limit allows.
+inline void raiseDescriptorLimit(rlim_t count) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= count) return;
+  limit.rlim_cur = std::min(count, limit.rlim_max);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// Reads every socket until its server closes it, all at once; at most 20 s.
+inline void receiveAllAtOnce(const std::vector<int>& fds, std::vector<std::string>& answers) {
+  std::vector<bool> open(fds.size(), true);
+  std::size_t left = fds.size();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (left > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::vector<pollfd> polled;
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (!open[i]) continue;
+      polled.push_back({fds[i], POLLIN, 0});
+      which.push_back(i);
+    }
+    if (::poll(polled.data(), polled.size(), 100) <= 0) continue;
+    for (std::size_t k = 0; k < polled.size(); ++k) {
+      if (polled[k].revents == 0) continue;
+      char buffer[4096];
+      const auto n = ::recv(polled[k].fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        answers[which[k]].append(buffer, static_cast<std::size_t>(n));
+      } else {
+        open[which[k]] = false;
+        --left;
+      }
+    }
+  }
 }
 
 // One request, the whole answer.

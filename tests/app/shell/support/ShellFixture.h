@@ -24,6 +24,7 @@ namespace pelorin::testing {
 // An editor that records what happened to it.
 struct RecordedEditor final : shell::EditorWindowHandle {
   RecordedEditor(std::vector<std::string>& events, QUrl video) : events(events), video(std::move(video)) {}
+  ~RecordedEditor() override { events.push_back("released " + video.fileName().toStdString()); }
   void show() override { events.push_back("editor " + video.fileName().toStdString()); }
   std::vector<std::string>& events;
   QUrl video;
@@ -55,6 +56,7 @@ class ShellFixture : public EngineFixture {
             [this](const QUrl& file, double seconds) {
               events.push_back("video " + file.fileName().toStdString() + " " + std::to_string(int(seconds)));
             },
+        .trayAvailable = [this] { return trayAvailable; },
     };
   }
 
@@ -80,6 +82,7 @@ class ShellFixture : public EngineFixture {
   std::vector<std::string> events;
   std::vector<std::function<void()>> editorClosers;
   shell::StatusBarController::InstallResult installResult;
+  bool trayAvailable = true;  // what the desktop says of its tray
   std::unique_ptr<shell::StatusBarController> controller;
 };
 

@@ -2,7 +2,10 @@
 // system with the real driver bundle: a unit chosen in the picker changes
 // what the speakers play, its generic interface window opens at 600 x 400
 // and changes the unit's parameter, removing the unit closes that window,
-// and the stereo equalizer never reaches the sound.
+// a filter whose cutoff is a fraction of the rate lets the tone through and
+// reads in Hz, a one-input reverb-like unit plays on both speakers, a unit
+// that fails to load is named in the chain module, and the stereo equalizer
+// never reaches the sound.
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -47,10 +50,19 @@ class EffectsEngineTest : public pelorin::testing::EngineFixture {
     }
     ASSERT_TRUE(done());
   }
-  // The speakers' left channel at 440 Hz over the last half second.
-  double recentAmplitude() {
+  // The speakers' left (or right) channel at 440 Hz over the last half second.
+  double recentAmplitude(std::size_t channel = 0) {
     const auto out = sink().samples();
-    return pelorin::testing::amplitudeAt(out, out.size() / 2 - kRate / 2, kRate / 2, 440.0);
+    return pelorin::testing::amplitudeAt(out, out.size() / 2 - kRate / 2, kRate / 2, 440.0, channel);
+  }
+  // Picks the one match of `search` and waits for the load to end either way.
+  void pick(audio::AudioEngine& e, const QString& search) {
+    EffectPickerModel picker;
+    picker.setAuHost(&e.auHost());
+    picker.setSearchText(search);
+    ASSERT_EQ(picker.rowCount(), 1) << search.toStdString();
+    picker.select(0);
+    waitFor([&] { return !e.auHost().isLoading(); });
   }
 };
 
@@ -102,6 +114,35 @@ TEST_F(EffectsEngineTest, APickedUnitChangesTheSoundAndItsWindowChangesItsParame
   EXPECT_TRUE(!watched || !watched->isVisible());  // removing the unit closes its window
   clock.advance(kSecond);
   EXPECT_NEAR(recentAmplitude(), 0.5, 1e-4);
+}
+
+TEST_F(EffectsEngineTest, PlugInsRunAsTheirDescriptionsSayAndAFailedLoadIsNamed) {
+  audio::AudioEngine& e = start();
+  EffectChainModel chain;
+  chain.setAuHost(&e.auHost());
+
+  // Cutoff 0.3375 of the rate: at the chain's 48 kHz 16.2 kHz, so the tone passes.
+  pick(e, "test lowpass");
+  ASSERT_EQ(chain.count(), 1);
+  clock.advance(kSecond);
+  EXPECT_NEAR(20 * std::log10(recentAmplitude() / 0.5), 0.0, 1.0);
+  UnitParameterModel window(e.auHost().hostedUnits()[0].audioUnit);
+  EXPECT_EQ(window.index(0).data(UnitParameterModel::ValueTextRole), "16200 Hz");
+  window.setValue(0, 44);  // a tenth of the tone's frequency: 20 dB down
+  clock.advance(kSecond);
+  EXPECT_NEAR(20 * std::log10(recentAmplitude() / 0.5), -20.0, 1.5);
+  chain.removeUnit(0);
+
+  // One input fed with both channels' mix; left gets it, right half of it inverted.
+  pick(e, "mono to stereo");
+  ASSERT_EQ(chain.count(), 1);
+  clock.advance(kSecond);
+  EXPECT_NEAR(recentAmplitude(0), 0.5, 1e-3);
+  EXPECT_NEAR(recentAmplitude(1), 0.25, 1e-3);
+
+  pick(e, "broken");
+  EXPECT_EQ(chain.count(), 1);
+  EXPECT_EQ(chain.failedUnit(), "Test Broken");
 }
 
 TEST_F(EffectsEngineTest, TheStereoEqualizerNeverReachesTheSound) {

@@ -82,6 +82,26 @@ TEST(StemStudioSessionTest, ASongIsImportedOnlyWhileNoRunIsUnderWay) {
   EXPECT_EQ(f.session.sourceName(), "song.wav");
 }
 
+TEST(StemStudioSessionTest, APlayerThatCannotStartSaysSoUntilItPlays) {
+  SessionFixture f;
+  f.loadStems();
+  sim::HardwareDevice* speakers = f.system.hardwareDevice(f.system.defaultOutputDevice());
+  ASSERT_NE(speakers, nullptr);
+  speakers->setAlive(false);  // unplugged: the output cannot start
+  QSignalSpy changed(&f.session, &StemStudioSession::playbackMessageChanged);
+  EXPECT_TRUE(f.session.playbackMessage().isEmpty());
+  f.session.togglePlay();
+  EXPECT_FALSE(f.session.isPlaying());
+  EXPECT_EQ(f.session.playbackMessage(), "No se pudo reproducir: la salida de audio no está disponible.");
+  EXPECT_EQ(changed.count(), 1);
+
+  speakers->setAlive(true);
+  f.session.togglePlay();
+  EXPECT_TRUE(f.session.isPlaying());
+  EXPECT_TRUE(f.session.playbackMessage().isEmpty());
+  EXPECT_EQ(changed.count(), 2);
+}
+
 TEST(StemStudioSessionTest, TrackRowsFollowThePlayerInPlace) {
   SessionFixture f;
   auto* list = f.session.tracks();

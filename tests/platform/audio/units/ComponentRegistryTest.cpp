@@ -26,7 +26,7 @@ TEST(ComponentRegistry, FindsByDescriptionWithWildcards) {
 TEST(ComponentRegistry, SystemHasTheReverbFirstThenInstalledPlugins) {
   auto& system = ComponentRegistry::system();
   const auto all = system.components({kEffectType, 0, 0});
-  ASSERT_EQ(all.size(), 5u);  // the reverb and the four fixture plug-ins
+  ASSERT_EQ(all.size(), 7u);  // the reverb and the six fixture effects
   EXPECT_EQ(all[0].description, (ComponentDescription{kEffectType, kReverbSubtype, kSystemManufacturer}));
   const auto reverb = system.find({kEffectType, kReverbSubtype, kSystemManufacturer});
   ASSERT_TRUE(reverb);

@@ -60,13 +60,13 @@ TestCase {
         verify(view.showingPicker)
         verify(picker(view))
         verify(sameColor(add.color, Palette.chipBackground))
-        compare(findChild(picker(view), "matchList").count, 4)  // every installed effect
+        compare(findChild(picker(view), "matchList").count, 6)  // every installed effect this host runs
         findChild(picker(view), "searchField").text = "x"
         mouseClick(add)
         verify(!view.showingPicker)
         mouseClick(add)
         compare(findChild(picker(view), "searchField").text, "")  // a new showing starts empty
-        compare(findChild(picker(view), "matchList").count, 4)
+        compare(findChild(picker(view), "matchList").count, 6)
     }
 
     function test_searchNarrowsTheListAndAPickAddsARowAndHidesThePicker() {
@@ -78,7 +78,7 @@ TestCase {
         compare(findChild(picker(view), "matchList").count, 2)
         for (const ch of "zz") keyClick(ch)
         compare(findChild(picker(view), "matchList").count, 0)
-        addUnit(view, "stereo")
+        addUnit(view, "stereo gain")
         tryCompare(view, "showingPicker", false)
         verify(!findChild(view, "emptyState").visible)
         compare(findChild(view, "unitRows").count, 1)
@@ -86,25 +86,40 @@ TestCase {
         compare(findChild(row(view, 0), "manufacturer").text, "Pelorin Test Lab")
     }
 
-    function test_aFailedLoadLeavesThePickerOpenAndTheChainUnchanged() {
+    function test_aFailedLoadIsToldInTheModuleAndLeavesThePickerOpenAndTheChainUnchanged() {
         const view = make()
+        const failure = findChild(view, "loadFailure")
+        verify(!failure.visible)
         mouseClick(findChild(view, "addButton"))
         const field = findChild(picker(view), "searchField")
         field.forceActiveFocus()
         for (const ch of "broken") keyClick(ch)
         mouseClick(findChild(picker(view), "matchList").itemAtIndex(0))
-        tryVerify(() => !view.auHost.isLoading, 5000)
-        wait(50)
+        tryVerify(() => failure.visible, 5000)
+        compare(findChild(failure, "failedName").text, "Test Broken")
+        compare(findChild(failure, "failedMessage").text, "No se pudo cargar")
+        verify(sameColor(findChild(failure, "failedMessage").color, Palette.danger))
         compare(fixtures.unitCount(view.auHost), 0)
         verify(view.showingPicker)
         compare(findChild(picker(view), "searchField").text, "broken")
+        // Shown between the rows and the picker, within the module's width.
+        waitForItemPolished(view)
+        verify(failure.y + failure.height <= findChild(view, "pickerSlot").y)
+        compare(failure.width, view.width)
+
+        mouseClick(failure)  // dismissed
+        verify(!failure.visible)
+        mouseClick(findChild(picker(view), "matchList").itemAtIndex(0))
+        tryVerify(() => failure.visible, 5000)
+        addUnit(view, "stereo gain")  // a unit that loads clears it
+        verify(!failure.visible)
     }
 
     function test_rowsFollowTheChainOrderAndBypassAndRemoveTheirOwnUnit() {
         const view = make()
-        addUnit(view, "stereo")
+        addUnit(view, "stereo gain")
         addUnit(view, "switch")
-        addUnit(view, "stereo")
+        addUnit(view, "stereo gain")
         compare(findChild(view, "unitRows").count, 3)
         compare(findChild(row(view, 1), "name").text, "Test Switches")
         mouseClick(findChild(row(view, 2), "bypassButton"))
@@ -127,7 +142,7 @@ TestCase {
 
     function test_theNameOpensTheUnitsWindowWhichChangesItsParameterAndCloses() {
         const view = make()
-        addUnit(view, "stereo")
+        addUnit(view, "stereo gain")
         addUnit(view, "switch")
         mouseClick(findChild(row(view, 0), "name"))
         const first = view.pluginWindow
@@ -169,5 +184,45 @@ TestCase {
         // Removing the unit closes its window.
         mouseClick(findChild(row(view, 1), "removeButton"))
         tryCompare(second, "visible", false)
+    }
+
+    function test_theWindowShowsHertzALogSliderUnitsAndLongNamesWhole() {
+        const view = make()
+        addUnit(view, "lowpass")
+        mouseClick(findChild(row(view, 0), "name"))
+        const window = view.pluginWindow
+        const list = findChild(window.contentItem, "parameterList")
+        tryCompare(list, "count", 7)
+        tryVerify(() => list.width === 600 - 32)
+        const cutoff = list.itemAtIndex(0)
+        compare(findChild(cutoff, "valueText").text, "16200 Hz")
+        const slider = findChild(cutoff, "slider")
+        fuzzyCompare(slider.value, Math.log(16200 / 4.8) / Math.log(21600 / 4.8), 1e-6)
+        // The middle of the slider is about 322 Hz, not 10.8 kHz.
+        mouseClick(slider, slider.leftPadding + slider.availableWidth / 2, slider.height / 2)
+        const hertz = fixtures.unitParameter(view.auHost, 0, 0)
+        verify(hertz > 250 && hertz < 420, "middle of the log slider: " + hertz)
+        compare(findChild(cutoff, "valueText").text, Format.number("%.0f", hertz) + " Hz")
+
+        compare(findChild(list.itemAtIndex(1), "valueText").text, "0.0 dB")
+        compare(findChild(list.itemAtIndex(2), "valueText").text, "1.00")  // its default of 50, clamped
+        compare(findChild(list.itemAtIndex(3), "valueText").text, "100 %")
+        const stages = findChild(list.itemAtIndex(4), "slider")
+        mouseClick(stages, stages.leftPadding + stages.availableWidth * 0.4, stages.height / 2)
+        compare(fixtures.unitParameter(view.auHost, 0, 4), 2)  // whole steps only
+        compare(findChild(list.itemAtIndex(4), "valueText").text, "2")
+
+        // A short name stays on one line; a long one takes two and shows
+        // whole when hovered.
+        const shortName = findChild(cutoff, "name")
+        compare(shortName.lineCount, 1)
+        verify(!shortName.truncated)
+        const longName = findChild(list.itemAtIndex(1), "name")
+        compare(longName.lineCount, 2)
+        verify(longName.truncated)
+        verify(!longName.wholeNameShown)
+        mouseMove(longName, 10, 5)
+        tryVerify(() => longName.wholeNameShown, 3000)  // the tool tip holds the label's whole text
+        compare(longName.text, "Output Level After All The Filter Stages Have Run")
     }
 }

@@ -1,0 +1,311 @@
+// The real `pelorin` program, started as a user starts it, on the simulated
+// machine (the built driver installed, an application playing a 440 Hz tone,
+// speakers that write a WAV file), in folders of the test's own:
+// - without a display it says so once, plays the tone through the equalizer
+//   (the control API turns every band down and the tone in the WAV drops),
+//   and ends with status 0 on an interrupt;
+// - settings, history and autostart paths taken by a folder, a FIFO or an
+//   endless device do not stop it;
+// - a second start with a tray present asks the running copy to show its
+//   popover and ends with status 0, leaving one status item;
+// - without a tray the floating window is shown at start, and said once.
+// The display cases run on a private X server and a private session bus
+// with an unlocked keyring and a test status-notifier watcher.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sndfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/ScratchFolder.h"
+#include "support/TestStatusNotifierWatcher.h"
+#include "support/UnlockedKeyringMain.h"
+
+namespace pelorin::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+testing::TestStatusNotifierWatcher* watcher = nullptr;
+
+constexpr const char* kToken = "0B1C2D3E-4F50-4A6B-8C7D-8E9FA0B1C2D3";
+constexpr std::uint16_t kControlPort = 33773;
+
+// One request to the program's control server; the whole answer, or empty.
+std::string request(const std::string& head, const std::string& body = {}) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(kControlPort);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    if (!body.empty()) {
+      // The body in a later segment, as many clients send it.
+      QTest::qWait(50);
+      ::send(fd, body.data(), body.size(), MSG_NOSIGNAL);
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
+std::string post(const std::string& path, const std::string& body) {
+  return request("POST " + path + " HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer " + kToken +
+                     "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\n\r\n",
+                 body);
+}
+
+// Waits for `done` with the event loop turning; false when `ms` passed first.
+template <typename Pred>
+bool waitFor(Pred done, int ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    QTest::qWait(50);
+  }
+  return true;
+}
+
+// A user's machine in a scratch folder: settings, data, runtime folder,
+// the installed driver, the simulated devices and an application's tone.
+class ProgramEndToEndTest : public ::testing::Test {
+ protected:
+  ProgramEndToEndTest() {
+    for (const char* folder : {"home", "config/Pelorin", "data", "run", "rings"}) fs::create_directories(scratch / folder);
+    fs::permissions(scratch / "run", fs::perms::owner_all);
+    const fs::path hal = scratch / "data" / "Pelorin" / "system" / "Library" / "Audio" / "Plug-Ins" / "HAL";
+    fs::create_directories(hal);
+    fs::copy(PELORIN_DRIVER_BUNDLE_DIR, hal / "PelorinDriver.driver", fs::copy_options::recursive);
+    std::ofstream(scratch / "machine.json") << R"({
+  "devices": [
+    {"name": "Built-in Speakers", "uid": "BuiltInSpeakers", "output": 2, "transport": "bltn",
+     "sampleRate": 48000, "bufferFrameSize": 512,
+     "sink": {"type": "wav", "path": ")" << speakers().string() << R"("}}
+  ],
+  "defaultOutput": "BuiltInSpeakers",
+  "applications": [{"play": "tone", "frequency": 440, "amplitude": 0.2}]
+})";
+  }
+  ~ProgramEndToEndTest() override {
+    for (auto& program : programs) {
+      if (program->state() == QProcess::NotRunning) continue;
+      program->kill();
+      program->waitForFinished(10000);
+    }
+  }
+
+  fs::path speakers() const { return scratch / "speakers.wav"; }
+  fs::path settingsFile() const { return scratch / "config" / "Pelorin" / "com.brennick.pelorin.json"; }
+  void writeSettings(const std::string& json) { std::ofstream(settingsFile()) << json; }
+
+  QProcessEnvironment environment(bool display) const {
+    QProcessEnvironment env;
+    for (const char* name : {"PATH", "LANG", "QT_QUICK_BACKEND"})
+      if (qEnvironmentVariableIsSet(name)) env.insert(name, qEnvironmentVariable(name));
+    env.insert("HOME", QString::fromStdString((scratch / "home").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((scratch / "config").string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((scratch / "data").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((scratch / "run").string()));
+    env.insert("PELORIN_RING_DIR", QString::fromStdString((scratch / "rings").string()));
+    env.insert("PELORIN_AUDIO_CONFIG", QString::fromStdString((scratch / "machine.json").string()));
+    env.insert("LV2_PATH", QString::fromStdString((scratch / "no-plugins").string()));
+    if (display) {
+      env.insert("DISPLAY", qEnvironmentVariable("DISPLAY"));
+      env.insert("QT_QPA_PLATFORM", "xcb");
+      env.insert("DBUS_SESSION_BUS_ADDRESS", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+    } else {
+      env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pelorin-no-bus");
+    }
+    return env;
+  }
+
+  QProcess& start(bool display) {
+    auto program = std::make_unique<QProcess>();
+    program->setProcessEnvironment(environment(display));
+    program->setProcessChannelMode(QProcess::MergedChannels);
+    program->start(QStringLiteral(PELORIN_PROGRAM), {});
+    EXPECT_TRUE(program->waitForStarted(10000));
+    programs.push_back(std::move(program));
+    return *programs.back();
+  }
+
+  // Everything the program has written so far (both streams).
+  std::string output(QProcess& program) {
+    auto& text = outputs[&program];
+    text += program.readAll().toStdString();
+    return text;
+  }
+  int count(QProcess& program, const std::string& line) {
+    const std::string text = output(program);
+    int n = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+  }
+  bool waitForLine(QProcess& program, const std::string& line, int ms = 60000) {
+    return waitFor([&] { return count(program, line) > 0 || program.state() == QProcess::NotRunning; }, ms) &&
+           count(program, line) > 0;
+  }
+  // SIGINT, then the exit status (-1: still running after 30 s, or killed).
+  int interrupt(QProcess& program) {
+    ::kill(static_cast<pid_t>(program.processId()), SIGINT);
+    if (!program.waitForFinished(30000)) return -1;
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  }
+  // Frames the speakers have written so far (the header aside).
+  std::uint64_t framesWritten() const {
+    std::error_code error;
+    const auto size = fs::file_size(speakers(), error);
+    return error || size < 4096 ? 0 : (size - 4096) / 8;
+  }
+  // Visible top-level windows titled "Pelorin" on the test's X server.
+  int pelorinWindows() const {
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^Pelorin$"});
+    search.waitForFinished(10000);
+    return static_cast<int>(QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size());
+  }
+
+  pelorin::testing::ScratchFolder scratch;
+  std::vector<std::unique_ptr<QProcess>> programs;
+  std::map<QProcess*, std::string> outputs;
+};
+
+std::vector<float> readSpeakers(const fs::path& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return {};
+  std::vector<float> samples(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
+  sf_readf_float(file, samples.data(), info.frames);
+  sf_close(file);
+  return info.channels == 2 ? samples : std::vector<float>{};
+}
+
+double amplitudeAt440(const std::vector<float>& s, std::size_t from, std::size_t count) {
+  double a = 0, b = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double phase = 2 * M_PI * 440.0 * static_cast<double>(from + i) / 48000.0;
+    a += s[2 * (from + i)] * std::sin(phase);
+    b += s[2 * (from + i)] * std::cos(phase);
+  }
+  return 2.0 / static_cast<double>(count) * std::hypot(a, b);
+}
+
+TEST_F(ProgramEndToEndTest, WithoutADisplayItPlaysThroughTheEqualizerAndEndsOnInterrupt) {
+  // Onboarding never finished: without a display the sound is shaped all the same.
+  writeSettings(std::string(R"({"apiEnabled": true, "apiToken": ")") + kToken + "\"}");
+  QProcess& program = start(/*display=*/false);
+  ASSERT_TRUE(waitForLine(program, "no display: running without windows")) << output(program);
+  const std::string status = "GET /api/status HTTP/1.1\r\nAuthorization: Bearer " + std::string(kToken) + "\r\n\r\n";
+  ASSERT_TRUE(waitFor([&] { return request(status).find("200 OK") != std::string::npos; }, 60000)) << output(program);
+
+  // A second of the tone as it plays, then every band of the equalizer down
+  // by 12 dB (each body in a segment after its head), then another second.
+  ASSERT_TRUE(waitFor([&] { return framesWritten() > 96000; }, 60000)) << output(program);
+  for (int band = 0; band < 10; ++band) {
+    const std::string answer = post("/api/eq/band", "{\"index\":" + std::to_string(band) + ",\"gain\":-12}");
+    ASSERT_NE(answer.find("{\"ok\":true}"), std::string::npos) << answer;
+  }
+  const std::uint64_t changedAt = framesWritten();
+  ASSERT_TRUE(waitFor([&] { return framesWritten() > changedAt + 96000; }, 60000)) << output(program);
+
+  EXPECT_EQ(interrupt(program), 0) << output(program);
+  EXPECT_EQ(count(program, "no display: running without windows"), 1);
+  const auto samples = readSpeakers(speakers());
+  ASSERT_GT(samples.size(), 2 * (changedAt + 96000)) << "the speakers' file is complete";
+  const double before = amplitudeAt440(samples, changedAt - 48000, 24000);
+  const double after = amplitudeAt440(samples, samples.size() / 2 - 24000, 24000);
+  EXPECT_GT(before, 0.05) << "the tone reached the speakers";
+  EXPECT_LT(after, before / 2.5) << "the equalizer's cut reached the speakers: " << before << " then " << after;
+}
+
+TEST_F(ProgramEndToEndTest, WhatSitsAtItsStorePathsDoesNotStopIt) {
+  fs::create_directories(settingsFile() / "a folder");  // the settings path
+  fs::create_directories(scratch / "data" / "Pelorin");
+  ASSERT_EQ(::mkfifo((scratch / "data" / "Pelorin" / "recording_history.json").c_str(), 0600), 0);
+  fs::create_directories(scratch / "config" / "autostart");
+  fs::create_symlink("/dev/zero", scratch / "config" / "autostart" / "pelorin.desktop");
+  QProcess& program = start(/*display=*/false);
+  ASSERT_TRUE(waitForLine(program, "no display: running without windows")) << output(program);
+  ASSERT_TRUE(waitFor([&] { return framesWritten() > 48000; }, 60000)) << output(program);
+  EXPECT_EQ(interrupt(program), 0) << output(program);
+  EXPECT_TRUE(fs::is_directory(settingsFile() / "a folder"));
+  EXPECT_TRUE(fs::is_fifo(scratch / "data" / "Pelorin" / "recording_history.json"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(scratch / "config" / "autostart" / "pelorin.desktop")));
+  const auto samples = readSpeakers(speakers());
+  ASSERT_GT(samples.size(), 2u * 48000);
+  EXPECT_GT(amplitudeAt440(samples, samples.size() / 2 - 24000, 24000), 0.05);
+}
+
+TEST_F(ProgramEndToEndTest, ASecondStartShowsTheRunningCopyAndEnds) {
+  writeSettings(R"({"onboardingCompleted": true})");
+  const int itemsBefore = static_cast<int>(watcher->items().size());
+  QProcess& first = start(/*display=*/true);
+  ASSERT_TRUE(waitFor([&] { return static_cast<int>(watcher->items().size()) == itemsBefore + 1; }, 60000))
+      << output(first);
+  ASSERT_TRUE(waitFor([&] { return framesWritten() > 48000; }, 60000)) << output(first);
+  EXPECT_EQ(pelorinWindows(), 0) << "a tray: nothing shown at start";
+
+  QProcess& second = start(/*display=*/true);
+  ASSERT_TRUE(second.waitForFinished(60000)) << output(second);
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0) << output(second);
+  EXPECT_GT(count(second, "already running"), 0) << output(second);
+  EXPECT_TRUE(waitFor([&] { return pelorinWindows() == 1; }, 30000)) << "the running copy's popover";
+  EXPECT_EQ(static_cast<int>(watcher->items().size()), itemsBefore + 1) << "one status item";
+  EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_EQ(interrupt(first), 0) << output(first);
+}
+
+TEST_F(ProgramEndToEndTest, WithoutATrayTheFloatingWindowIsTheWayIn) {
+  writeSettings(R"({"onboardingCompleted": true})");
+  // No status-notifier watcher on the bus, and no tray on the X server.
+  QDBusConnection(testing::TestStatusNotifierWatcher::kConnection).unregisterService("org.kde.StatusNotifierWatcher");
+  QProcess& program = start(/*display=*/true);
+  const bool said = waitForLine(program, "no tray: showing the floating window instead of a status item");
+  const bool shown = waitFor([&] { return pelorinWindows() == 1; }, 30000);
+  QDBusConnection(testing::TestStatusNotifierWatcher::kConnection).registerService("org.kde.StatusNotifierWatcher");
+  EXPECT_TRUE(said) << output(program);
+  EXPECT_TRUE(shown) << "the floating window";
+  EXPECT_EQ(interrupt(program), 0) << output(program);
+  EXPECT_EQ(count(program, "no tray: showing the floating window instead of a status item"), 1);
+}
+
+}  // namespace
+}  // namespace pelorin::shell
+
+int main(int argc, char** argv) {
+  const auto keyring = std::filesystem::temp_directory_path() / ("pelorin-keyring-" + std::to_string(::getpid()));
+  const int status = pelorin::testing::runOnPrivateSessionBus<QCoreApplication>(argc, argv, [&] {
+    if (!pelorin::testing::startUnlockedKeyring(keyring)) return false;
+    pelorin::shell::watcher = new pelorin::testing::TestStatusNotifierWatcher;
+    return pelorin::shell::watcher->registerOnBus();
+  });
+  std::error_code ignored;
+  std::filesystem::remove_all(keyring, ignored);
+  return status;
+}

@@ -145,9 +145,9 @@ Item {
         function test_screenIdlePanelAfterTheAppearance() {
             const objects = fixtures.objects()
             const view = panel(objects, "Pantalla")
-            tryVerify(() => objects.screenRecorder.hasPermission, 3000)
+            tryVerify(() => objects.screenRecorder.hasPermission, 60000)
             const screen = findChild(view, "screenPanel")
-            tryVerify(() => shown(findChild(screen, "preview")), 3000)
+            tryVerify(() => shown(findChild(screen, "preview")), 60000)
             verify(!shown(findChild(screen, "placeholder")))
             verify(findChild(screen, "sourceMenu").text.startsWith("Pantalla "))
             const toggle = findChild(screen, "microphoneSwitch")

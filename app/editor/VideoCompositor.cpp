@@ -70,6 +70,7 @@ struct RunningExports {
   std::mutex mutex;
   std::condition_variable ended;
   std::vector<std::shared_ptr<std::atomic<bool>>> cancelFlags;
+  std::function<void()> startHook;
 };
 
 RunningExports& running() {
@@ -98,6 +99,11 @@ bool cancelAllExports(std::chrono::milliseconds timeout) {
   std::unique_lock lock(all.mutex);
   for (const auto& flag : all.cancelFlags) flag->store(true);
   return all.ended.wait_for(lock, timeout, [&] { return all.cancelFlags.empty(); });
+}
+
+void setExportStartHook(std::function<void()> hook) {
+  std::lock_guard lock(running().mutex);
+  running().startHook = std::move(hook);
 }
 
 VideoCompositor::VideoCompositor(QObject* parent) : QObject(parent) {}
@@ -168,6 +174,12 @@ void VideoCompositor::run(std::shared_ptr<Job> job) {
     } catch (const std::system_error& error) {
       throw ExportStageError(ExportStage::createFile, error.code().value(), error.what());
     }
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(running().mutex);
+      hook = running().startHook;
+    }
+    if (hook) hook();
     const long frames = runExportPipeline(job->input, partial->path(), [job](double value) {
       job->post([value](VideoCompositor& owner) { owner.setProgress(value); });
     });

@@ -16,6 +16,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -79,5 +80,10 @@ class VideoCompositor : public QObject {
 // waits (at most `timeout`) until their workers have removed their files.
 // True when every worker ended in time.
 bool cancelAllExports(std::chrono::milliseconds timeout);
+
+// Called on each export's own thread once its file is made, before any frame;
+// tests hold an export there to see that nothing on the main thread waits for
+// it. Unset in the program.
+void setExportStartHook(std::function<void()> hook);
 
 }  // namespace pelorin::editor

@@ -7,17 +7,13 @@
 #include <QApplication>
 #include <QDir>
 #include <condition_variable>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include "CursorTrack.h"
 #include "EditorViewModel.h"
 #include "EditorWindowController.h"
 #include "TimelineStripModel.h"
@@ -188,16 +184,31 @@ TEST_F(EditorWindowTest, TwoEditorsKeepTheirOwnTimelinesAndClosingOneMidExportWa
   ASSERT_GT(playerView->height(), 0);
   EXPECT_NEAR(playerView->width() / playerView->height(), 0.5625, 0.01);
 
-  // The first editor's export is held at the start: its cursor sidecar is a
-  // pipe nobody writes yet.
-  const std::string sidecar = pelorin::recording::cursorSidecarPath(dir.filePath("take.mp4").toStdString()).string();
-  ASSERT_EQ(mkfifo(sidecar.c_str(), 0600), 0);
-  const auto releaseSidecar = [&] {
-    const int fd = ::open(sidecar.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-    return fd >= 0;
-  };
-  first->settings()->setAutoZoomEnabled(true);
+  // The first editor's export is held at its start, its file made.
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    Hold() {
+      pelorin::editor::setExportStartHook([this] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return released; });
+      });
+    }
+    ~Hold() {
+      release();
+      pelorin::editor::setExportStartHook({});
+    }
+    bool release() {
+      {
+        std::lock_guard lock(mutex);
+        released = true;
+      }
+      changed.notify_all();
+      return true;
+    }
+  } hold;
+  const auto releaseExport = [&] { return hold.release(); };
   exportFile = url("closed.mp4");
   first->exportVideo();
   ASSERT_TRUE(first->compositor()->isExporting());
@@ -214,7 +225,7 @@ TEST_F(EditorWindowTest, TwoEditorsKeepTheirOwnTimelinesAndClosingOneMidExportWa
     std::unique_lock lock(mutex);
     if (!done.wait_for(lock, std::chrono::seconds(60), [&] { return closed; })) {
       watchdogFired = true;
-      while (!releaseSidecar()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (!releaseExport()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
   controller->window()->close();
@@ -229,7 +240,7 @@ TEST_F(EditorWindowTest, TwoEditorsKeepTheirOwnTimelinesAndClosingOneMidExportWa
   EXPECT_EQ(controller->window(), nullptr);
 
   // The export, freed, finds itself cancelled and takes its file with it.
-  ASSERT_TRUE(eventually(releaseSidecar));
+  ASSERT_TRUE(eventually(releaseExport));
   ASSERT_TRUE(cancelAllExports(std::chrono::seconds(60)));
   EXPECT_TRUE(partials().isEmpty()) << partials().join(", ").toStdString();
   EXPECT_FALSE(QFile::exists(dir.filePath("closed.mp4")));

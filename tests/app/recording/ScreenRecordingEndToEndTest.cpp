@@ -88,8 +88,11 @@ TEST(ScreenRecordingEndToEndTest, PictureAndSoundStayInStepAndTheCursorIsTracked
     const auto samples = recorder.cursorTracker().track().samples;
     return !samples.empty() && samples.back().x == 0.75 && samples.back().y == 0.75;
   }, 60s));
-  const double length = double(capture::hostTimeNanosNow() - started) / kNanos;
+  // The take lasts from the start to the stop: on a loaded machine the stop
+  // itself may take a while, so the length is bounded on both sides of it.
+  const double lengthAtStop = double(capture::hostTimeNanosNow() - started) / kNanos;
   recorder.stopRecording();
+  const double lengthAfterStop = double(capture::hostTimeNanosNow() - started) / kNanos;
   recorder.stopRecording();
   EXPECT_EQ(reports, 1);
   ASSERT_TRUE(fs::exists(file)) << recorder.errorMessageText().toStdString();
@@ -97,7 +100,8 @@ TEST(ScreenRecordingEndToEndTest, PictureAndSoundStayInStepAndTheCursorIsTracked
   capture::setMicrophoneSource(nullptr);
 
   media::AssetReader reader(file);
-  EXPECT_NEAR(reader.duration().seconds(), length, 0.15);
+  EXPECT_GT(reader.duration().seconds(), lengthAtStop - 0.15);
+  EXPECT_LT(reader.duration().seconds(), lengthAfterStop + 0.15);
   const auto videoTracks = reader.tracks(media::MediaType::video);
   const auto audioTracks = reader.tracks(media::MediaType::audio);
   ASSERT_EQ(videoTracks.size(), 1u);

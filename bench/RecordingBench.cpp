@@ -46,6 +46,7 @@ void BM_TapPushAndPop(benchmark::State& state) {
   const auto in = block();
   std::vector<float> out(in.size());
   recording::RecordingTap tap;
+  tap.prepare(48000);
   tap.setArmed(true);
   for (auto _ : state) {
     tap.push(in.data(), kBlock);
@@ -58,6 +59,7 @@ BENCHMARK(BM_TapPushAndPop);
 void BM_TapPushDisarmed(benchmark::State& state) {
   const auto in = block();
   recording::RecordingTap tap;
+  tap.prepare(48000);
   for (auto _ : state) tap.push(in.data(), kBlock);
 }
 BENCHMARK(BM_TapPushDisarmed);

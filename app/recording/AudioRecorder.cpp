@@ -97,7 +97,8 @@ void AudioRecorder::beginTake(const QUrl& file) {
     log_.error("Error starting recording: %s", e.what());
     return;
   }
-  tap_.clear();
+  // The ring is sized for this take's rate here, before the tap is armed.
+  tap_.prepare(audioFile->processingFormat().sampleRate);
   writer_ = std::make_unique<TapFileWriter>(tap_, std::move(audioFile));
   if (outputURL_ != file) {
     outputURL_ = file;

@@ -1,14 +1,17 @@
 #include "CursorTracker.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pelorin::recording {
 
-CursorTracker::CursorTracker(Clock clock, PointerSource pointer) : clock_(std::move(clock)), pointer_(std::move(pointer)) {
+CursorTracker::CursorTracker(Clock clock, PointerSource pointer, MainQueue* sampleQueue)
+    : clock_(std::move(clock)), pointer_(std::move(pointer)), sampleQueue_(sampleQueue) {
   if (!clock_) clock_ = [] { return double(capture::hostTimeNanosNow()) / 1e9; };
 }
 
 CursorTracker::~CursorTracker() {
+  if (sampleTimer_) sampleQueue_->cancel(sampleTimer_);
   clickMonitor_.reset();
   queue_.reset();  // cancels the timer and joins
 }
@@ -18,6 +21,7 @@ void CursorTracker::start(const capture::Rect& captureRect) {
   // A start while running begins a new run; the old timer and monitor go.
   clickMonitor_.reset();
   queue_.reset();
+  if (sampleTimer_) sampleQueue_->cancel(std::exchange(sampleTimer_, 0));
   {
     std::lock_guard guard(lock_);
     captureRect_ = captureRect;
@@ -27,8 +31,12 @@ void CursorTracker::start(const capture::Rect& captureRect) {
     paused_ = false;
     startTime_ = clock_();
   }
-  queue_ = std::make_unique<DispatchQueue>("com.brennick.pelorin.cursor");
-  timer_ = queue_->repeatEvery(std::chrono::milliseconds(16), [this] { recordSample(); });
+  if (sampleQueue_) {
+    sampleTimer_ = sampleQueue_->repeatEvery(kSampleInterval, [this] { recordSample(); });
+  } else {
+    queue_ = std::make_unique<DispatchQueue>("com.brennick.pelorin.cursor");
+    timer_ = queue_->repeatEvery(kSampleInterval, [this] { recordSample(); });
+  }
   clickMonitor_ = capture::ButtonPressMonitor::start([this](capture::MouseButton) { recordClick(); });
 }
 
@@ -90,6 +98,7 @@ void CursorTracker::stop(const std::filesystem::path& videoPath) {
     queue_->cancel(timer_);
     timer_ = 0;
   }
+  if (sampleTimer_) sampleQueue_->cancel(std::exchange(sampleTimer_, 0));
   clickMonitor_.reset();
   // The queue's thread ends with it; the pointer reader was only used there.
   queue_.reset();

@@ -7,6 +7,7 @@
 //
 // start, pause, resume and stop come from one thread (the recorder's);
 // samples and clicks arrive on threads of their own and meet under a lock.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "PointerEvents.h"
 #include "log/Logger.h"
 #include "queue/DispatchQueue.h"
+#include "queue/MainQueue.h"
 
 namespace pelorin::recording {
 
@@ -25,9 +27,13 @@ class CursorTracker {
  public:
   using Clock = std::function<double()>;  // seconds, monotonic
   using PointerSource = std::function<std::optional<capture::Point>()>;
+  // How often the pointer is sampled: about one sample a frame at 60 fps.
+  static constexpr std::chrono::milliseconds kSampleInterval{16};
 
-  // Defaults: the monotonic host clock and the display's pointer.
-  explicit CursorTracker(Clock clock = {}, PointerSource pointer = {});
+  // Defaults: the monotonic host clock, the display's pointer, and a
+  // background queue of the tracker's own that samples on time. With
+  // `sampleQueue`, samples are taken on that queue's timer instead.
+  explicit CursorTracker(Clock clock = {}, PointerSource pointer = {}, MainQueue* sampleQueue = nullptr);
   ~CursorTracker();
   CursorTracker(const CursorTracker&) = delete;
   CursorTracker& operator=(const CursorTracker&) = delete;
@@ -42,7 +48,7 @@ class CursorTracker {
 
   // The current run's data so far.
   CursorTrack track() const;
-  bool isRunning() const { return queue_ != nullptr; }
+  bool isRunning() const { return queue_ != nullptr || sampleTimer_ != 0; }
 
   // What a timer tick and a button press do; public so tests can drive them.
   void recordSample();
@@ -64,6 +70,8 @@ class CursorTracker {
   bool paused_ = false;
   std::unique_ptr<DispatchQueue> queue_;
   DispatchQueue::TimerId timer_ = 0;
+  MainQueue* sampleQueue_ = nullptr;
+  MainQueue::TimerId sampleTimer_ = 0;  // on sampleQueue_
   std::unique_ptr<capture::ButtonPressMonitor> clickMonitor_;
   log::Logger log_{"CursorTracking"};
 };

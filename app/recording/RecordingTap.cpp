@@ -1,12 +1,35 @@
 #include "RecordingTap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace pelorin::recording {
 
 RecordingTap::RecordingTap(std::size_t capacityFrames)
     : capacity_(std::max<std::size_t>(capacityFrames, 1)), samples_(new float[capacity_ * kChannels]()) {}
+
+void RecordingTap::prepare(double sampleRate) {
+  // Both sides use sequentially consistent order: a push that starts after
+  // this store sees the tap disarmed, and one that started before is
+  // waited for, so the ring can be replaced with no push inside it.
+  armed_.store(false, std::memory_order_seq_cst);
+  while (pushing_.load(std::memory_order_seq_cst)) std::this_thread::yield();
+  const auto wanted = static_cast<std::size_t>(std::ceil(std::max(sampleRate, 1.0) * kRingSeconds));
+  if (wanted > capacity_) {
+    samples_.reset(new float[wanted * kChannels]());
+    capacity_ = wanted;
+  }
+  readIndex_.store(writeIndex_.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+bool RecordingTap::enterPush() noexcept {
+  pushing_.store(true, std::memory_order_seq_cst);
+  if (armed_.load(std::memory_order_seq_cst) && capacity_ > 0) return true;
+  leavePush();
+  return false;
+}
 
 std::size_t RecordingTap::reserve(std::uint32_t frames, std::uint64_t& writeIndex) noexcept {
   writeIndex = writeIndex_.load(std::memory_order_relaxed);
@@ -18,7 +41,7 @@ std::size_t RecordingTap::reserve(std::uint32_t frames, std::uint64_t& writeInde
 }
 
 void RecordingTap::push(const float* interleaved, std::uint32_t frames) noexcept {
-  if (!interleaved || frames == 0 || !armed_.load(std::memory_order_acquire)) return;
+  if (!interleaved || frames == 0 || !enterPush()) return;
   std::uint64_t w = 0;
   const std::size_t n = reserve(frames, w);
   const std::size_t at = static_cast<std::size_t>(w % capacity_);
@@ -26,10 +49,11 @@ void RecordingTap::push(const float* interleaved, std::uint32_t frames) noexcept
   std::memcpy(&samples_[at * kChannels], interleaved, first * kChannels * sizeof(float));
   std::memcpy(&samples_[0], interleaved + first * kChannels, (n - first) * kChannels * sizeof(float));
   writeIndex_.store(w + n, std::memory_order_release);
+  leavePush();
 }
 
 void RecordingTap::pushMono(const float* mono, std::uint32_t frames) noexcept {
-  if (!mono || frames == 0 || !armed_.load(std::memory_order_acquire)) return;
+  if (!mono || frames == 0 || !enterPush()) return;
   std::uint64_t w = 0;
   const std::size_t n = reserve(frames, w);
   for (std::size_t i = 0; i < n; ++i) {
@@ -38,12 +62,14 @@ void RecordingTap::pushMono(const float* mono, std::uint32_t frames) noexcept {
     samples_[at + 1] = mono[i];
   }
   writeIndex_.store(w + n, std::memory_order_release);
+  leavePush();
 }
 
 std::size_t RecordingTap::pop(float* dst, std::size_t maxFrames) noexcept {
   const std::uint64_t r = readIndex_.load(std::memory_order_relaxed);
   const std::uint64_t w = writeIndex_.load(std::memory_order_acquire);
   const std::size_t n = std::min<std::size_t>(maxFrames, static_cast<std::size_t>(w - r));
+  if (n == 0) return 0;
   const std::size_t at = static_cast<std::size_t>(r % capacity_);
   const std::size_t first = std::min(n, capacity_ - at);
   std::memcpy(dst, &samples_[at * kChannels], first * kChannels * sizeof(float));
@@ -54,6 +80,11 @@ std::size_t RecordingTap::pop(float* dst, std::size_t maxFrames) noexcept {
 
 void RecordingTap::clear() noexcept {
   readIndex_.store(writeIndex_.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+std::size_t RecordingTap::unreadFrames() const noexcept {
+  const std::uint64_t r = readIndex_.load(std::memory_order_acquire);
+  return static_cast<std::size_t>(writeIndex_.load(std::memory_order_acquire) - r);
 }
 
 }  // namespace pelorin::recording

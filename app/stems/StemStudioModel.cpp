@@ -137,7 +137,16 @@ void StemStudioModel::poll(const std::string& jobId, const std::filesystem::path
           const VeltrumError failed{VeltrumError::Kind::jobFailed, state->error.value_or("desconocido")};
           return fail("separation", QString::fromStdString(failed.errorDescription()), kSeparationMessage);
         }
-        QTimer::singleShot(pollMs_, this, [this, jobId, output] { poll(jobId, output); });
+        // A timer the model owns and names, so the wait between two polls
+        // can be seen while it runs.
+        auto* next = new QTimer(this);
+        next->setObjectName(QStringLiteral("jobPollTimer"));
+        next->setSingleShot(true);
+        connect(next, &QTimer::timeout, this, [this, next, jobId, output] {
+          next->deleteLater();
+          poll(jobId, output);
+        });
+        next->start(pollMs_);
       });
 }
 

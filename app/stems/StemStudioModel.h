@@ -75,7 +75,8 @@ class StemStudioModel : public QObject {
   // count in the temporary folder. Throws on unreadable or empty audio.
   static std::filesystem::path decodeToWav(const std::filesystem::path& url);
 
-  // How often a running job is polled (0.3 s); tests shorten it.
+  // How often a running job is polled (0.3 s); tests shorten it. Between
+  // two polls a single-shot child timer named "jobPollTimer" runs.
   void setPollInterval(int milliseconds) { pollMs_ = milliseconds; }
 
  signals:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "queue/DispatchQueue.h"
@@ -31,7 +32,9 @@ TEST(DispatchQueueTest, CancelledTimersStopEvenWhileTheQueueWaitsForThem) {
   std::atomic<int> fast{0}, slow{0};
   const auto fastTimer = queue.repeatEvery(2ms, [&] { ++fast; });
   const auto slowTimer = queue.repeatEvery(1h, [&] { ++slow; }, 1h);
-  std::this_thread::sleep_for(30ms);
+  // The fast timer has fired a few times (a loaded machine may take seconds).
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (fast <= 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   queue.cancel(fastTimer);
   const int afterCancel = fast;
   EXPECT_GT(afterCancel, 3);

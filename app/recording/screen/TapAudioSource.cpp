@@ -13,6 +13,7 @@ void TapAudioSource::start(Sink sink) {
   stop();
   int rate = options_.sampleRate ? options_.sampleRate() : kDefaultRate;
   if (rate <= 0) rate = kDefaultRate;
+  tap_.prepare(rate);  // here, before the tap is armed, never on the render thread
   running_ = true;
   thread_ = std::thread([this, sink = std::move(sink), rate] { run(sink, rate); });
   if (options_.onActive) options_.onActive(true);
@@ -25,8 +26,7 @@ void TapAudioSource::stop() {
 }
 
 void TapAudioSource::run(Sink sink, int rate) {
-  tap_.clear();  // this thread is the tap's only reader while it runs
-  tap_.setArmed(true);
+  tap_.setArmed(true);  // this thread is the tap's only reader while it runs
   const std::int64_t start = capture::hostTimeNanosNow();
   std::int64_t delivered = 0;  // frames since start
   std::vector<float> scratch(std::size_t(rate) * RecordingTap::kChannels);

@@ -2,6 +2,8 @@
 // launcher, and the Stem Studio window in each phase.
 #include "StemPages.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
 
@@ -39,8 +41,9 @@ void writeStem(const std::filesystem::path& path, int seed) {
 // have left them; the page shows the player's own track list.
 QObject* readyTracks(QObject& owner) {
   auto* player = new pelorin::stems::StemPlayer(nullptr, sim::RealAudioClock::shared(), &owner);
-  const auto folder = std::filesystem::temp_directory_path() / "pelorin-gallery-stems";
-  std::filesystem::create_directories(folder);
+  // A folder of this run's own: two gallery runs at once must not share one.
+  const QTemporaryDir scratch(QDir::temp().filePath("pelorin-gallery-stems-XXXXXX"));
+  const std::filesystem::path folder = scratch.path().toStdString();
   std::vector<std::pair<QString, std::filesystem::path>> list;
   int seed = 0;
   for (const char* name : {"drums", "bass", "other", "vocals", "guitar", "piano"}) {
@@ -48,8 +51,7 @@ QObject* readyTracks(QObject& owner) {
     writeStem(path, seed++);
     list.push_back({name, path});
   }
-  player->load(list);
-  std::filesystem::remove_all(folder);  // the player holds the audio and peaks
+  player->load(list);  // the player holds the audio and peaks: the folder can go
   player->setVolume("bass", 0.7f);
   player->toggleMute("other");
   player->toggleSolo("vocals");

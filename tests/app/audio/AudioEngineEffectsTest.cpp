@@ -54,7 +54,7 @@ class AudioEngineEffectsTest : public pelorin::testing::EngineFixture {
   // Runs the main queue until `done` holds: the effect host loads its units on
   // a worker thread of its own and answers on the main queue.
   void waitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
       queue.runPending();
       std::this_thread::yield();

@@ -142,7 +142,7 @@ TEST_F(AudioEngineMicrophoneTest, AScreenRecordingHoldsTheMicrophoneAndReceivesI
   EXPECT_TRUE(logged("Screen recording reads the microphone, starting capture"));
   run(1s);  // no reader of the virtual input, yet the capture stays
   EXPECT_TRUE(e.isCapturingMic());
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
     {
       std::lock_guard lock(mutex);

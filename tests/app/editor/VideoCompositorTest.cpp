@@ -52,9 +52,8 @@ struct VideoCompositorTest : ::testing::Test {
   // Runs an export to the end; the error text when it fails.
   QString run(std::vector<VideoClip> clips, const QString& out, std::vector<ImageOverlay> overlays = {}) {
     auto future = compositor.exportTimeline(std::move(clips), std::move(overlays), dir.filePath(out), &settings);
-    pelorin::test::spinUntil([&] { return future.isFinished(); });
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    pelorin::test::spinUntil([&] { return !compositor.isExporting(); });
+    if (!pelorin::test::spinUntil([&] { return future.isFinished() && !compositor.isExporting(); }))
+      return "the export did not end";
     try {
       future.waitForFinished();
       return {};
@@ -69,8 +68,9 @@ struct VideoCompositorTest : ::testing::Test {
 TEST_F(VideoCompositorTest, TwoTrimmedClipsInOrderWithSoundAndZoomFollowingTheCursor) {
   writeMovie(file("a.mp4"), {.frames = 60, .paint = quadrants});
   writeMovie(file("b.mp4"), {.frames = 60, .paint = [](QImage& i, int) { i.fill(Qt::magenta); }});
-  // The cursor sat in the top-left quadrant of a.mp4 for the whole take.
-  pelorin::recording::CursorTrack track{{{0, 0.25, 0.25}, {2, 0.25, 0.25}}, {}};
+  // The cursor sat in the bottom-left quadrant of a.mp4 for the whole take:
+  // a quarter of the width from the left, three quarters of the height down.
+  pelorin::recording::CursorTrack track{{{0, 0.25, 0.75}, {2, 0.25, 0.75}}, {}};
   track.write(pelorin::recording::cursorSidecarPath(file("a.mp4")));
   VideoClip a = clip("a.mp4");
   a.trimStart = pelorin::media::MediaTime{15, 30};
@@ -98,8 +98,9 @@ TEST_F(VideoCompositorTest, TwoTrimmedClipsInOrderWithSoundAndZoomFollowingTheCu
     }
   }
   EXPECT_TRUE(hasAudio);
-  // Zoomed twice toward the top-left quadrant: the frame's centre is red.
-  EXPECT_TRUE(nearColor(frameAt(file("out.mp4"), 0.5).pixelColor(80, 60), Qt::red));
+  // Zoomed twice toward the bottom-left quadrant: the frame's centre is blue
+  // (taking x for y would show the green top-right one).
+  EXPECT_TRUE(nearColor(frameAt(file("out.mp4"), 0.5).pixelColor(80, 60), Qt::blue));
   EXPECT_TRUE(nearColor(frameAt(file("out.mp4"), 1.5).pixelColor(80, 60), Qt::magenta));
 }
 

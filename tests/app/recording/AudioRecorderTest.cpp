@@ -52,13 +52,17 @@ class AudioRecorderTest : public ::testing::Test {
 
   QUrl file(const QString& name) const { return QUrl::fromLocalFile(dir.filePath(name)); }
   // Advances the clock in 0.1 s steps, feeding the tap 4800 frames a step,
-  // at most a hundred times faster than real time so the writer keeps up.
+  // each once the writer has made room for it, however slowly it runs.
   void run(std::chrono::milliseconds total) {
     std::vector<float> block(4800 * 2, 0.25f);
+    RecordingTap& tap = recorder.recordingTap();
     for (auto t = 0ms; t < total; t += 100ms) {
-      recorder.recordingTap().push(block.data(), 4800);
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
+      while (tap.isArmed() && tap.capacityFrames() >= 4800 && tap.unreadFrames() + 4800 > tap.capacityFrames() &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+      tap.push(block.data(), 4800);
       queue.advance(100ms);
-      std::this_thread::sleep_for(1ms);
     }
   }
   std::vector<std::string> errors() const {
@@ -196,9 +200,12 @@ TEST_F(AudioRecorderTest, AWriteErrorEndsTheTakeWithoutReportingIt) {
   std::filesystem::create_symlink("/dev/full", link.toStdString());
   recorder.beginTake(QUrl::fromLocalFile(link));
   ASSERT_TRUE(recorder.isRecording());
-  for (int i = 0; i < 100 && recorder.isRecording(); ++i) {
+  // The writer thread meets the error in its own time; the recorder's timer
+  // notices it on a later tick.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (recorder.isRecording() && std::chrono::steady_clock::now() < deadline) {
     run(100ms);
-    std::this_thread::sleep_for(5ms);  // let the writer thread meet the error
+    std::this_thread::sleep_for(5ms);
   }
   EXPECT_FALSE(recorder.isRecording());
   EXPECT_EQ(recorder.errorMessage(), AudioRecorder::kWriteFailedMessage);

@@ -1,6 +1,6 @@
 // The cursor tracker: normalisation and acceptance, the recording clock
-// across pauses, sampling the real pointer every 16 ms, clicks from XTEST,
-// and the sidecar it leaves.
+// across pauses, its sampling period on a virtual clock, sampling the real
+// pointer, clicks from XTEST, and the sidecar it leaves.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +8,7 @@
 
 #include "CursorTracker.h"
 #include "TestWindow.h"
+#include "queue/ManualMainQueue.h"
 
 namespace pelorin::recording {
 namespace {
@@ -33,6 +34,15 @@ struct Manual {
     pointer = p;
   }
 };
+
+// Waits for a hand-off from the tracker's own threads; the limit only ends
+// a wait that would never end.
+template <typename Pred>
+bool waitFor(Pred done) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  return done();
+}
 
 fs::path tempDir(const char* name) {
   const fs::path dir = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
@@ -120,15 +130,51 @@ TEST(CursorTrackerTest, NoSamplesNoSidecarEvenWithClicks) {
   fs::remove_all(dir);
 }
 
+// On a queue's virtual clock the sampling period is exact, whatever the
+// machine is doing: one sample every 16 ms, stamped on the tracker's clock.
+TEST(CursorTrackerTest, SamplesEverySixteenMillisecondsOfItsQueuesClock) {
+  ManualMainQueue queue;
+  const auto seconds = [&] { return std::chrono::duration<double>(queue.now()).count(); };
+  CursorTracker tracker(seconds, [] { return std::optional<Point>(Point{150, 75}); }, &queue);
+  queue.advance(1000ms);  // the run starts at 1 s on the queue's clock
+  tracker.start(Rect{100, 50, 200, 100});
+  ASSERT_TRUE(tracker.isRunning());
+  queue.advance(160ms);
+  auto samples = tracker.track().samples;
+  ASSERT_EQ(samples.size(), 10u);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_NEAR(samples[i].t, 0.016 * double(i + 1), 1e-9) << i;
+    EXPECT_DOUBLE_EQ(samples[i].x, 0.25);
+    EXPECT_DOUBLE_EQ(samples[i].y, 0.25);
+  }
+  queue.advance(15ms);
+  EXPECT_EQ(tracker.track().samples.size(), 10u) << "no sample before the next tick";
+  queue.advance(1ms);
+  EXPECT_EQ(tracker.track().samples.size(), 11u);
+
+  const fs::path dir = tempDir("tracker-virtual");
+  tracker.stop(dir / "take.mp4");
+  EXPECT_FALSE(tracker.isRunning());
+  queue.advance(1000ms);
+  const auto sidecar = CursorTrack::read(dir / "take.cursor.json");
+  ASSERT_TRUE(sidecar);
+  EXPECT_EQ(sidecar->samples.size(), 11u) << "a stopped tracker samples no more";
+  EXPECT_EQ(queue.pendingCount(), 0u) << "its timer is gone";
+  fs::remove_all(dir);
+}
+
 TEST(CursorTrackerTest, SamplesTheRealPointerEverySixteenMillisecondsIntoTheSidecar) {
   ASSERT_TRUE(testing::xdotool("mousemove 960 540"));
   const fs::path dir = tempDir("tracker-real");
   CursorTracker tracker;
   const auto started = std::chrono::steady_clock::now();
   tracker.start(Rect{480, 270, 960, 540});
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(waitFor([&] { return tracker.track().samples.size() >= 3; }));
   ASSERT_TRUE(testing::xdotool("mousemove 1440 810"));  // bottom right corner of the area
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(waitFor([&] {
+    const auto samples = tracker.track().samples;
+    return samples.back().x == 1.0 && samples.back().y == 1.0;
+  }));
   tracker.stop(dir / "take.mp4");
   const auto ticks = (std::chrono::steady_clock::now() - started) / 16ms;
   const auto sidecar = CursorTrack::read(dir / "take.cursor.json");
@@ -151,17 +197,14 @@ TEST(CursorTrackerTest, SeesLeftAndRightClicksButNotOnItsOwnWindows) {
   testing::TestWindow own(0, 0, 300, 300, {{300, 0x808080}}, "Panel propio");
   ASSERT_TRUE(testing::xdotool("mousemove 1000 600"));
   CursorTracker tracker;
-  tracker.start(Rect{0, 0, 1920, 1080});
-  std::this_thread::sleep_for(100ms);  // the monitor is listening
+  tracker.start(Rect{0, 0, 1920, 1080});  // the monitor listens once this returns
   ASSERT_TRUE(testing::xdotool("click 1"));
   ASSERT_TRUE(testing::xdotool("click 2"));  // middle: not a click here
   ASSERT_TRUE(testing::xdotool("click 3"));
   ASSERT_TRUE(testing::xdotool("mousemove 100 100 click 1"));  // on this program's window
   ASSERT_TRUE(testing::xdotool("mousemove 1000 600 click 3"));
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
-  while (tracker.track().clicks.size() < 3 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(100ms);
+  waitFor([&] { return tracker.track().clicks.size() >= 3; });
+  std::this_thread::sleep_for(100ms);  // time for a fourth to show, were there one
   const auto clicks = tracker.track().clicks;
   tracker.stop(tempDir("tracker-clicks") / "x.mp4");
   ASSERT_EQ(clicks.size(), 3u);

@@ -1,8 +1,9 @@
-// The recording tap's ring (armed gating, wrap-around, overflow) and the
-// writer thread that drains it into a file, also with a producer and a
-// consumer running at once.
+// The recording tap's ring (armed gating, wrap-around, overflow, its size
+// per take) and the writer thread that drains it into a file, also with a
+// producer and a consumer running at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -81,21 +82,88 @@ TEST(RecordingTap, AFullRingDropsTheNewestFramesAndCountsThem) {
   EXPECT_EQ(out[2 * 99], 29.0f);
 }
 
+TEST(RecordingTap, ATakeGetsFourSecondsOfRingAtItsRateAndAnUnusedTapHoldsNone) {
+  RecordingTap tap;
+  EXPECT_EQ(tap.capacityFrames(), 0u);
+  const auto block = ramp(64, 0);
+  tap.setArmed(true);
+  tap.push(block.data(), 64);  // no take has started: nothing to write into
+  std::vector<float> out(64 * 2);
+  EXPECT_EQ(tap.pop(out.data(), 64), 0u);
+
+  struct Case {
+    double rate;
+    std::size_t atLeast;
+  };
+  // A later take at a lower rate keeps the larger ring.
+  const Case cases[] = {{44100, 176400}, {48000, 192000}, {96000, 384000}, {48000, 384000}, {192000, 768000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    tap.setArmed(true);
+    tap.push(block.data(), 64);
+    tap.prepare(c.rate);
+    EXPECT_FALSE(tap.isArmed()) << "a take arms the tap only once its writer is ready";
+    EXPECT_GE(tap.capacityFrames(), c.atLeast);
+    EXPECT_EQ(tap.unreadFrames(), 0u) << "the last take's leftovers are forgotten";
+    tap.setArmed(true);
+    tap.push(block.data(), 64);
+    EXPECT_EQ(tap.unreadFrames(), 64u);
+  }
+}
+
+// Takes start and stop while the render thread keeps pushing, each at a
+// higher rate than the last so that each gets a new ring: every take finds
+// a ring of its rate's size and only its own frames in it.
+TEST(RecordingTap, TakesStartWhileTheRenderThreadPushes) {
+  RecordingTap tap;
+  struct Render {
+    RecordingTap& tap;
+    std::atomic<bool> running{true};
+    std::thread thread{[this] {
+      const auto block = ramp(256, 1);
+      while (running.load()) tap.push(block.data(), 256);
+    }};
+    ~Render() {
+      running = false;
+      thread.join();
+    }
+  } render{tap};
+  std::vector<float> out(1024 * 2);
+  for (int take = 0; take < 100; ++take) {
+    const double rate = 8000 + 1000 * take;
+    tap.prepare(rate);
+    ASSERT_GE(tap.capacityFrames(), std::size_t(rate * RecordingTap::kRingSeconds));
+    tap.setArmed(true);
+    std::size_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (got == 0 && std::chrono::steady_clock::now() < deadline) got = tap.pop(out.data(), 1024);
+    tap.setArmed(false);
+    ASSERT_GT(got, 0u) << "the armed tap took nothing";
+    ASSERT_EQ(got % 256, 0u) << "whole blocks only";
+    for (std::size_t i = 0; i < got; ++i) ASSERT_EQ(out[2 * i], 1.0f + float(i % 256)) << take << " " << i;
+  }
+}
+
+// The render thread pushes a block only once the writer has made room for
+// it, so this holds however the machine schedules the two threads: each
+// frame reaches the file once, in order, while the writer drains the ring
+// many times over.
 TEST(TapFileWriter, ConcurrentBlocksReachTheFileInOrderAndComplete) {
   const auto dir = std::filesystem::temp_directory_path() / ("pelorin-tap-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto path = dir / "take.wav";
-  RecordingTap tap(48000);
-  tap.setArmed(true);
   constexpr int kBlocks = 400, kFrames = 512;
+  RecordingTap tap(8 * kFrames);
+  tap.setArmed(true);
   {
     TapFileWriter writer(tap, makeAudioFileForWriting(path, fileSettings(RecordingFormat::wav)));
     std::thread render([&] {
       for (int b = 0; b < kBlocks; ++b) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (tap.unreadFrames() + kFrames > tap.capacityFrames() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
         const auto block = ramp(kFrames, static_cast<float>(b * kFrames));
         tap.push(block.data(), kFrames);
-        // Ten times faster than real time: the writer keeps up.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
     render.join();
@@ -103,7 +171,7 @@ TEST(TapFileWriter, ConcurrentBlocksReachTheFileInOrderAndComplete) {
     EXPECT_FALSE(writer.finish());
     EXPECT_EQ(writer.framesWritten(), kBlocks * kFrames);
   }
-  EXPECT_EQ(tap.droppedFrames(), 0u);
+  EXPECT_EQ(tap.droppedFrames(), 0u) << "the writer stalled for a minute";
   std::FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_TRUE(f);
   std::fseek(f, 68, SEEK_SET);

@@ -3,6 +3,7 @@
 // space, the sidecar and the stop of a stream that broke.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <cmath>
 
 #include "CaptureSettings.h"
@@ -60,9 +61,10 @@ TEST_F(ScreenRecorderTest, ATakeRunsWriterCaptureAndCursorAndReportsOnce) {
   recorder.setIncludeMicrophone(true);
   recorder.startRecording();
   ASSERT_TRUE(recorder.isRecording());
-  EXPECT_TRUE(proposedName.startsWith("Pelorin_Screen_"));
-  EXPECT_TRUE(proposedName.endsWith(".mp4"));
-  EXPECT_EQ(proposedName.size(), QString("Pelorin_Screen_2026-01-01_00-00-00.mp4").size());
+  EXPECT_TRUE(QRegularExpression(R"(^Pelorin_Screen_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.mp4$)")
+                  .match(proposedName)
+                  .hasMatch())
+      << proposedName.toStdString();
   ASSERT_EQ(writers.size(), 1u);
   EXPECT_EQ(writers[0]->width, 1920);
   EXPECT_EQ(writers[0]->height, 1080);

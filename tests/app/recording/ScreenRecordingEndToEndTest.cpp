@@ -1,11 +1,11 @@
 // A real take: a display with a flashing test window, a tone with a click at
-// the moment of the flash, and the microphone, recorded for three seconds
-// into an MP4 that is read back: picture and sound in step, the cursor
-// sidecar where xdotool moved the pointer, one report per take. And a take
-// that meets a full disk.
+// the moment of the flash, and the microphone, recorded into an MP4 that is
+// read back: picture and sound in step, the cursor sidecar where xdotool
+// moved the pointer, one report per take. And a take that meets a full disk.
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <atomic>
 #include <cmath>
 
 #include "AssetReader.h"
@@ -27,6 +27,30 @@ constexpr std::int64_t kNanos = 1'000'000'000;
 
 using test::ToneSource;
 
+// The real exporter, telling the test how far the take has reached: the
+// capture time of the newest picture and of the newest sound of each kind.
+struct WatchedExporter : VideoExporter {
+  std::atomic<int> frames{0};
+  std::atomic<std::int64_t> lastFrame{0}, lastAudio{0}, lastMic{0};
+  void appendVideo(const capture::VideoFrame& frame) override {
+    VideoExporter::appendVideo(frame);
+    lastFrame = frame.hostTimeNanos;
+    ++frames;
+  }
+  void appendAudio(const capture::AudioBuffer& buffer) override {
+    VideoExporter::appendAudio(buffer);
+    lastAudio = buffer.hostTimeNanos;
+  }
+  void appendMic(const capture::AudioBuffer& buffer) override {
+    VideoExporter::appendMic(buffer);
+    lastMic = buffer.hostTimeNanos;
+  }
+  // Picture and both sounds are in the take up to `hostNanos`.
+  bool reached(std::int64_t hostNanos) const {
+    return lastFrame >= hostNanos && lastAudio >= hostNanos && lastMic >= hostNanos;
+  }
+};
+
 TEST(ScreenRecordingEndToEndTest, PictureAndSoundStayInStepAndTheCursorIsTracked) {
   const fs::path dir = test::freshFolder("screen-e2e");
   const fs::path file = dir / "take.mp4";
@@ -41,23 +65,36 @@ TEST(ScreenRecordingEndToEndTest, PictureAndSoundStayInStepAndTheCursorIsTracked
   recorder.setSelectedSource(ScreenRecordingSource::display(capture::fetchShareableContent(false, true).displays[0]));
   recorder.setIncludeMicrophone(true);
   recorder.runSavePanel = [&](const QString&) { return std::optional(QUrl::fromLocalFile(QString::fromStdString(file.string()))); };
+  auto exporter = std::make_shared<WatchedExporter>();
+  recorder.setWriterFactory([&] { return exporter; });
   int reports = 0;
   recorder.onRecordingFinished = [&](const QUrl&) { ++reports; };
   recorder.startRecording();
   const std::int64_t started = capture::hostTimeNanosNow();
   ASSERT_TRUE(recorder.isRecording()) << recorder.errorMessageText().toStdString();
 
-  // Moving stripes for a second, then the flash and the click together.
+  // Moving stripes, each step in the take before the next, then the flash
+  // and the click together; the take goes on until picture and sound from
+  // well after the flash are in it.
   for (int step = 0; step < 10; ++step) {
     pattern.setStripes({{40 + step, 0x000000}, {40, 0x404040}});
-    test::waitUntil([] { return false; }, 100ms);
+    const std::int64_t shown = capture::hostTimeNanosNow() + 50'000'000;
+    ASSERT_TRUE(test::waitUntil([&] { return exporter->reached(shown); }, 60s)) << "step " << step;
   }
   ASSERT_TRUE(testing::xdotool("mousemove 1440 810"));
   pattern.setStripes({{640, 0xFFFFFF}});
   tone->clickAt = capture::hostTimeNanosNow();
-  test::waitUntil([] { return false; }, 2000ms);
-  const double length = double(capture::hostTimeNanosNow() - started) / kNanos;  // about 3 s
+  const std::int64_t after = tone->clickAt + 500'000'000;
+  ASSERT_TRUE(test::waitUntil([&] { return exporter->reached(after); }, 60s));
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto samples = recorder.cursorTracker().track().samples;
+    return !samples.empty() && samples.back().x == 0.75 && samples.back().y == 0.75;
+  }, 60s));
+  // The take lasts from the start to the stop: on a loaded machine the stop
+  // itself may take a while, so the length is bounded on both sides of it.
+  const double lengthAtStop = double(capture::hostTimeNanosNow() - started) / kNanos;
   recorder.stopRecording();
+  const double lengthAfterStop = double(capture::hostTimeNanosNow() - started) / kNanos;
   recorder.stopRecording();
   EXPECT_EQ(reports, 1);
   ASSERT_TRUE(fs::exists(file)) << recorder.errorMessageText().toStdString();
@@ -65,7 +102,8 @@ TEST(ScreenRecordingEndToEndTest, PictureAndSoundStayInStepAndTheCursorIsTracked
   capture::setMicrophoneSource(nullptr);
 
   media::AssetReader reader(file);
-  EXPECT_NEAR(reader.duration().seconds(), length, 0.15);
+  EXPECT_GT(reader.duration().seconds(), lengthAtStop - 0.15);
+  EXPECT_LT(reader.duration().seconds(), lengthAfterStop + 0.15);
   const auto videoTracks = reader.tracks(media::MediaType::video);
   const auto audioTracks = reader.tracks(media::MediaType::audio);
   ASSERT_EQ(videoTracks.size(), 1u);

@@ -1,12 +1,9 @@
-// The onboarding: steps, the install states, the device polling that runs
-// only while the device step is shown, the desktop's sound settings opened
-// from the device step, completion through "Finalizar", and closing the
-// window without finishing. Each step is also written as a
-// picture into the build folder.
+// The onboarding window in each of its states (the steps, the install's
+// outcomes, the device found), each written as a picture into the build
+// folder; and the desktop's sound settings opened from the device step.
 #include <QApplication>
 #include <QDir>
 #include <QQuickItem>
-#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -14,7 +11,6 @@
 
 #include "DriverManager.h"
 #include "OnboardingWindowController.h"
-#include "SettingsKeys.h"
 #include "SoundSettings.h"
 #include "support/ShellFixture.h"
 
@@ -43,8 +39,6 @@ class OnboardingTest : public testing::ShellFixture {
     system = std::make_unique<sim::AudioSystem>(o);
     driverManager = std::make_unique<DriverManager>(*system, queue, shell, hal(), fs::path(PELORIN_DRIVER_BUNDLE_DIR));
     onboarding = std::make_unique<OnboardingWindowController>(*driverManager, queue, defaults);
-    onboarding->onComplete = [this] { events.push_back("complete"); };
-    onboarding->onClosedWithoutFinishing = [this] { events.push_back("closed"); };
   }
   ~OnboardingTest() override {
     onboarding.reset();
@@ -53,14 +47,23 @@ class OnboardingTest : public testing::ShellFixture {
   fs::path hal() const { return scratch / "HAL"; }
   // What the scripted install "copies": the real bundle.
   void placeDriver() { fs::copy(PELORIN_DRIVER_BUNDLE_DIR, hal() / "PelorinDriver.driver", fs::copy_options::recursive); }
+  QQuickItem* item(const QString& name) const {
+    return onboarding->window()->rootObject()->findChild<QQuickItem*>(name);
+  }
+  // The step is in place once its slide has ended.
+  bool stepInPlace(int index) const {
+    QQuickItem* step = item("step" + QString::number(index));
+    return step && step->x() == 0 && step->opacity() == 1;
+  }
+  // Writes the window as shown into the build folder, once the step is in place.
   void picture(const char* name) {
     QDir().mkpath(PELORIN_SCREENSHOT_DIR);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stepInPlace(onboarding->model().currentStep()); }, 60000));
     EXPECT_TRUE(onboarding->window()->grabWindow().save(QString(PELORIN_SCREENSHOT_DIR) + "/" + name));
   }
-  QString detectionText() {
-    auto* item = onboarding->window()->rootObject()->findChild<QQuickItem*>("detectionText");
-    return item ? item->property("text").toString() : QString();
+  QString detectionText() const {
+    auto* text = item("detectionText");
+    return text ? text->property("text").toString() : QString();
   }
 
   ScriptedShell shell;
@@ -68,83 +71,55 @@ class OnboardingTest : public testing::ShellFixture {
   std::unique_ptr<OnboardingWindowController> onboarding;
 };
 
-TEST_F(OnboardingTest, StepsInstallPollingAndFinish) {
+// The window at each of its states, as a picture in the build folder. The
+// flows themselves (clicks, polling, finishing, closing) are driven in the
+// view's own tests.
+TEST_F(OnboardingTest, EachStateIsPictured) {
   onboarding->show();
   auto& m = onboarding->model();
   QQuickView* window = onboarding->window();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->size(), QSize(520, 480));
   EXPECT_EQ(window->title(), "Pelorin");
-  EXPECT_EQ(m.currentStep(), 0);
-  picture("onboarding-1-welcome.png");
 
-  m.next();
-  EXPECT_EQ(m.installState(), "idle");
-  picture("onboarding-2-driver.png");
-  shell.answer = [this] {
-    placeDriver();
-    return std::expected<void, std::string>{};
+  struct State {
+    const char* picture;
+    std::function<void()> reach;
+    int step;
+    const char* installState;
   };
-  m.installDriver();
-  EXPECT_EQ(m.installState(), "installing");
-  queue.advance(2s);
-  EXPECT_EQ(m.installState(), "success");
-  picture("onboarding-2-driver-installed.png");
-
-  m.next();
-  EXPECT_TRUE(m.isPolling());
-  queue.runPending();
-  EXPECT_TRUE(m.isDeviceDetected());
+  const auto installFails = [&] {
+    shell.answer = [] { return std::expected<void, std::string>(std::unexpected(std::string("Request dismissed"))); };
+    m.installDriver();
+    queue.runPending();
+    EXPECT_EQ(m.installError(), "No se pudo instalar el driver: Request dismissed");
+  };
+  const auto installSucceeds = [&] {
+    shell.answer = [this] {
+      placeDriver();
+      return std::expected<void, std::string>{};
+    };
+    m.installDriver();  // "Reintentar"
+    queue.advance(2s);
+  };
+  const State states[] = {
+      {"onboarding-1-welcome.png", [] {}, 0, "idle"},
+      {"onboarding-2-driver.png", [&] { m.next(); }, 1, "idle"},
+      {"onboarding-2-driver-error.png", installFails, 1, "error"},
+      {"onboarding-2-driver-installed.png", installSucceeds, 1, "success"},
+      {"onboarding-3-device.png", [&] { m.next(); queue.runPending(); }, 2, "success"},
+      {"onboarding-4-done.png", [&] { m.next(); }, 3, "success"},
+  };
+  QDir().mkpath(PELORIN_SCREENSHOT_DIR);
+  for (const State& state : states) {
+    SCOPED_TRACE(state.picture);
+    state.reach();
+    ASSERT_EQ(m.currentStep(), state.step);
+    EXPECT_EQ(m.installState(), state.installState);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stepInPlace(state.step); }, 60000));
+    EXPECT_TRUE(window->grabWindow().save(QString(PELORIN_SCREENSHOT_DIR) + "/" + state.picture));
+  }
   EXPECT_EQ(detectionText(), "Dispositivo Pelorin detectado");
-  picture("onboarding-3-device.png");
-
-  m.back();
-  EXPECT_FALSE(m.isPolling());
-  EXPECT_EQ(m.installState(), "success");  // kept across steps
-  m.next();
-  m.next();
-  EXPECT_FALSE(m.isPolling());
-  EXPECT_EQ(m.currentStep(), 3);
-  picture("onboarding-4-done.png");
-
-  m.finish();
-  EXPECT_TRUE(defaults.boolValue(keys::kOnboardingCompleted, false));
-  EXPECT_EQ(onboarding->window(), nullptr);
-  EXPECT_EQ(events, std::vector<std::string>{"complete"});
-}
-
-TEST_F(OnboardingTest, SkippingWithoutADriverKeepsPollingEveryTwoSeconds) {
-  onboarding->show();
-  auto& m = onboarding->model();
-  m.next();
-  m.next();  // "Omitir"
-  ASSERT_EQ(m.currentStep(), 2);
-  queue.runPending();
-  EXPECT_FALSE(m.isDeviceDetected());
-  EXPECT_EQ(detectionText(), "Dispositivo Pelorin no detectado");
-  // The driver appears while the step is shown: the next 2 s check sees it.
-  placeDriver();
-  system->restartAudioServer();
-  queue.advance(1900ms);
-  EXPECT_FALSE(m.isDeviceDetected());
-  queue.advance(100ms);
-  EXPECT_TRUE(m.isDeviceDetected());
-}
-
-TEST_F(OnboardingTest, AFailedInstallShowsTheErrorAndCanBeRetried) {
-  onboarding->show();
-  auto& m = onboarding->model();
-  m.next();
-  shell.answer = [] { return std::expected<void, std::string>(std::unexpected(std::string("Request dismissed"))); };
-  m.installDriver();
-  queue.runPending();
-  EXPECT_EQ(m.installState(), "error");
-  EXPECT_EQ(m.installError(), "No se pudo instalar el driver: Request dismissed");
-  picture("onboarding-2-driver-error.png");
-  shell.answer = [] { return std::expected<void, std::string>{}; };
-  m.installDriver();  // "Reintentar"
-  queue.advance(2s);
-  EXPECT_EQ(m.installState(), "success");
 }
 
 // Sound-settings programs on a PATH of the test's own: each writes its name
@@ -178,7 +153,6 @@ class SoundSettingsTest : public OnboardingTest {
     }
     return line;
   }
-  QQuickItem* item(const char* name) { return onboarding->window()->rootObject()->findChild<QQuickItem*>(name); }
   // Shows the device step and waits until it has faded in.
   void showDeviceStep() {
     onboarding->show();
@@ -245,14 +219,6 @@ TEST_F(SoundSettingsTest, WithoutAnySettingsProgramTheErrorRowSaysSo) {
   m.openSoundSettings();
   EXPECT_EQ(started(), "pavucontrol ");
   EXPECT_FALSE(item("soundSettingsErrorRow")->isVisible());
-}
-
-TEST_F(OnboardingTest, ClosingTheWindowIsNotFinishing) {
-  onboarding->show();
-  onboarding->window()->close();
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(defaults.contains(keys::kOnboardingCompleted));
-  EXPECT_EQ(events, std::vector<std::string>{"closed"});
 }
 
 }  // namespace

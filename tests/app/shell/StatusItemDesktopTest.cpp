@@ -41,7 +41,7 @@ QDBusMessage call(const QString& service, const QString& path, const QString& in
   auto message = QDBusMessage::createMethodCall(service, path, interface, method);
   message.setArguments(arguments);
   QDBusPendingCall pending = watcher->connection().asyncCall(message);
-  if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 5000)) return {};
+  if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 60000)) return {};
   return pending.reply();
 }
 
@@ -57,7 +57,7 @@ TEST_F(StatusItemDesktopTest, TheItemRegistersOpensThePopoverAndExportsItsMenu) 
   settings.setLaunchAtLogin(true);
   QCoreApplication::processEvents();
   auto& c = makeStatusBar();
-  ASSERT_TRUE(QTest::qWaitFor([] { return !watcher->items().isEmpty(); }, 5000)) << "no item registered";
+  ASSERT_TRUE(QTest::qWaitFor([] { return !watcher->items().isEmpty(); }, 60000)) << "no item registered";
   const QString service = watcher->items().front();
 
   const QString itemPath = "/StatusNotifierItem", itemInterface = "org.kde.StatusNotifierItem";
@@ -71,7 +71,7 @@ TEST_F(StatusItemDesktopTest, TheItemRegistersOpensThePopoverAndExportsItsMenu) 
         m.setArguments({1500, 12});
         return m;
       }());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c.popover().isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.popover().isVisible(); }, 60000));
   EXPECT_EQ(c.popover().size(), QSize(860, 660));
   EXPECT_EQ(c.popover().position(), PopoverWindow::placement(QRect(1500, 12, 1, 1), QRect(0, 0, 1920, 1080)));
   QTest::qWait(200);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <fstream>
 #include <thread>
 
 #include "LiveSeparatorHarness.h"
 #include "StemSeparator.h"
+#include "log/Logger.h"
 
 namespace pelorin::stems {
 namespace {
@@ -83,16 +85,46 @@ TEST(StemSeparatorTest, GainMapsReadMissingEntriesAsDefaults) {
 }
 
 TEST(StemSeparatorTest, ModelStateFollowsTheFile) {
-  Fixture missing;
+  auto logs = std::make_shared<log::CaptureSink>();
+  log::setSink(logs);
+  pelorin::testing::TemporaryFolder folder;
+  std::ofstream(folder / "Demucs.onnx") << "not a model";
+  struct Case {
+    const char* name;
+    std::optional<std::filesystem::path> model;
+    std::string logged;  // the load has ended once this is in the log
+  };
+  const Case cases[] = {
+      {"no path", std::nullopt, "Demucs.onnx not found in bundle"},
+      {"no file", folder / "absent.onnx", "Demucs.onnx not found in bundle"},
+      {"not a model", folder / "Demucs.onnx", "Failed to load model: "},
+  };
+  const auto logged = [&](const std::string& prefix) {
+    for (const auto& message : logs->messages())
+      if (message.starts_with(prefix)) return true;
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logs->clear();
+    Fixture f(c.model);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!logged(c.logged) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(logged(c.logged));
+    f.queue.runPending();
+    EXPECT_FALSE(f.separator.isModelLoaded());
+  }
+  log::setSink(nullptr);
+
   Fixture present(liveModel("Demucs.onnx"));
   QSignalSpy loaded(&present.separator, &StemSeparator::isModelLoadedChanged);
-  for (int i = 0; i < 2000 && loaded.count() == 0; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (loaded.count() == 0 && std::chrono::steady_clock::now() < deadline) {
     present.queue.runPending();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(present.separator.isModelLoaded());
-  missing.queue.runPending();
-  EXPECT_FALSE(missing.separator.isModelLoaded());
 }
 
 TEST(StemSeparatorTest, SwitchingClearsStemsAvailableAndPublishesRuns) {

@@ -9,8 +9,11 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "AudioFileReader.h"
 #include "AudioSystem.h"
@@ -31,8 +34,9 @@ using Phase = StemStudioModel::Phase;
 void placePaddedModel() { testing::placePaddedModel(VELTRUM_SEPARATION_MODEL_SCRIPT); }
 
 struct StudioFixture {
-  StudioFixture() : system(options()), studio(models, &system, clock) {
-    studio.setPollInterval(20);
+  // Quick polls unless the test is about the interval the user gets.
+  explicit StudioFixture(bool quickPolls = true) : system(options()), studio(models, &system, clock) {
+    if (quickPolls) studio.setPollInterval(20);
     QObject::connect(&studio, &StemStudioModel::phaseChanged, [this] { phases.push_back(studio.phase()); });
   }
   sim::AudioSystem::Options options() {
@@ -106,6 +110,55 @@ TEST(StemStudioModelTest, DecodingMakesSixteenBitWavAtTheSongsOwnFormat) {
   header.read(bytes.data(), 36);
   EXPECT_EQ(static_cast<int>(bytes[34]), 16) << "bits per sample";
   std::filesystem::remove(decoded);
+}
+
+// An engine on loopback that takes the job and reports it running at a
+// quarter, counting how often it is asked.
+struct RunningJobEngine {
+  RunningJobEngine() {
+    server.Post("/separate", [](const httplib::Request&, httplib::Response& answer) {
+      answer.set_content(R"({"job_id":"j1"})", "application/json");
+    });
+    server.Get("/jobs/j1", [this](const httplib::Request&, httplib::Response& answer) {
+      asked.fetch_add(1);
+      answer.set_content(R"({"id":"j1","status":"running","progress":0.25,"stems":[]})", "application/json");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~RunningJobEngine() {
+    server.stop();
+    thread.join();
+  }
+  httplib::Server server;
+  std::atomic<int> asked{0};
+  int port = 0;
+  std::thread thread;
+};
+
+QTimer* runningPollTimer(StemStudioModel& studio) {
+  for (QTimer* timer : studio.findChildren<QTimer*>("jobPollTimer"))
+    if (timer->isActive()) return timer;
+  return nullptr;
+}
+
+// While the engine works, the window's progress is refreshed every 0.3 s.
+TEST(StemStudioModelTest, ARunningJobIsAskedAboutEveryThreeTenthsOfASecond) {
+  RunningJobEngine engine;
+  StudioFixture f(false);
+  placePaddedModel();
+  f.engine.fakeEngine("echo 'VELTRUM_LISTENING 127.0.0.1:" + std::to_string(engine.port) + "'; exec sleep 120");
+  f.studio.process(f.tone("a.wav"));
+  QTimer* next = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (next = runningPollTimer(f.studio)) != nullptr; }, 60000))
+      << f.studio.phase().message.toStdString();
+  EXPECT_EQ(f.studio.phase(), (Phase{Kind::separating, 0.25}));
+  EXPECT_EQ(next->interval(), 300);
+  // The timer leads to the next question, and to another wait like it.
+  const int asked = engine.asked.load();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.asked.load() > asked; }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (next = runningPollTimer(f.studio)) != nullptr; }, 60000));
+  EXPECT_EQ(next->interval(), 300);
 }
 
 TEST(StemStudioModelTest, EachStageFailsWithItsOwnMessage) {

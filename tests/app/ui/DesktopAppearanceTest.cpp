@@ -4,37 +4,40 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "DesktopAppearance.h"
-#include "FakeDesktopPortal.h"
 #include "KitFonts.h"
 #include "Palette.h"
 #include "PrivateSessionBusMain.h"
+#include "FakeDesktopPortal.h"
+#include "SpinEventLoop.h"
 
 Q_IMPORT_QML_PLUGIN(Pelorin_KitPlugin)
 
 namespace pelorin::ui {
 namespace {
 
-// Runs the event loop until `done` or two seconds have passed.
-template <typename Done>
-bool pumpUntil(Done done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+using pelorin::test::spinUntil;
 
-void pump(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+// Waits until everything the session bus delivered before now has reached
+// its receivers: a Read sent now is answered (by the portal, or by the bus
+// when there is none) after every earlier message on this connection, and
+// its answer is handed on after theirs.
+void settle() {
+  auto message = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                                "org.freedesktop.portal.Settings", "Read");
+  message << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+  QDBusPendingCallWatcher answered(QDBusConnection::sessionBus().asyncCall(message));
+  bool done = false;
+  QObject::connect(&answered, &QDBusPendingCallWatcher::finished, [&] { done = true; });
+  ASSERT_TRUE(spinUntil([&] { return done; })) << "the session bus did not answer";
 }
 
 class PortalFixture : public ::testing::Test {
@@ -47,7 +50,7 @@ class PortalFixture : public ::testing::Test {
 
 TEST(DesktopAppearance, LightWithoutPortal) {
   DesktopAppearance appearance(QDBusConnection::sessionBus());
-  pump(200);
+  settle();  // the appearance's own read has failed by now
   EXPECT_EQ(appearance.appearance(), Appearance::light);
 }
 
@@ -62,15 +65,19 @@ TEST(DesktopAppearance, ColorSchemeValues) {
 TEST_F(PortalFixture, ReadsTheSettingThenFollowsItsChanges) {
   portal_.scheme = 1;
   DesktopAppearance appearance(QDBusConnection::sessionBus());
-  ASSERT_TRUE(pumpUntil([&] { return appearance.appearance() == Appearance::dark; }));
+  ASSERT_TRUE(spinUntil([&] { return appearance.appearance() == Appearance::dark; }));
 
   int changes = 0;
   QObject::connect(&appearance, &DesktopAppearance::appearanceChanged, [&] { ++changes; });
   portal_.change("org.freedesktop.appearance", 2);
-  ASSERT_TRUE(pumpUntil([&] { return appearance.appearance() == Appearance::light; }));
-  portal_.change("org.example.other", 1);  // another namespace: ignored
+  ASSERT_TRUE(spinUntil([&] { return appearance.appearance() == Appearance::light; }));
+  // The same key in another namespace is someone else's setting.
+  portal_.change("org.example.other", 1);
+  settle();
+  EXPECT_EQ(appearance.appearance(), Appearance::light);
+  EXPECT_EQ(changes, 1);
   portal_.change("org.freedesktop.appearance", 1);
-  ASSERT_TRUE(pumpUntil([&] { return appearance.appearance() == Appearance::dark; }));
+  ASSERT_TRUE(spinUntil([&] { return appearance.appearance() == Appearance::dark; }));
   EXPECT_EQ(changes, 2);
 }
 
@@ -86,17 +93,17 @@ TEST_F(PortalFixture, RenderedSwatchRecoloursInPlace) {
                       "color: Palette.paper }"));
   ASSERT_EQ(view.status(), QQuickView::Ready);
   view.show();
-  pump(200);
+  settle();  // the palette's first read is in
   const QColor light = paletteColor(PaletteName::paper, Appearance::light);
   const QColor dark = paletteColor(PaletteName::paper, Appearance::dark);
   EXPECT_EQ(view.grabWindow().pixelColor(20, 20).rgb(), light.rgb());
 
   portal_.change("org.freedesktop.appearance", 1);
-  ASSERT_TRUE(pumpUntil([&] { return palette.dark(); }));
+  ASSERT_TRUE(spinUntil([&] { return palette.dark(); }));
   EXPECT_EQ(view.grabWindow().pixelColor(20, 20).rgb(), dark.rgb());
 
   portal_.change("org.freedesktop.appearance", 0);
-  ASSERT_TRUE(pumpUntil([&] { return !palette.dark(); }));
+  ASSERT_TRUE(spinUntil([&] { return !palette.dark(); }));
   EXPECT_EQ(view.grabWindow().pixelColor(20, 20).rgb(), light.rgb());
 }
 

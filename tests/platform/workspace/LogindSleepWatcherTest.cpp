@@ -2,10 +2,13 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QTest>
+#include <initializer_list>
 #include <gtest/gtest.h>
 
 #include "../support/PrivateSessionBusMain.h"
+#include "../support/SpinEventLoop.h"
 #include "queue/ManualMainQueue.h"
 
 namespace pelorin::workspace {
@@ -30,20 +33,28 @@ class FakeLoginManager {
     signal << sleeping;
     EXPECT_TRUE(connection_.send(signal));
   }
+  // This connection's own name on the bus.
+  QString uniqueName() const { return connection_.baseService(); }
 
  private:
   QString name_;
   QDBusConnection connection_;
 };
 
-// Waits until the bus has delivered what was sent (a round trip through the
-// watcher's own connection), then runs the main queue.
-int wakesAfterDelivery(ManualMainQueue& queue, const int& wakes, int expected) {
-  (void)QTest::qWaitFor([&] {
-    queue.runPending();
-    return wakes >= expected;
-  }, 5000);
-  QTest::qWait(50);  // room for anything unexpected to arrive too
+// Waits until every signal the senders sent so far has reached the
+// watcher's connection: a ping to each sender is answered after its earlier
+// signals and handed on after them. Then runs the main queue and returns
+// the wakes seen.
+int wakesAfterDelivery(ManualMainQueue& queue, const int& wakes,
+                       std::initializer_list<const FakeLoginManager*> senders) {
+  for (const FakeLoginManager* sender : senders) {
+    const auto ping = QDBusMessage::createMethodCall(sender->uniqueName(), "/", "org.freedesktop.DBus.Peer", "Ping");
+    QDBusPendingCallWatcher answered(QDBusConnection::sessionBus().asyncCall(ping));
+    bool done = false;
+    QObject::connect(&answered, &QDBusPendingCallWatcher::finished, [&] { done = true; });
+    EXPECT_TRUE(pelorin::test::spinUntil([&] { return done; })) << "no answer to the ping";
+    EXPECT_FALSE(answered.isError()) << answered.error().message().toStdString();
+  }
   queue.runPending();
   return wakes;
 }
@@ -65,15 +76,13 @@ TEST(LogindSleepWatcher, TheLoginManagersWakeSignalPostsDidWake) {
 
   logind.prepareForSleep(true);  // going to sleep: no wake
   logind.prepareForSleep(false);
-  EXPECT_EQ(wakesAfterDelivery(queue, wakes, 1), 1);
+  EXPECT_EQ(wakesAfterDelivery(queue, wakes, {&logind}), 1);
   logind.prepareForSleep(false);
-  EXPECT_EQ(wakesAfterDelivery(queue, wakes, 2), 2);
+  EXPECT_EQ(wakesAfterDelivery(queue, wakes, {&logind}), 2);
 
   watcher.reset();  // no more reports once the watcher is gone
   logind.prepareForSleep(false);
-  QTest::qWait(100);
-  queue.runPending();
-  EXPECT_EQ(wakes, 2);
+  EXPECT_EQ(wakesAfterDelivery(queue, wakes, {&logind}), 2);
 }
 
 TEST(LogindSleepWatcher, SignalsFromAnyoneButTheLoginManagerAreIgnored) {
@@ -87,7 +96,7 @@ TEST(LogindSleepWatcher, SignalsFromAnyoneButTheLoginManagerAreIgnored) {
   ASSERT_NE(watcher, nullptr);
   impostor.prepareForSleep(false);
   logind.prepareForSleep(false);
-  EXPECT_EQ(wakesAfterDelivery(queue, wakes, 1), 1);  // the login manager's only
+  EXPECT_EQ(wakesAfterDelivery(queue, wakes, {&impostor, &logind}), 1);  // the login manager's only
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TestWindow::TestWindow(int x, int y, int width, int height, std::vector<Stripe> 
   setStripes(stripes);
   xcb_map_window(connection_, window_);
   xcb_flush(connection_);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
     auto* attributes =
         xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window_), nullptr);

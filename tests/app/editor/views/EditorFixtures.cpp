@@ -1,5 +1,6 @@
 #include "EditorFixtures.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QPainter>
 #include <QThread>
@@ -44,10 +45,18 @@ EditorViewModel* EditorFixtures::editor(int clips, int overlays) {
     pictures << QUrl::fromLocalFile(path);
   }
   model->addOverlayFiles(pictures);
-  // Let the player's first picture arrive.
-  for (int i = 0; i < 200 && model->player() && model->player()->currentFrame().isNull(); ++i) {
-    queue_.runPending();
-    QThread::msleep(5);
+  // Let the player's first picture arrive; a preview that never shows one
+  // is no editor to test with.
+  if (clips > 0) {
+    QDeadlineTimer deadline(60'000);
+    while (model->player() && model->player()->currentFrame().isNull() && !deadline.hasExpired()) {
+      queue_.runPending();
+      QThread::msleep(5);
+    }
+    if (!model->player() || model->player()->currentFrame().isNull()) {
+      qWarning("the editor's preview never showed its first picture");
+      return nullptr;
+    }
   }
   queue_.runPending();
   return model;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -78,7 +79,12 @@ TEST_F(EditorViewModelTest, AnInitialFileThatIsNoMovieLeavesAnEmptyEditor) {
   text.close();
   EditorViewModel other(url("notes.mp4"), &timeline, queue, {});
   other.loadInitialVideo();
-  pelorin::test::spinUntil([] { return false; });  // gives the load its time
+  // The load runs under a watcher of the model's; the model hears of its end
+  // before anyone who starts listening after it.
+  auto* load = other.findChild<QFutureWatcherBase*>();
+  ASSERT_NE(load, nullptr) << "no load started";
+  QSignalSpy loaded(load, &QFutureWatcherBase::finished);
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return loaded.count() == 1; }));
   EXPECT_TRUE(timeline.clips().empty());
   EXPECT_EQ(other.compositionVersion(), 0);
 }

@@ -59,6 +59,14 @@ struct EditorWindowTest : ::testing::Test {
       windowGoneWhenClosing = controller->window() == nullptr;
     }, dialogs);
   }
+  // A closed window's view is deleted later, and its clean-up reaches this
+  // test's main queue: delete it now, while the queue still exists, rather
+  // than during the next test.
+  void TearDown() override {
+    controller.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   TimelineStripModel* strip() const {
     auto* item = controller->window()->rootObject()->findChild<QQuickItem*>("timelineStrip");
     return item ? item->property("model").value<TimelineStripModel*>() : nullptr;

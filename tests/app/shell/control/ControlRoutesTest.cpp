@@ -67,19 +67,25 @@ TEST_F(ControlRoutesTest, ReadRoutesAnswerTheEngineStateInKeyOrder) {
   e().setBalance(-0.25);
   e().spatialAudio().setEnvironment(audio::SpatialEnvironment::largeRoom);
   e().spatialAudio().setDryWetMix(33.3f);
+  e().equalizer().setEnabled(false);
+  e().setMicEnabled(false);
 
   EXPECT_EQ(call("GET", "/api/status"),
-            "{\"status\":\"ok\",\"eq_enabled\":" + std::string(e().equalizer().isEnabled() ? "true" : "false") +
-                ",\"volume\":0.5,\"balance\":-0.25,\"spatial_enabled\":false,\"sample_rate\":48000.0,\"bands\":2,"
-                "\"mic_enabled\":" + std::string(e().micEnabled() ? "true" : "false") + ",\"mic_capturing\":false,\"mic_permission_denied\":false,\"mic_peak\":0.0,"
-                "\"mic_read_cycles\":0}");
+            "{\"status\":\"ok\",\"eq_enabled\":false,\"volume\":0.5,\"balance\":-0.25,\"spatial_enabled\":false,"
+            "\"sample_rate\":48000.0,\"bands\":2,\"mic_enabled\":false,\"mic_capturing\":false,"
+            "\"mic_permission_denied\":false,\"mic_peak\":0.0,\"mic_read_cycles\":0}");
   EXPECT_EQ(call("GET", "/api/eq"),
-            "{\"enabled\":" + std::string(e().equalizer().isEnabled() ? "true" : "false") +
-                ",\"global_gain\":-2.0,\"bands\":[{\"index\":0,\"frequency\":32.0,\"gain\":-1.5,\"q\":1.0,"
-                "\"filter_type\":0,\"bypass\":false},{\"index\":1,\"frequency\":16000.0,\"gain\":3.25,\"q\":0.7,"
-                "\"filter_type\":2,\"bypass\":true}]}");
+            "{\"enabled\":false,\"global_gain\":-2.0,\"bands\":[{\"index\":0,\"frequency\":32.0,\"gain\":-1.5,\"q\":1.0,"
+            "\"filter_type\":0,\"bypass\":false},{\"index\":1,\"frequency\":16000.0,\"gain\":3.25,\"q\":0.7,"
+            "\"filter_type\":2,\"bypass\":true}]}");
   EXPECT_EQ(call("GET", "/api/volume"), "{\"volume\":0.5,\"balance\":-0.25}");
   EXPECT_EQ(call("GET", "/api/spatial"), "{\"enabled\":false,\"environment\":\"Sala grande\",\"dry_wet_mix\":33.3}");
+  e().equalizer().setEnabled(true);
+  e().setMicEnabled(true);
+  const std::string status = call("GET", "/api/status");
+  EXPECT_NE(status.find("\"eq_enabled\":true,"), std::string::npos) << status;
+  EXPECT_NE(status.find("\"mic_enabled\":true,"), std::string::npos) << status;
+  EXPECT_EQ(call("GET", "/api/eq").rfind("{\"enabled\":true,", 0), 0u);
 
   e().setCurrentPresetIndex(2);
   const auto presets = QJsonDocument::fromJson(QByteArray::fromStdString(call("GET", "/api/eq/presets")));

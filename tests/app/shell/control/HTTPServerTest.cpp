@@ -66,9 +66,10 @@ class HTTPServerTest : public ::testing::Test {
 };
 
 TEST_F(HTTPServerTest, JsonResponsesAreFramedLineByLineWithTheBodyLengthInUtf8Bytes) {
-  const std::string body = "{\"name\":\"Sala pequeña · ü\"}";  // 4 characters of two bytes
-  EXPECT_EQ(server.makeResponse(200, QByteArray::fromStdString(body)).toStdString(), json(200, "OK", body));
-  EXPECT_NE(body.size(), QString::fromStdString(body).size());
+  const std::string body = "{\"name\":\"Sala pequeña · ü\"}";  // 27 characters in 30 bytes
+  const std::string framed = server.makeResponse(200, QByteArray::fromStdString(body)).toStdString();
+  EXPECT_EQ(framed, json(200, "OK", body));
+  EXPECT_NE(framed.find("\r\nContent-Length: 30\r\n"), std::string::npos) << framed;
   const std::pair<int, const char*> reasons[] = {{400, "Bad Request"}, {401, "Unauthorized"}, {404, "Not Found"},
                                                  {500, "Error"}};
   for (const auto& [status, reason] : reasons)

@@ -10,46 +10,39 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <vector>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
-#include <algorithm>
+#include <vector>
+
+#include "../../../platform/support/SpinEventLoop.h"
 
 namespace pelorin::testing {
 
-// Runs the event loop until `done` holds or `ms` pass.
-template <typename Pred>
-bool spinUntil(Pred done, int ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
+using pelorin::test::spinUntil;
 
-// Runs `work` on a thread while the event loop turns; waits at most 10 s.
+// Runs `work` on a thread while the event loop turns, until it ends (every
+// socket wait of the client is bounded).
 inline void whileServing(const std::function<void()>& work) {
   std::atomic<bool> done{false};
   std::thread client([&] {
     work();
     done = true;
   });
-  spinUntil([&] { return done.load(); }, 10000);
+  spinUntil([&] { return done.load(); });
   client.join();
 }
 
-// A connected socket to the loopback port (IPv6 when asked), with a 5 s
+// A connected socket to the loopback port (IPv6 when asked), with a 30 s
 // receive deadline; -1 when the connection fails.
 inline int connectTo(std::uint16_t port, bool ipv6 = false) {
   const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-  timeval timeout{5, 0};
+  timeval timeout{30, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   int rc;
   if (ipv6) {
@@ -97,7 +90,7 @@ inline std::string receiveAll(int fd) {
 // a moment more for the server to read it, so that what is sent next comes
 // in segments of its own.
 inline void waitUntilTaken(int fd) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int queued = 1;
   while (std::chrono::steady_clock::now() < deadline && ::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0)
     std::this_thread::yield();

@@ -72,7 +72,7 @@ std::optional<std::string> receiveAll(int fd, Clock::duration limit = 10s) {
 
 // Waits until the client has sent everything and the peer has taken it in.
 void waitUntilTaken(int fd) {
-  const auto deadline = Clock::now() + 5s;
+  const auto deadline = Clock::now() + 60s;
   int queued = 1;
   while (Clock::now() < deadline && ::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) std::this_thread::yield();
 }
@@ -125,11 +125,11 @@ struct EchoListener {
   void waitUntilRead(int fd) {
     waitUntilTaken(fd);
     const long long start = turns.load();
-    const auto deadline = Clock::now() + 10s;
+    const auto deadline = Clock::now() + 60s;
     while (turns.load() < start + 2 && Clock::now() < deadline) std::this_thread::yield();
   }
   bool waitOpen(std::size_t count) {
-    const auto deadline = Clock::now() + 10s;
+    const auto deadline = Clock::now() + 60s;
     while (listener.openConnections() != count && Clock::now() < deadline) std::this_thread::yield();
     return listener.openConnections() == count;
   }

@@ -2,7 +2,6 @@
 // manager through the global monitor while another program (here: nobody)
 // is in front, and through the local monitor while a window of the program
 // is active, once either way.
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QProcess>
@@ -14,17 +13,12 @@
 
 #include "HotkeyManager.h"
 #include "support/QtTestMain.h"
+#include "../../../platform/support/SpinEventLoop.h"
 
 namespace pelorin::shell {
 namespace {
 
-template <typename Pred>
-bool spinUntil(Pred done, int ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
+using pelorin::test::spinUntil;
 
 void type(const char* keys) {
   ASSERT_EQ(QProcess::execute("xdotool", {"key", "--clearmodifiers", keys}), 0) << keys;

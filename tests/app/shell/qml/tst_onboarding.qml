@@ -36,7 +36,6 @@ TestCase {
     function test_window() {
         compare(onboarding.windowSize(), Qt.size(520, 480))
         waitForStep(0)
-        compare(item("step0").objectName, "step0")
         compare(findChild(item("step0"), "title").text, "Bienvenido a Pelorin")
         compare(findChild(item("step0"), "symbol").name, "waveform.circle.fill")
         verify(!item("backButton").visible, "no way back from the first step")

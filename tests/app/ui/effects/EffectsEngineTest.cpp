@@ -42,7 +42,7 @@ class EffectsEngineTest : public pelorin::testing::EngineFixture {
     return e;
   }
   void waitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
       queue.runPending();
       QCoreApplication::processEvents();

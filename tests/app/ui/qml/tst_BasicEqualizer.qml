@@ -26,7 +26,7 @@ Item {
             const eq = fixtures.newEqualizer()
             if (gains) for (let i = 0; i < gains.length; ++i) fixtures.setGain(eq, i, gains[i])
             const editor = createTemporaryObject(editorComponent, root, { equalizer: eq })
-            waitForRendering(editor)
+            verify(waitForRendering(editor, 60000), "editor was never drawn")
             return { eq: eq, editor: editor }
         }
         function control(editor, name) { return findChild(findChild(editor, name), "control") }

@@ -24,7 +24,7 @@ Item {
         function make() {
             const eq = fixtures.newEqualizer()
             const panel = createTemporaryObject(panelComponent, root, { equalizer: eq })
-            waitForRendering(panel)
+            verify(waitForRendering(panel, 60000), "panel was never drawn")
             return { eq: eq, panel: panel }
         }
         function faders(panel) {
@@ -94,7 +94,7 @@ Item {
         function test_bandColoursWrapAfterTen() {
             const f = make()
             fixtures.addBand(f.eq, 1600)
-            waitForRendering(f.panel)
+            verify(waitForRendering(f.panel, 60000), "f.panel was never drawn")
             const list = faders(f.panel)
             compare(list.length, 11)
             verify(near(list[10].color, list[0].color))

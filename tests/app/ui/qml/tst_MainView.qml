@@ -32,7 +32,7 @@ Item {
             p.analyzer = fixtures.newAnalyzer()
             p.settings = p.settings || fixtures.newSettings()
             const view = createTemporaryObject(viewComponent, root, p)
-            waitForRendering(view)
+            verify(waitForRendering(view, 60000), "view was never drawn")
             return view
         }
         property int drags: 0

@@ -13,9 +13,13 @@ Item {
         Item {
             property alias middle: middle
             property alias leaf: leaf
+            property alias tip: tip
             Item {
                 id: middle
-                Item { id: leaf }
+                Item {
+                    id: leaf
+                    Item { id: tip }
+                }
             }
         }
     }
@@ -35,11 +39,11 @@ Item {
         function test_overrideRecoloursInPlace() {
             Palette.appearanceOverride = Palette.Light
             var swatch = createTemporaryObject(swatchComponent, root)
-            waitForRendering(swatch)
+            verify(waitForRendering(swatch, 60000), "swatch was never drawn")
             verify(near(grabImage(swatch).pixel(10, 10), 0.949, 0.937, 0.906))
             Palette.appearanceOverride = Palette.Dark
             verify(Palette.dark)
-            waitForRendering(swatch)
+            verify(waitForRendering(swatch, 60000), "swatch was never drawn")
             verify(near(grabImage(swatch).pixel(10, 10), 0.102, 0.098, 0.086))
             compare(Palette.bandColors.length, 10)
             verify(Qt.colorEqual(Palette.bandColors[0], Palette.signal))
@@ -60,10 +64,12 @@ Item {
             tree.UiScale.value = 0.9
             compare(tree.leaf.UiScale.value, 1.3)  // the nearer ancestor wins
             tree.leaf.UiScale.value = 1.6
-            compare(tree.leaf.UiScale.value, 1.6)
-            // A reset leaf follows its ancestors again.
+            compare(tree.tip.UiScale.value, 1.6)  // handed down from the leaf's own value
+            compare(tree.middle.UiScale.value, 1.3)  // not up
+            // A reset leaf follows its ancestors again, and so does what is under it.
             tree.leaf.UiScale.value = undefined
             compare(tree.leaf.UiScale.value, 1.3)
+            compare(tree.tip.UiScale.value, 1.3)
             tree.middle.UiScale.value = 1.1
             compare(tree.leaf.UiScale.value, 1.1)
         }

@@ -30,7 +30,7 @@ Item {
             const analyzer = fixtures.newAnalyzer()
             const view = createTemporaryObject(viewComponent, root, { analyzer: analyzer, sampleRate: 48000 })
             fixtures.publishFlat(analyzer, -27)
-            waitForRendering(view)
+            verify(waitForRendering(view, 60000), "view was never drawn")
             const image = grabImage(view)
             // Sampled between grid lines (x = 150 lies between the 200 Hz and 500 Hz lines).
             verify(near(image.pixel(150, 60), Palette.surface), "above: " + image.pixel(150, 60))
@@ -44,16 +44,16 @@ Item {
             const analyzer = fixtures.newAnalyzer()
             const view = createTemporaryObject(viewComponent, root, { analyzer: analyzer, sampleRate: 0 })
             fixtures.publishFlat(analyzer, -27)
-            waitForRendering(view)
+            verify(waitForRendering(view, 60000), "view was never drawn")
             verify(near(grabImage(view).pixel(150, 200), Palette.surface))
         }
 
         function test_recoloursWithTheAppearance() {
             const view = createTemporaryObject(viewComponent, root, { analyzer: fixtures.newAnalyzer() })
-            waitForRendering(view)
+            verify(waitForRendering(view, 60000), "view was never drawn")
             verify(near(grabImage(view).pixel(150, 60), Palette.surface))
             Palette.appearanceOverride = Palette.Dark
-            waitForRendering(view)
+            verify(waitForRendering(view, 60000), "view was never drawn")
             verify(near(grabImage(view).pixel(150, 60), Qt.rgba(0.129, 0.125, 0.110, 1)))
             Palette.appearanceOverride = Palette.Light
         }

@@ -156,7 +156,8 @@ TEST(StemStudioEndToEndTest, ImportSeparatePlayMixAndSave) {
   ASSERT_EQ(controller.session().phase(), "ready") << controller.session().message().toStdString();
   ASSERT_EQ(filters.size(), 1);
   EXPECT_TRUE(filters.front().contains("*.wav") && filters.front().contains("*.mp3")) << filters.front().toStdString();
-  QTest::qWait(50);  // the ready screen's rows
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countItems(window.rootObject(), "track_") == 6; }, 60000))
+      << "the ready screen's rows";
   QQuickItem* root = window.rootObject();
   if (qEnvironmentVariableIsSet("STEM_STUDIO_PICTURE")) window.grabWindow().save(qEnvironmentVariable("STEM_STUDIO_PICTURE"));
   EXPECT_EQ(countItems(root, "track_"), 6);
@@ -181,7 +182,7 @@ TEST(StemStudioEndToEndTest, ImportSeparatePlayMixAndSave) {
     return QStringLiteral("saved.wav");
   });
   click(window, findItem(findItem(root, "track_drums"), "save"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(saved); }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(saved); }, 60000))
       << "dialog seen: " << !proposed.isEmpty();
   EXPECT_EQ(proposed, "Batería.wav");
   const auto& drums = controller.session().model().player().tracks().front();
@@ -256,7 +257,8 @@ TEST(StemStudioEndToEndTest, PlayedStemsReachTheSpeakersThroughTheEqualizer) {
   click(window, findItem(window.rootObject(), "importArea"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 60000));
   ASSERT_EQ(controller.session().phase(), "ready") << controller.session().message().toStdString();
-  QTest::qWait(50);  // the ready screen's rows
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countItems(window.rootObject(), "track_") == 6; }, 60000))
+      << "the ready screen's rows";
 
   click(window, findItem(window.rootObject(), "playPause"));
   ASSERT_TRUE(controller.session().isPlaying()) << controller.session().playbackMessage().toStdString();

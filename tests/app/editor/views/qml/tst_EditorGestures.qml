@@ -30,7 +30,7 @@ Item {
             verify(strip)
             trimSpy.clear()
             trimSpy.target = strip
-            waitForRendering(strip)
+            verify(waitForRendering(strip, 60000), "strip was never drawn")
             return strip
         }
         function track(strip) { return findChild(strip, "track") }
@@ -117,7 +117,7 @@ Item {
         function test_overlayTapSelectsAndDragIsClamped() {
             const editor = fixtures.editor(1, 2)
             const canvas = createTemporaryObject(canvasComponent, host, { editor: editor })
-            waitForRendering(canvas)
+            verify(waitForRendering(canvas, 60000), "canvas was never drawn")
             compare(canvas.vw, 720)
             compare(canvas.vh, 405)
             const ids = [editor.overlays[0].id, editor.overlays[1].id]

@@ -28,7 +28,7 @@ Item {
             const editor = fixtures.editor(clips, overlays)
             const sidebar = createTemporaryObject(sidebarComponent, host, { editor: editor })
             verify(sidebar)
-            waitForRendering(sidebar)
+            verify(waitForRendering(sidebar, 60000), "sidebar was never drawn")
             return sidebar
         }
         function segment(sidebar, i) { return findChild(findChild(sidebar, "backgroundPicker"), "segment" + i) }
@@ -56,7 +56,7 @@ Item {
         function test_colourSwatchesKeepTheirMarkAcrossSwitches() {
             const sidebar = makeSidebar(0, 0)
             mouseClick(segment(sidebar, 1))
-            waitForRendering(sidebar)
+            verify(waitForRendering(sidebar, 60000), "sidebar was never drawn")
             verify(findChild(sidebar, "colorGrid").visible)
             verify(!findChild(sidebar, "gradientGrid").visible)
             for (let i = 0; i < 12; ++i) compare(findChild(sidebar, "colorCell" + i).border.width, 1)
@@ -67,9 +67,9 @@ Item {
             compare(sidebar.model.selectedColor, 2)
             compare(findChild(sidebar, "colorCell2").border.width, 2)
             mouseClick(segment(sidebar, 0))
-            waitForRendering(sidebar)
+            verify(waitForRendering(sidebar, 60000), "sidebar was never drawn")
             mouseClick(segment(sidebar, 1))
-            waitForRendering(sidebar)
+            verify(waitForRendering(sidebar, 60000), "sidebar was never drawn")
             compare(findChild(sidebar, "colorCell2").border.width, 2)
             compare(findChild(sidebar, "colorCell2").border.color, Palette.signal)
         }
@@ -139,7 +139,7 @@ Item {
         function test_exportAreaStates() {
             const editor = fixtures.editor(0, 0)
             const area = createTemporaryObject(exportComponent, host, { editor: editor })
-            waitForRendering(area)
+            verify(waitForRendering(area, 60000), "area was never drawn")
             verify(findChild(area, "exportButton").visible)
             verify(!findChild(area, "errorRow").visible)
             verify(!findChild(area, "progressBar").visible)
@@ -147,7 +147,7 @@ Item {
             // Exporting: the bar, the caption and the truncated percentage.
             area.exporting = true
             area.progress = 0.999
-            waitForRendering(area)
+            verify(waitForRendering(area, 60000), "area was never drawn")
             verify(!findChild(area, "exportButton").visible)
             verify(findChild(area, "exportingCaption").visible)
             compare(findChild(area, "percentage").text, "99 %")

@@ -62,7 +62,8 @@ try {
   await page.locator("#presets button").nth(4).click();
   await page.waitForFunction(() => document.querySelectorAll("#presets button")[4].classList.contains("active"), null,
                              { timeout: 2000 });
-  check(true, "clicked preset marked active after the refresh");
+  check((await page.locator("#presets button.active").count()) === 1,
+        "only the clicked preset is marked active after the refresh");
 
   await page.screenshot({ path: `${shotDir}/control-page-light.png`, fullPage: true });
   await page.emulateMedia({ colorScheme: "dark" });

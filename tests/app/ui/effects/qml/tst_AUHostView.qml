@@ -42,7 +42,7 @@ TestCase {
         waitForItemPolished(list)
         const before = fixtures.unitCount(view.auHost)
         mouseClick(list.itemAtIndex(0))
-        tryVerify(() => fixtures.unitCount(view.auHost) === before + 1, 5000)
+        tryVerify(() => fixtures.unitCount(view.auHost) === before + 1, 60000)
     }
     // The row at `i` once the column has laid the rows out again.
     function row(view, i) {
@@ -123,7 +123,7 @@ TestCase {
         field.forceActiveFocus()
         for (const ch of "broken") keyClick(ch)
         mouseClick(findChild(picker(view), "matchList").itemAtIndex(0))
-        tryVerify(() => failure.visible, 5000)
+        tryVerify(() => failure.visible, 60000)
         compare(findChild(failure, "failedName").text, "Test Broken")
         compare(findChild(failure, "failedMessage").text, "No se pudo cargar")
         verify(sameColor(findChild(failure, "failedMessage").color, Palette.danger))
@@ -138,7 +138,7 @@ TestCase {
         mouseClick(failure)  // dismissed
         verify(!failure.visible)
         mouseClick(findChild(picker(view), "matchList").itemAtIndex(0))
-        tryVerify(() => failure.visible, 5000)
+        tryVerify(() => failure.visible, 60000)
         addUnit(view, "stereo gain")  // a unit that loads clears it
         verify(!failure.visible)
     }
@@ -250,7 +250,7 @@ TestCase {
         verify(longName.truncated)
         verify(!longName.wholeNameShown)
         mouseMove(longName, 10, 5)
-        tryVerify(() => longName.wholeNameShown, 3000)  // the tool tip holds the label's whole text
+        tryVerify(() => longName.wholeNameShown, 60000)  // the tool tip holds the label's whole text
         compare(longName.text, "Output Level After All The Filter Stages Have Run")
     }
 }

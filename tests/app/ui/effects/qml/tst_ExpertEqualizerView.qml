@@ -25,7 +25,7 @@ TestCase {
         const analyzer = fixtures.newAnalyzer()
         const view = createTemporaryObject(viewComponent, testCase, { equalizer: eq, analyzer: analyzer })
         verify(view)
-        waitForRendering(view)
+        verify(waitForRendering(view, 60000), "view was never drawn")
         return view
     }
     function graphOf(view) { return findChild(view, "graph") }

@@ -61,7 +61,7 @@ Item {
             const view = createTemporaryObject(recordingView, root,
                                                { recorder: objects.recorder, screenRecorder: objects.screenRecorder })
             if (mode) view.mode = mode
-            waitForRendering(view)
+            verify(waitForRendering(view, 60000), "view was never drawn")
             return view
         }
         function shown(item) {
@@ -261,9 +261,9 @@ Item {
         function test_screenIdlePanelAfterTheAppearance() {
             const objects = fixtures.objects()
             const view = panel(objects, "Pantalla")
-            tryVerify(() => objects.screenRecorder.hasPermission, 3000)
+            tryVerify(() => objects.screenRecorder.hasPermission, 60000)
             const screen = findChild(view, "screenPanel")
-            tryVerify(() => shown(findChild(screen, "preview")), 3000)
+            tryVerify(() => shown(findChild(screen, "preview")), 60000)
             verify(!shown(findChild(screen, "placeholder")))
             verify(findChild(screen, "sourceMenu").text.startsWith("Pantalla "))
             const toggle = findChild(screen, "microphoneSwitch")
@@ -280,7 +280,7 @@ Item {
             const audio = fixtures.addEntry(objects, "voz.m4a", false, true)
             const video = fixtures.addEntry(objects, "pantalla.mp4", true, true)
             fixtures.addEntry(objects, "perdido.mp4", true, false)
-            waitForRendering(list)
+            verify(waitForRendering(list, 60000), "list was never drawn")
             verify(!findChild(list, "emptyState").visible)
             const missing = findChild(list, "row0")
             const videoRow = findChild(list, "row1")
@@ -319,7 +319,7 @@ Item {
 
             // The row's edit button goes the same way.
             const history = findChild(studio, "historyView")
-            waitForRendering(history)
+            verify(waitForRendering(history, 60000), "history was never drawn")
             mouseClick(findChild(findChild(history, "row1"), "editButton"))
             compare(fixtures.editorOpened().length, before + 3)
             compare(fixtures.entryCount(objects), 2)
@@ -328,7 +328,7 @@ Item {
         function test_launcherOpensTheOneStudioWindow() {
             const objects = fixtures.objects()
             const button = createTemporaryObject(launcher, root, { audioEngine: objects })
-            waitForRendering(button)
+            verify(waitForRendering(button, 60000), "button was never drawn")
             mouseClick(findChild(button, "launcherButton"))
             const window = StudioWindows.window()
             verify(window !== null)

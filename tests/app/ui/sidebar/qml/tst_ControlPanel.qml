@@ -40,7 +40,7 @@ Item {
             panel = host.panel
             panel.engine = world.engine
             panel.model = world.model
-            waitForRendering(panel)
+            verify(waitForRendering(panel, 60000), "panel was never drawn")
         }
         function child(name) {
             var item = findChild(panel, name)
@@ -246,7 +246,7 @@ Item {
             verify(!child("permissionBlock").visible)
             world.engine.micPermissionDenied = true
             verify(child("permissionBlock").visible)
-            waitForRendering(panel)
+            verify(waitForRendering(panel, 60000), "panel was never drawn")
             verify(child("permissionBlock").y > child("gainSlider").parent.y)
             clickItem("permissionButton")
             compare(world.permissionRequests, 1)
@@ -268,14 +268,14 @@ Item {
         }
         function test_zoomLaysOutNarrowerAndScrollsToTheLastModule(data) {
             host.zoom = data.zoom
-            waitForRendering(panel)
             var column = child("column")
             var scroller = child("scroller")
+            verify(waitForItemPolished(column, 60000), "the column was never laid out")
             fuzzyCompare(column.width, 260 / data.zoom, 1e-6)
             fuzzyCompare(scroller.contentHeight, column.implicitHeight * data.zoom, 1e-6)
             // Scrolled to the end, the last module is inside the view.
             scroller.contentY = Math.max(0, scroller.contentHeight - scroller.height)
-            waitForRendering(panel)
+            verify(waitForItemPolished(column, 60000), "the column was never laid out")
             var last = child("apiModule")
             var bottom = last.mapToItem(panel, 0, last.height).y
             var top = last.mapToItem(panel, 0, 0).y

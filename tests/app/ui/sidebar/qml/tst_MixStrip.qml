@@ -54,7 +54,7 @@ Item {
             world.nowPlaying("Canción", "Artista")
             compare(title.text, "Canción — Artista")
             world.playing([{ id: 11, name: "io.mpv" }])
-            waitForRendering(strip)
+            verify(waitForRendering(strip, 60000), "strip was never drawn")
             verify(title.x > chip("io.mpv-11").x)
             world.nowPlaying("", "Artista")
             verify(!title.visible)

@@ -38,7 +38,7 @@ Item {
         }
         function make(separator) {
             const panel = createTemporaryObject(panelComponent, root, { stemSeparator: separator })
-            waitForRendering(panel)
+            verify(waitForRendering(panel, 60000), "panel was never drawn")
             return panel
         }
         function switchedOn() {

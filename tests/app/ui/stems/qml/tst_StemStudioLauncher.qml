@@ -21,7 +21,7 @@ Item {
         function test_offeredOpensTheStudio() {
             fixtures.setStemStudioAvailable(true)
             const launcher = createTemporaryObject(launcherComponent, root)
-            waitForRendering(launcher)
+            verify(waitForRendering(launcher, 60000), "launcher was never drawn")
             const button = findChild(launcher, "openButton")
             verify(button.visible)
             verify(!findChild(launcher, "notice").visible)
@@ -34,7 +34,7 @@ Item {
         function test_notOfferedShowsTheNotice() {
             fixtures.setStemStudioAvailable(false)
             const launcher = createTemporaryObject(launcherComponent, root)
-            waitForRendering(launcher)
+            verify(waitForRendering(launcher, 60000), "launcher was never drawn")
             verify(!findChild(launcher, "openButton").visible)
             verify(findChild(launcher, "notice").visible)
             compare(findChild(launcher, "noticeText").text, "Stem Studio requiere un Mac con Apple Silicon.")

@@ -56,7 +56,7 @@ Item {
             const view = createTemporaryObject(viewComponent, root)
             const session = sessionComponent.createObject(view, properties)
             view.session = session
-            waitForRendering(view)
+            verify(waitForRendering(view, 60000), "view was never drawn")
             return { session: session, view: view }
         }
         function addTracks(session, names) {
@@ -140,7 +140,7 @@ Item {
         function test_theReadyScreenTakesTheWidthWhenARunEnds() {
             const f = make({ phase: "separating", progress: 0.5 })
             f.session.phase = "ready"
-            waitForRendering(f.view)
+            verify(waitForRendering(f.view, 60000), "f.view was never drawn")
             const ready = findChild(f.view, "readyScreen")
             compare(ready.width, findChild(f.view, "phaseScreen").width)
             const origin = ready.mapToItem(findChild(f.view, "phaseScreen"), 0, 0)
@@ -151,7 +151,7 @@ Item {
         function test_readyScreenRowsAndControls() {
             const f = make({ phase: "ready", duration: 0 })
             addTracks(f.session, ["drums", "bass", "other", "vocals", "guitar", "strings"])
-            waitForRendering(f.view)
+            verify(waitForRendering(f.view, 60000), "f.view was never drawn")
             compare(findChild(f.view, "position").to, 0.01, "a song of no length still gives the slider a range")
             compare(findChild(f.view, "time").text, "0:00 / 0:00")
             // The rows stand 14 points apart, like the screen's other parts.

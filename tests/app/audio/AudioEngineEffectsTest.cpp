@@ -224,6 +224,7 @@ TEST_F(AudioEngineEffectsTest, TheMeterTickPublishesTheSpectrumOfTheLeftChannelB
 TEST_F(AudioEngineEffectsTest, TheNowPlayingMonitorKnowsTheVirtualDeviceAndItsFilesSitWithTheRings) {
   AudioEngine& e = freshEngine();
   NowPlayingMonitor& monitor = e.nowPlaying();
+  monitor.setObserved(true);  // a view shows the list: it is polled
   EXPECT_EQ(monitor.pelorinDeviceID(), virtualDevice());
   {
     std::ofstream clients(driver->ringDir() / "pelorin_clients.bin", std::ios::binary);

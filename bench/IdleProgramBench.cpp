@@ -41,6 +41,7 @@
 
 #include "support/TestStatusNotifierWatcher.h"
 #include "support/UnlockedKeyringMain.h"
+#include "platform/support/PrivateSessionBusMain.h"
 
 namespace {
 
@@ -291,15 +292,7 @@ int main(int argc, char** argv) {
   // The tray cases need a session bus of their own (with a keyring, as a
   // desktop has) and a status-notifier watcher on it.
   const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
-  if (display && !qEnvironmentVariableIsSet("PELORIN_PRIVATE_SESSION_BUS")) {
-    ::setenv("PELORIN_PRIVATE_SESSION_BUS", "1", 1);
-    std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    ::execvp("dbus-run-session", args.data());
-    std::perror("dbus-run-session");
-    return 1;
-  }
+  if (display && !pelorin::testing::onPrivateSessionBus(argc, argv)) return 1;
   QCoreApplication app(argc, argv);
   const fs::path keyring = fs::temp_directory_path() / ("pelorin-idle-bench-keyring-" + std::to_string(::getpid()));
   if (display) {

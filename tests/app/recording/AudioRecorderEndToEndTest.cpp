@@ -141,7 +141,7 @@ TEST_F(AudioRecorderEndToEndTest, M4aTakeCorrelatesWithTheSpeakers) {
   const Take t = record(RecordingFormat::m4a);
   const std::size_t frames = t.file.size() / 2;
   const std::size_t before = t.pausedAt - t.armedAt;
-  EXPECT_NEAR(static_cast<double>(frames), 96000.0, 2048);
+  ASSERT_NEAR(static_cast<double>(frames), 96000.0, 2048);  // the lags below read inside it
   const auto [lag1, c1] = bestLag(t.file, 4800, t.speakers, static_cast<long>(t.armedAt + 4800), 2048, 9600);
   // White noise loses its top octave to the AAC encoder's low-pass: the
   // correlation stays below 1, but its peak sits at the exact lag.

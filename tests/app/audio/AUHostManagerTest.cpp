@@ -11,6 +11,7 @@
 #include "FakeEffectUnit.h"
 #include "Lv2World.h"
 #include "queue/ManualMainQueue.h"
+#include "support/ManualBackground.h"
 
 namespace pelorin::audio {
 namespace {
@@ -18,20 +19,7 @@ namespace {
 using units::ComponentRegistry;
 using units::EffectComponent;
 
-// Background work that runs only when the test says so.
-struct ManualBackground {
-  std::deque<std::function<void()>> tasks;
-  AUHostManager::Executor executor() {
-    return [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
-  }
-  void runAll() {
-    while (!tasks.empty()) {
-      auto task = std::move(tasks.front());
-      tasks.pop_front();
-      task();
-    }
-  }
-};
+using pelorin::test::ManualBackground;
 
 const ComponentRegistry& lv2Registry() {
   static ComponentRegistry* registry = [] {

@@ -16,6 +16,7 @@
 #include "UnitParameterScale.h"
 #include "UnitValueText.h"
 #include "queue/ManualMainQueue.h"
+#include "../../audio/support/ManualBackground.h"
 
 namespace pelorin::ui {
 namespace {
@@ -60,20 +61,7 @@ TEST(EffectPickerFilter, MatchesNameElseManufacturerIgnoringCaseInTheHostsOrder)
   }
 }
 
-// Background work that runs only when the test says so.
-struct ManualBackground {
-  std::deque<std::function<void()>> tasks;
-  audio::AUHostManager::Executor executor() {
-    return [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
-  }
-  void runAll() {
-    while (!tasks.empty()) {
-      auto task = std::move(tasks.front());
-      tasks.pop_front();
-      task();
-    }
-  }
-};
+using pelorin::test::ManualBackground;
 
 const ComponentRegistry& registry() {
   static ComponentRegistry* r = [] {

@@ -14,6 +14,7 @@
 #include "AUHostManager.h"
 #include "UnitParameterModel.h"
 #include "queue/ManualMainQueue.h"
+#include "../../audio/support/ManualBackground.h"
 
 namespace pelorin::ui {
 namespace {
@@ -28,19 +29,7 @@ bool fromThePackages(const units::EffectComponent& c) {
   return c.identifier.starts_with(kMda) || c.identifier.starts_with(kSwh);
 }
 
-struct ManualBackground {
-  std::deque<std::function<void()>> tasks;
-  audio::AUHostManager::Executor executor() {
-    return [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
-  }
-  void runAll() {
-    while (!tasks.empty()) {
-      auto task = std::move(tasks.front());
-      tasks.pop_front();
-      task();
-    }
-  }
-};
+using pelorin::test::ManualBackground;
 
 const ComponentRegistry& registry() {
   static ComponentRegistry* r = [] {

@@ -28,6 +28,7 @@
 #include "HTTPServer.h"
 #include "LoopbackCrowd.h"
 #include "support/ClosingPort.h"
+#include "support/QtBenchmarkMain.h"
 
 namespace {
 
@@ -191,10 +192,4 @@ BENCHMARK(BM_ProbeUnderCrowd)->Iterations(1)->Unit(benchmark::kMillisecond)->Use
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return pelorin::bench::runBenchmarksInQtApplication(argc, argv); }

@@ -30,6 +30,7 @@
 #include "FrameGeometry.h"
 #include "MediaDefaults.h"
 #include "VideoCompositor.h"
+#include "support/QtBenchmarkMain.h"
 
 using namespace pelorin;
 namespace fs = std::filesystem;
@@ -181,9 +182,4 @@ BENCHMARK(BM_StyledExport)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime
 BENCHMARK(BM_RepeatedExports)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return pelorin::bench::runBenchmarksInQtApplication(argc, argv); }

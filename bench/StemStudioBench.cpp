@@ -22,6 +22,7 @@
 #include "PaddedModel.h"
 #include "StemFiles.h"
 #include "StemStudioModel.h"
+#include "support/QtBenchmarkMain.h"
 
 namespace {
 
@@ -94,10 +95,4 @@ BENCHMARK(BM_StemStudioThreeRuns)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return pelorin::bench::runBenchmarksInQtApplication(argc, argv); }

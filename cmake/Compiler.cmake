@@ -5,6 +5,22 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
+# Unity builds: each target's sources compile in batches, so the Qt, Boost
+# and test-framework headers are read once per batch instead of once per
+# file.
+if(NOT DEFINED CMAKE_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+endif()
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+
+# lld links the two hundred test programs several times faster than the
+# default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" PELORIN_HAVE_LLD)
+if(PELORIN_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
 endif()

@@ -10,9 +10,9 @@ namespace veltrum {
 namespace {
 
 constexpr std::uint32_t kAnalysisRate = 22050;
-constexpr std::size_t kShortestSignal = 4096, kFrameSize = 1024, kHop = 512, kFewestFrames = 4;
+constexpr std::size_t kShortestSignal = 4096, kFluxFrameSize = 1024, kFluxHop = 512, kFewestFrames = 4;
 constexpr std::size_t kShortestLag = 12, kLongestLag = 44;
-constexpr double kFramesPerMinute = 60.0 * kAnalysisRate / kHop;  // 2583.984375
+constexpr double kFramesPerMinute = 60.0 * kAnalysisRate / kFluxHop;  // 2583.984375
 
 }  // namespace
 
@@ -46,11 +46,11 @@ std::optional<float> detect_tempo(const std::vector<float>& mono, std::uint32_t 
 std::optional<float> tempo_of_signal(const Signal& mono, std::uint32_t sample_rate) {
   const Signal signal = converted_signal(mono, sample_rate, kAnalysisRate);
   if (signal.length < kShortestSignal) return std::nullopt;
-  FftPlan fft(kFrameSize);
+  FftPlan fft(kFluxFrameSize);
   // Spectral flux: the summed rise of every bin from one frame to the next.
   std::vector<double> flux;
   std::vector<float> previous;
-  const std::size_t frames = spectrogram_each(signal, fft, kFrameSize, kHop, [&](std::span<const float> frame) {
+  const std::size_t frames = spectrogram_each(signal, fft, kFluxFrameSize, kFluxHop, [&](std::span<const float> frame) {
     if (!previous.empty()) {
       double sum = 0.0;
       for (std::size_t k = 0; k < frame.size(); ++k) sum += std::max(frame[k] - previous[k], 0.0f);

@@ -10,13 +10,6 @@
 #include "WavWriter.h"
 
 namespace veltrum {
-namespace {
-
-constexpr std::size_t kBlockSamples = 1 << 16;
-
-std::string path_text(const std::filesystem::path& path) { return path.string(); }
-
-}  // namespace
 
 std::pair<std::vector<float>, std::vector<float>> AudioBuffer::stereo() const {
   if (channels.empty()) return {};
@@ -33,7 +26,7 @@ Result<AudioBuffer> AudioBuffer::load_wav(const std::filesystem::path& path) {
   buffer.channels.resize(count);
   // Capacity only: the pages are touched as the samples arrive.
   for (auto& channel : buffer.channels) reserve_large(channel, frames);
-  const std::size_t per_block = std::max<std::size_t>(1, kBlockSamples / count);
+  const std::size_t per_block = std::max<std::size_t>(1, AudioBuffer::kFileBlockSamples / count);
   std::vector<std::span<float>> parts(count);
   for (std::size_t start = 0; start < frames; start += per_block) {
     const std::size_t n = std::min(per_block, frames - start);
@@ -50,12 +43,12 @@ Result<void> AudioBuffer::write_wav(const std::filesystem::path& path) const {
   const std::size_t count = channels.size();
   const std::size_t total = frames();
   if (auto fits = WavWriter::check_fits(count, sample_rate, total); !fits) {
-    return std::unexpected(std::move(fits).error().context("creating WAV " + path_text(path)));
+    return std::unexpected(std::move(fits).error().context("creating WAV " + path.string()));
   }
   auto writer = WavWriter::create(path, static_cast<std::uint16_t>(count), sample_rate);
-  if (!writer) return std::unexpected(std::move(writer).error().context("creating WAV " + path_text(path)));
+  if (!writer) return std::unexpected(std::move(writer).error().context("creating WAV " + path.string()));
 
-  const std::size_t frames_per_block = std::max<std::size_t>(1, kBlockSamples / std::max<std::size_t>(count, 1));
+  const std::size_t frames_per_block = std::max<std::size_t>(1, AudioBuffer::kFileBlockSamples / std::max<std::size_t>(count, 1));
   std::vector<float> block;
   for (std::size_t start = 0; start < total; start += frames_per_block) {
     const std::size_t end = std::min(total, start + frames_per_block);
@@ -68,7 +61,7 @@ Result<void> AudioBuffer::write_wav(const std::filesystem::path& path) const {
     if (auto ok = writer->write(block); !ok) return ok;
   }
   if (auto ok = writer->finalize(); !ok) {
-    return std::unexpected(std::move(ok).error().context("finalizing WAV " + path_text(path)));
+    return std::unexpected(std::move(ok).error().context("finalizing WAV " + path.string()));
   }
   return {};
 }

@@ -13,6 +13,9 @@ namespace veltrum {
 struct AudioBuffer {
   // The sample rates a WAV file may declare.
   static constexpr std::uint32_t kMinSampleRate = 1000;
+  // Samples (over all channels) converted per step when audio moves to or
+  // from a file: bounds the scratch memory whatever the song's length.
+  static constexpr std::size_t kFileBlockSamples = 1 << 16;
   static constexpr std::uint32_t kMaxSampleRate = 768000;
 
   std::vector<std::vector<float>> channels;

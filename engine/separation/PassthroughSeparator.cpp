@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "AudioBuffer.h"
 #include "LargeBuffer.h"
 
 namespace veltrum {
@@ -26,9 +27,8 @@ StemLayout PassthroughSeparator::stem_layout(std::size_t channels, std::uint32_t
 
 Result<void> PassthroughSeparator::separate_song(SongFile& song, StemSink& sink,
                                                  const ProgressCallback& progress) const {
-  constexpr std::size_t kBlockSamples = 1 << 16;
   const std::size_t count = song.channel_count();
-  const std::size_t per_block = std::max<std::size_t>(1, kBlockSamples / count);
+  const std::size_t per_block = std::max<std::size_t>(1, AudioBuffer::kFileBlockSamples / count);
   std::vector<std::vector<float>> block(count, std::vector<float>(std::min(per_block, song.frames())));
   std::vector<std::span<float>> into(count);
   std::vector<std::span<const float>> from(count);

@@ -10,12 +10,6 @@
 namespace veltrum {
 namespace {
 
-// Samples (over all channels) converted per step: bounds the scratch memory
-// whatever the song's length.
-constexpr std::size_t kBlockSamples = 1 << 16;
-
-std::string path_text(const std::filesystem::path& path) { return path.string(); }
-
 // Divisor that maps a sample of `bits` bits to about -1..1; 0 when the depth
 // is not one the engine reads.
 float integer_divisor(unsigned bits) {
@@ -32,14 +26,14 @@ float integer_divisor(unsigned bits) {
 
 Result<SongFile> SongFile::open(const std::filesystem::path& path) {
   auto reader = WavReader::open(path);
-  if (!reader) return std::unexpected(std::move(reader).error().context("opening WAV " + path_text(path)));
+  if (!reader) return std::unexpected(std::move(reader).error().context("opening WAV " + path.string()));
   const WavSpec spec = reader->spec();
-  if (spec.channels == 0) return std::unexpected(Error("WAV " + path_text(path) + " has no channels"));
+  if (spec.channels == 0) return std::unexpected(Error("WAV " + path.string() + " has no channels"));
   // Every stage converts to its own rate in proportion to the file's, so a
   // tiny declared rate would multiply the memory needed (and 0 has no ratio).
   if (spec.sample_rate < AudioBuffer::kMinSampleRate || spec.sample_rate > AudioBuffer::kMaxSampleRate) {
     return std::unexpected(Error("unsupported sample rate " + std::to_string(spec.sample_rate) + " Hz in " +
-                                 path_text(path) + " (" + std::to_string(AudioBuffer::kMinSampleRate) + " to " +
+                                 path.string() + " (" + std::to_string(AudioBuffer::kMinSampleRate) + " to " +
                                  std::to_string(AudioBuffer::kMaxSampleRate) + " Hz)"));
   }
   float divisor = 0.0f;
@@ -47,7 +41,7 @@ Result<SongFile> SongFile::open(const std::filesystem::path& path) {
     divisor = integer_divisor(spec.bits_per_sample);
     if (divisor == 0.0f) {
       return std::unexpected(Error("unsupported bit depth " + std::to_string(spec.bits_per_sample) + " in " +
-                                   path_text(path)));
+                                   path.string()));
     }
   }
   // Found out now rather than after a long separation: the file ends before
@@ -60,7 +54,7 @@ Result<SongFile> SongFile::open(const std::filesystem::path& path) {
 template <typename Sample>
 Result<void> SongFile::read_samples(std::size_t count, std::span<const std::span<float>> out) {
   const std::size_t channels = channel_count();
-  const std::size_t per_block = std::max<std::size_t>(1, kBlockSamples / channels);
+  const std::size_t per_block = std::max<std::size_t>(1, AudioBuffer::kFileBlockSamples / channels);
   std::vector<Sample>& block = [this]() -> std::vector<Sample>& {
     if constexpr (std::is_same_v<Sample, float>) return floats_;
     else return ints_;

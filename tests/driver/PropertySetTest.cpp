@@ -10,10 +10,9 @@
 namespace pelorin::driver::testing {
 namespace {
 
-constexpr PropertyScope kGlob = scope::kGlobal;
 constexpr PropertyScope kOutp = scope::kOutput;
 
-PropertyAddress at(const char* selector, PropertyScope scope = kGlob) {
+PropertyAddress at(const char* selector, PropertyScope scope = scope::kGlobal) {
   return PropertyAddress{fourcc(selector), scope, element::kMain};
 }
 
@@ -43,19 +42,19 @@ TEST_F(PropertySetTest, VolumeSetsFollowTheLawClampAndNotify) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const VolumeCase cases[] = {
-      {5, "lcsv", kGlob, 1.7f, 1.0f, {kControlNotice, kDeviceNotice}},
-      {5, "lcsv", kGlob, -0.5f, 0.0f, {kControlNotice, kDeviceNotice}},
-      {5, "lcsv", kGlob, 0.25f, 0.25f, {kControlNotice, kDeviceNotice}},
-      {5, "lcdv", kGlob, -32.0f, 0.5f, {kControlNotice, kDeviceNotice}},
-      {5, "lcdv", kGlob, -80.0f, 0.0f, {kControlNotice, kDeviceNotice}},
-      {5, "lcdv", kGlob, 6.0f, 1.0f, {kControlNotice, kDeviceNotice}},
+      {5, "lcsv", scope::kGlobal, 1.7f, 1.0f, {kControlNotice, kDeviceNotice}},
+      {5, "lcsv", scope::kGlobal, -0.5f, 0.0f, {kControlNotice, kDeviceNotice}},
+      {5, "lcsv", scope::kGlobal, 0.25f, 0.25f, {kControlNotice, kDeviceNotice}},
+      {5, "lcdv", scope::kGlobal, -32.0f, 0.5f, {kControlNotice, kDeviceNotice}},
+      {5, "lcdv", scope::kGlobal, -80.0f, 0.0f, {kControlNotice, kDeviceNotice}},
+      {5, "lcdv", scope::kGlobal, 6.0f, 1.0f, {kControlNotice, kDeviceNotice}},
       {2, "volm", kOutp, 0.75f, 0.75f, {kDeviceNotice}},
-      {2, "volm", kGlob, 2.0f, 1.0f, {Notice{2, {at("volm"), at("vold")}}}},
+      {2, "volm", scope::kGlobal, 2.0f, 1.0f, {Notice{2, {at("volm"), at("vold")}}}},
       {2, "vold", kOutp, -16.0f, 0.75f, {kDeviceNotice}},
       {2, "vold", kOutp, -80.0f, 0.0f, {kDeviceNotice}},
       // Not a number: ignored, nothing sent.
-      {5, "lcsv", kGlob, nan, 0.6f, {}},
-      {5, "lcdv", kGlob, -inf, 0.6f, {}},
+      {5, "lcsv", scope::kGlobal, nan, 0.6f, {}},
+      {5, "lcdv", scope::kGlobal, -inf, 0.6f, {}},
       {2, "volm", kOutp, inf, 0.6f, {}},
       {2, "vold", kOutp, nan, 0.6f, {}},
   };
@@ -78,7 +77,7 @@ TEST_F(PropertySetTest, MuteSetsNotifyTheirObject) {
   EXPECT_EQ(value<std::uint32_t>(2, property::kMute, kOutp), 1u);
   EXPECT_EQ(set(2, property::kMute, std::uint32_t{0}, kOutp), status::kNoError);
   EXPECT_EQ(value<std::uint32_t>(6, property::kBooleanValue), 0u);
-  EXPECT_EQ(set(2, property::kMute, std::uint32_t{7}, kGlob), status::kNoError);
+  EXPECT_EQ(set(2, property::kMute, std::uint32_t{7}, scope::kGlobal), status::kNoError);
   EXPECT_EQ(value<std::uint32_t>(6, property::kBooleanValue), 1u);
   const std::vector<Notice> expected = {{6, {at("bcvl")}}, {2, {at("mute", kOutp)}}, {2, {at("mute")}}};
   EXPECT_EQ(host_.notices(), expected);

@@ -7,7 +7,7 @@
 namespace pelorin::recording {
 
 namespace {
-constexpr std::int32_t kNanos = 1'000'000'000;
+constexpr std::int32_t kNanosTimescale = 1'000'000'000;
 constexpr int kMixRate = 48000;
 // What a full disk or a killed program can cost of a take.
 constexpr media::MediaTime kFragmentInterval{1, 1};
@@ -95,7 +95,7 @@ void VideoExporter::appendVideo(const capture::VideoFrame& frame) {
   const int rows = std::min(frame.height, buffer->height());
   const std::size_t bytes = std::min<std::size_t>(frame.bytesPerRow, buffer->bytesPerRow());
   for (int y = 0; y < rows; ++y) std::memcpy(buffer->row(y), &frame.bgra[std::size_t(y) * frame.bytesPerRow], bytes);
-  if (videoInput_->append(std::move(buffer), media::MediaTime{*placed, kNanos}))
+  if (videoInput_->append(std::move(buffer), media::MediaTime{*placed, kNanosTimescale}))
     ++appendedVideo_;
   else
     ++droppedVideo_;
@@ -139,7 +139,7 @@ void VideoExporter::appendAudio(const capture::AudioBuffer& buffer) {
   media::PCMBuffer pcm(interleavedFloat(kMixRate, 2), frames);
   pcm.setFrameLength(frames);
   std::memcpy(pcm.plane(0), stereo->data(), stereo->size() * sizeof(float));
-  if (audioInput_->append(pcm, media::MediaTime{*placed, kNanos})) ++appendedAudio_;
+  if (audioInput_->append(pcm, media::MediaTime{*placed, kNanosTimescale})) ++appendedAudio_;
 }
 
 void VideoExporter::appendMic(const capture::AudioBuffer& buffer) {

@@ -12,12 +12,6 @@
 namespace pelorin::units {
 namespace {
 
-std::string takeText(LilvNode* node) {
-  std::string s = node && lilv_node_as_string(node) ? lilv_node_as_string(node) : "";
-  lilv_node_free(node);
-  return s;
-}
-
 // Instruments and oscillators are generators too; a class lilv knows is
 // followed up to its parents, so a maker's own subclass counts as well.
 bool isGenerator(Lv2World& world, const LilvPlugin* plugin) {
@@ -67,7 +61,7 @@ std::string unitSymbol(Lv2World& world, const LilvPlugin* plugin, const LilvPort
                                                      &std::pair<std::string_view, std::string_view>::first)
                                  : std::end(kSymbols);
     symbol = known != std::end(kSymbols) ? std::string(known->second)
-                                         : takeText(lilv_world_get(world.world(), unit, world.uris().unitSymbol, nullptr));
+                                         : takeNodeText(lilv_world_get(world.world(), unit, world.uris().unitSymbol, nullptr));
   }
   lilv_nodes_free(units);
   return symbol;
@@ -91,7 +85,7 @@ void readControl(Lv2World& world, const LilvPlugin* plugin, const LilvPort* port
   ParameterInfo& info = p.info;
   info.id = p.index;
   info.symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
-  info.name = takeText(lilv_port_get_name(plugin, port));
+  info.name = takeNodeText(lilv_port_get_name(plugin, port));
   info.toggled = lilv_port_has_property(plugin, port, u.toggled);
   info.integer = lilv_port_has_property(plugin, port, u.integer);
   info.logarithmic = lilv_port_has_property(plugin, port, u.logarithmic);

@@ -15,14 +15,13 @@ std::string text(const LilvNode* node) {
   return s ? s : "";
 }
 
-// Takes ownership of a node that lilv returns to the caller.
-std::string takeText(LilvNode* node) {
+}  // namespace
+
+std::string takeNodeText(LilvNode* node) {
   std::string s = text(node);
   lilv_node_free(node);
   return s;
 }
-
-}  // namespace
 
 std::shared_ptr<Lv2World> Lv2World::load() { return std::shared_ptr<Lv2World>(new Lv2World()); }
 
@@ -60,11 +59,11 @@ Lv2World::~Lv2World() {
 
 std::string Lv2World::manufacturer(const LilvPlugin* plugin) {
   if (LilvNode* project = lilv_plugin_get_project(plugin)) {
-    std::string name = takeText(lilv_world_get(world_, project, uris_.doapName, nullptr));
+    std::string name = takeNodeText(lilv_world_get(world_, project, uris_.doapName, nullptr));
     lilv_node_free(project);
     if (!name.empty()) return name;
   }
-  return takeText(lilv_plugin_get_author_name(plugin));
+  return takeNodeText(lilv_plugin_get_author_name(plugin));
 }
 
 std::vector<Lv2World::PluginInfo> Lv2World::effects() {
@@ -74,7 +73,7 @@ std::vector<Lv2World::PluginInfo> Lv2World::effects() {
   LILV_FOREACH(plugins, it, all) {
     const LilvPlugin* plugin = lilv_plugins_get(all, it);
     if (!describeLv2Plugin(*this, plugin)) continue;
-    list.push_back({text(lilv_plugin_get_uri(plugin)), takeText(lilv_plugin_get_name(plugin)), manufacturer(plugin)});
+    list.push_back({text(lilv_plugin_get_uri(plugin)), takeNodeText(lilv_plugin_get_name(plugin)), manufacturer(plugin)});
   }
   return list;
 }

@@ -13,6 +13,10 @@
 
 namespace pelorin::units {
 
+// The text of a node that lilv hands to the caller, which is then freed;
+// empty for a null node.
+std::string takeNodeText(LilvNode* node);
+
 class Lv2World {
  public:
   struct PluginInfo {

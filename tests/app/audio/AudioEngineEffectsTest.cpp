@@ -27,8 +27,7 @@ using pelorin::testing::amplitudeAt;
 using pelorin::testing::firstNonZeroFrame;
 using pelorin::testing::rmsLeft;
 
-constexpr sim::HostTime kSecond = sim::kHostTicksPerSecond;
-constexpr std::size_t kRate = 48000;
+constexpr std::size_t kDeviceRate = 48000;
 
 class AudioEngineEffectsTest : public pelorin::testing::EngineFixture {
  protected:
@@ -64,7 +63,7 @@ class AudioEngineEffectsTest : public pelorin::testing::EngineFixture {
   // The amplitude of the speakers' left channel over the last half second.
   double recentAmplitude(double frequency) {
     const auto out = sink().samples();
-    return amplitudeAt(out, out.size() / 2 - kRate / 2, kRate / 2, frequency);
+    return amplitudeAt(out, out.size() / 2 - kDeviceRate / 2, kDeviceRate / 2, frequency);
   }
 };
 
@@ -91,34 +90,34 @@ TEST_F(AudioEngineEffectsTest, TheReverbRendersInThePathOnlyWhileSwitchedOnWithT
     e.spatialAudio().setEnabled(tc.enabled);
     queue.advance(50ms);  // the meter tick takes the switch to the render path
     const auto path = driver->root() / "burst.wav";
-    pelorin::testing::writeWav(path, pelorin::testing::noise(kRate / 2));
+    pelorin::testing::writeWav(path, pelorin::testing::noise(kDeviceRate / 2));
     play({sim::SimulatedApplicationConfig::Kind::WavFile, 0, 0, path, {}});
-    clock.advance(3 * kSecond);
+    clock.advance(3 * sim::kHostTicksPerSecond);
     const auto out = sink().samples();
     const std::size_t start = firstNonZeroFrame(out);
-    ASSERT_GT(out.size() / 2, start + 2 * kRate);
+    ASSERT_GT(out.size() / 2, start + 2 * kDeviceRate);
     played[tc.name].assign(out.begin() + static_cast<std::ptrdiff_t>(2 * start), out.end());
   }
 
-  const std::size_t burstEnd = kRate / 2;
+  const std::size_t burstEnd = kDeviceRate / 2;
   const auto& off = played["off"];
   const auto& cathedral = played["cathedral"];
   // Off: the burst and then silence (but for the equalizer's rounding).
-  EXPECT_LT(rmsLeft(off, burstEnd, kRate), 1e-9);
+  EXPECT_LT(rmsLeft(off, burstEnd, kDeviceRate), 1e-9);
   // On: the burst is no longer the dry input and a tail follows it.
-  EXPECT_GT(rmsLeft(cathedral, burstEnd + kRate / 2, kRate / 2), 1e-3);
+  EXPECT_GT(rmsLeft(cathedral, burstEnd + kDeviceRate / 2, kDeviceRate / 2), 1e-3);
   double difference = 0;
   for (std::size_t i = 0; i < 2 * burstEnd; ++i)
     difference = std::max(difference, double(std::fabs(cathedral[i] - off[i])));
   EXPECT_GT(difference, 0.01);
   // The room set through the model reached the unit: the small room has
   // died away where the cathedral still rings.
-  EXPECT_LT(rmsLeft(played["small room"], burstEnd + kRate / 2, kRate / 2),
-            rmsLeft(cathedral, burstEnd + kRate / 2, kRate / 2) / 100);
+  EXPECT_LT(rmsLeft(played["small room"], burstEnd + kDeviceRate / 2, kDeviceRate / 2),
+            rmsLeft(cathedral, burstEnd + kDeviceRate / 2, kDeviceRate / 2) / 100);
   // Mix 0 plays the input as it is.
   const auto& dry = played["mix 0"];
-  ASSERT_GE(dry.size(), 2 * (burstEnd + kRate));
-  for (std::size_t i = 0; i < 2 * (burstEnd + kRate); ++i) ASSERT_NEAR(dry[i], off[i], 1e-6) << i;
+  ASSERT_GE(dry.size(), 2 * (burstEnd + kDeviceRate));
+  for (std::size_t i = 0; i < 2 * (burstEnd + kDeviceRate); ++i) ASSERT_NEAR(dry[i], off[i], 1e-6) << i;
 }
 
 TEST_F(AudioEngineEffectsTest, AnLv2GainUnitInTheChainScalesTheOutputUntilBypassedOrRemoved) {
@@ -143,16 +142,16 @@ TEST_F(AudioEngineEffectsTest, AnLv2GainUnitInTheChainScalesTheOutputUntilBypass
   ASSERT_EQ(unit.setParameter(*gainParameter, units::Scope::global, 0, 0.5f), units::Status::ok);
 
   playTone(440.0, 0.5f);
-  clock.advance(2 * kSecond);
+  clock.advance(2 * sim::kHostTicksPerSecond);
   EXPECT_NEAR(recentAmplitude(440.0), 0.25, 1e-4);
   host.toggleBypass(0);
-  clock.advance(kSecond);
+  clock.advance(sim::kHostTicksPerSecond);
   EXPECT_NEAR(recentAmplitude(440.0), 0.5, 1e-4);
   host.toggleBypass(0);
-  clock.advance(kSecond);
+  clock.advance(sim::kHostTicksPerSecond);
   EXPECT_NEAR(recentAmplitude(440.0), 0.25, 1e-4);
   host.removeUnit(0);
-  clock.advance(kSecond);
+  clock.advance(sim::kHostTicksPerSecond);
   EXPECT_NEAR(recentAmplitude(440.0), 0.5, 1e-4);
 }
 
@@ -188,7 +187,7 @@ TEST_F(AudioEngineEffectsTest, EffectUnitsRenderWithARunningSampleTime) {
   unit->sampleTimes.reserve(32);
 
   playTone(440.0, 0.5f);
-  clock.advance(kSecond / 2);
+  clock.advance(sim::kHostTicksPerSecond / 2);
   ASSERT_GE(unit->sampleTimes.size(), 8u);
   for (std::size_t i = 1; i < unit->sampleTimes.size(); ++i)
     EXPECT_EQ(unit->sampleTimes[i] - unit->sampleTimes[i - 1], 512.0) << i;  // one speaker buffer each
@@ -200,7 +199,7 @@ TEST_F(AudioEngineEffectsTest, TheMeterTickPublishesTheSpectrumOfTheLeftChannelB
   constexpr int kBin = 64;
   constexpr double kAmplitude = 0.5;
   playTone(kBin * 48000.0 / 4096.0, static_cast<float>(kAmplitude));  // the centre of bin 64
-  clock.advance(5 * kSecond);
+  clock.advance(5 * sim::kHostTicksPerSecond);
   QSignalSpy spy(&e.spectrumAnalyzer(), &SpectrumAnalyzer::magnitudesChanged);
   EXPECT_EQ(e.spectrumAnalyzer().magnitudes()[kBin], -160.0f);  // nothing published between ticks
   queue.advance(50ms);
@@ -216,9 +215,9 @@ TEST_F(AudioEngineEffectsTest, TheMeterTickPublishesTheSpectrumOfTheLeftChannelB
   EXPECT_LT(m[kBin + 100], expected - 80);
 
   const auto out = sink().samples();
-  for (std::size_t i = out.size() - kRate; i < out.size(); i += 2) ASSERT_EQ(out[i], 0.0f) << i;
+  for (std::size_t i = out.size() - kDeviceRate; i < out.size(); i += 2) ASSERT_EQ(out[i], 0.0f) << i;
   // The right channel plays on.
-  EXPECT_NEAR(amplitudeAt(out, out.size() / 2 - kRate / 2, kRate / 2, kBin * 48000.0 / 4096.0, 1), kAmplitude, 1e-4);
+  EXPECT_NEAR(amplitudeAt(out, out.size() / 2 - kDeviceRate / 2, kDeviceRate / 2, kBin * 48000.0 / 4096.0, 1), kAmplitude, 1e-4);
 }
 
 TEST_F(AudioEngineEffectsTest, TheNowPlayingMonitorKnowsTheVirtualDeviceAndItsFilesSitWithTheRings) {

@@ -39,8 +39,6 @@ BiquadCoefficients reference(FilterType type, long double f, long double gain, l
   return {double(b[0] / a[0]), double(b[1] / a[0]), double(b[2] / a[0]), double(a[1] / a[0]), double(a[2] / a[0])};
 }
 
-std::vector<float> noise(std::size_t n, unsigned seed = 1) { return testing::seededNoise(n, seed); }
-
 struct CoefficientCase {
   FilterType type;
   double frequency, gain, q, rate;
@@ -92,7 +90,7 @@ TEST(BiquadFilter, NewFilterIsAZeroDecibelBellThatPassesAudio) {
   EXPECT_EQ(filter.filterType, FilterType::peakingEQ);
   EXPECT_EQ(filter.frequency, 1000.0);
   EXPECT_EQ(filter.q, 0.707);
-  auto in = noise(512);
+  auto in = pelorin::testing::seededNoise(512);
   auto out = in;
   filter.process(out.data(), 512, 0);
   for (std::size_t i = 0; i < in.size(); ++i) EXPECT_NEAR(out[i], in[i], 1e-6);
@@ -102,13 +100,13 @@ TEST(BiquadFilter, BypassAndInvalidChannelsLeaveSamplesAndHistoryUntouched) {
   BiquadFilter filter(48000);
   filter.gain = 12;
   filter.updateCoefficients();
-  auto warm = noise(64, 7);
+  auto warm = pelorin::testing::seededNoise(64, 7);
   filter.process(warm.data(), 64, 0);
   const auto historyBefore = filter.history(0);
 
   filter.bypass = true;
   filter.updateCoefficients();
-  const auto in = noise(256, 3);
+  const auto in = pelorin::testing::seededNoise(256, 3);
   auto out = in;
   filter.process(out.data(), 256, 0);
   EXPECT_EQ(std::memcmp(in.data(), out.data(), in.size() * sizeof(float)), 0);
@@ -133,11 +131,11 @@ TEST(BiquadFilter, TwoCallsEqualOneAndChannelsKeepSeparateHistories) {
     f->gain = 8;
     f->updateCoefficients();
   }
-  const auto in = noise(1000, 11);
+  const auto in = pelorin::testing::seededNoise(1000, 11);
   auto whole = in, split = in;
   one.process(whole.data(), 1000, 0);
   two.process(split.data(), 377, 0);
-  auto other = noise(50, 5);
+  auto other = pelorin::testing::seededNoise(50, 5);
   two.process(other.data(), 50, 1);  // the right channel must not disturb the left
   two.process(split.data() + 377, 623, 0);
   EXPECT_EQ(std::memcmp(whole.data(), split.data(), whole.size() * sizeof(float)), 0);
@@ -158,7 +156,7 @@ TEST(BiquadFilter, StereoProcessingIsBitIdenticalToOneChannelAtATime) {
       f->updateCoefficients();
     }
     for (std::uint32_t frames : {512u, 1u, 333u, 0u, 4096u}) {
-      const auto left = noise(frames, frames + 1), right = noise(frames, frames + 2);
+      const auto left = pelorin::testing::seededNoise(frames, frames + 1), right = pelorin::testing::seededNoise(frames, frames + 2);
       auto monoLeft = left, monoRight = right, stereoLeft = left, stereoRight = right;
       mono.process(monoLeft.data(), frames, 0);
       mono.process(monoRight.data(), frames, 1);
@@ -204,7 +202,7 @@ TEST_P(BiquadChainTest, IsBitIdenticalToOneSectionAfterTheOther) {
       // One after another on the same filters: each block starts from the
       // history the one before left.
       for (std::uint32_t frames : {512u, 1u, 0u, 777u, 5u, 64u}) {
-        const auto left = noise(frames, frames + 5), right = noise(frames, frames + 6);
+        const auto left = pelorin::testing::seededNoise(frames, frames + 5), right = pelorin::testing::seededNoise(frames, frames + 6);
         auto oneL = left, oneR = right, twoL = left, twoR = right;
         for (const auto& f : one) {
           f->process(oneL.data(), frames, 0);
@@ -236,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(EachInstructionSet, BiquadChainTest,
 
 TEST(BiquadFilter, HistorySurvivesParameterChanges) {
   BiquadFilter filter(48000);
-  auto block = noise(128, 9);
+  auto block = pelorin::testing::seededNoise(128, 9);
   filter.gain = 6;
   filter.updateCoefficients();
   filter.process(block.data(), 128, 0);
@@ -261,7 +259,7 @@ TEST(BiquadFilter, OutOfRangeParametersStillGiveAStableFilter) {
       filter.gain = c.gain;
       filter.q = c.q;
       filter.updateCoefficients();
-      auto block = noise(4800, 13);
+      auto block = pelorin::testing::seededNoise(4800, 13);
       filter.process(block.data(), 4800, 0);
       for (float x : block) ASSERT_TRUE(std::isfinite(x)) << int(type) << " f=" << c.frequency << " q=" << c.q;
       // Poles inside the unit circle: |a2| < 1 and |a1| < 1 + a2.
@@ -278,7 +276,7 @@ TEST(BiquadFilter, NonFiniteInputDoesNotPoisonLaterBlocks) {
   std::vector<float> bad(64, 0.5f);
   bad[10] = NAN;
   filter.process(bad.data(), 64, 0);
-  auto good = noise(256, 21);
+  auto good = pelorin::testing::seededNoise(256, 21);
   filter.process(good.data(), 256, 0);
   for (float x : good) ASSERT_TRUE(std::isfinite(x));
 }

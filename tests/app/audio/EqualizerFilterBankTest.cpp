@@ -15,8 +15,6 @@
 namespace pelorin::audio {
 namespace {
 
-std::vector<float> noise(std::size_t n, unsigned seed = 1) { return testing::seededNoise(n, seed); }
-
 bool sameBytes(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
@@ -28,7 +26,7 @@ TEST(EqualizerFilterBank, DisabledPassesAudioBitForBit) {
   bank.updateFilters(bands);
   bank.setGlobalGain(6);
   bank.setEnabled(false);
-  std::vector<float> in = noise(1024);
+  std::vector<float> in = pelorin::testing::seededNoise(1024);
   in[5] = NAN;
   in[6] = -0.0f;
   auto out = in;
@@ -44,7 +42,7 @@ TEST(EqualizerFilterBank, BypassedBandsPassAudioBitForBit) {
     b.bypass = true;
   }
   bank.updateFilters(bands);
-  const auto in = noise(1024, 4);
+  const auto in = pelorin::testing::seededNoise(1024, 4);
   auto out = in;
   bank.process(out.data(), 512, 2);
   EXPECT_TRUE(sameBytes(in, out));
@@ -74,7 +72,7 @@ TEST(EqualizerFilterBank, EachInstructionSetGivesTheBitsOfOneBandAfterTheOther) 
       reference.push_back(std::move(f));
     }
     for (std::uint32_t frames : {512u, 480u, 7u, 1024u}) {
-      const auto in = noise(2 * frames, frames);
+      const auto in = pelorin::testing::seededNoise(2 * frames, frames);
       auto out = in, expected = in;
       bank.process(out.data(), frames, 2);
       for (std::uint32_t c = 0; c < 2; ++c)
@@ -88,7 +86,7 @@ TEST(EqualizerFilterBank, EachInstructionSetGivesTheBitsOfOneBandAfterTheOther) 
 TEST(EqualizerFilterBank, GlobalGainMultipliesByItsFloatValueOnlyWhenNotZero) {
   EqualizerFilterBank bank;
   bank.updateFilters({});  // no bands: only the global gain acts
-  const auto in = noise(300, 8);
+  const auto in = pelorin::testing::seededNoise(300, 8);
   auto out = in;
   bank.process(out.data(), 100, 3);
   EXPECT_TRUE(sameBytes(in, out));
@@ -105,7 +103,7 @@ TEST(EqualizerFilterBank, ThirdChannelGetsGlobalGainButNoFiltering) {
   bands[5].gain = 12;
   bank.updateFilters(bands);
   bank.setGlobalGain(-6);
-  const auto in = noise(3 * 256, 2);
+  const auto in = pelorin::testing::seededNoise(3 * 256, 2);
   auto out = in;
   bank.process(out.data(), 256, 3);
   const float g = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
@@ -120,7 +118,7 @@ TEST(EqualizerFilterBank, SameCountUpdatesInPlaceOtherCountRebuilds) {
   auto bands = defaultBands();
   bank.updateFilters(bands);
   const auto first = bank.liveFilters();
-  auto block = noise(1024, 3);
+  auto block = pelorin::testing::seededNoise(1024, 3);
   bank.process(block.data(), 512, 2);
   const double y1 = (*first)[0]->history(0).y1;
   ASSERT_NE(y1, 0.0);

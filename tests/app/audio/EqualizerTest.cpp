@@ -11,8 +11,6 @@
 namespace pelorin::audio {
 namespace {
 
-std::vector<float> noise(std::size_t n, unsigned seed = 1) { return testing::seededNoise(n, seed); }
-
 TEST(Equalizer, StartsWithTenDefaultBandsEnabledAtZeroGain) {
   Equalizer eq;
   ASSERT_EQ(eq.bands().size(), 10u);
@@ -93,7 +91,7 @@ TEST(Equalizer, ApplyPresetReplacesBandsResetsGainKeepsSwitch) {
 TEST(Equalizer, FlatPresetPassesAudioWithinFloatRounding) {
   Equalizer eq;
   eq.applyPreset(Equalizer::builtInPresets()[0]);
-  const auto in = noise(2 * 4096);
+  const auto in = pelorin::testing::seededNoise(2 * 4096);
   auto out = in;
   eq.process(out.data(), 4096, 2);
   for (std::size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], in[i], 1e-6);
@@ -104,7 +102,7 @@ TEST(Equalizer, DisabledWithGlobalGainIsBitIdentical) {
   eq.setGlobalGain(9);
   eq.setGain(0, 12);
   eq.setEnabled(false);
-  const auto in = noise(1024);
+  const auto in = pelorin::testing::seededNoise(1024);
   auto out = in;
   eq.process(out.data(), 512, 2);
   EXPECT_EQ(std::memcmp(in.data(), out.data(), in.size() * sizeof(float)), 0);

@@ -22,7 +22,7 @@ class CountingStage : public EffectChainStage, public SpectrumStage {
 };
 
 TEST(OutputRendererConcurrency, RendersWhileTheWriterAndTheMainThreadChangeEverything) {
-  testing::MemoryRing ring;
+  pelorin::testing::MemoryRing ring;
   RealtimeMirrors mirrors;
   EqualizerFilterBank equalizer(48000.0);
   equalizer.updateFilters(defaultBands());
@@ -87,7 +87,7 @@ TEST(OutputRendererConcurrency, RendersWhileTheWriterAndTheMainThreadChangeEvery
 // The ring's header is in a world-writable file: another process may change
 // any word at any time. The renderer must read each once per block.
 TEST(OutputRendererConcurrency, HeaderWordsFlippingToHostileValuesGiveOnlySilenceOrSound) {
-  testing::MemoryRing ring;
+  pelorin::testing::MemoryRing ring;
   RealtimeMirrors mirrors;
   EqualizerFilterBank equalizer(48000.0);
   OutputRenderer renderer(mirrors, equalizer);

@@ -15,7 +15,7 @@
 namespace pelorin::audio {
 namespace {
 
-using testing::MemoryRing;
+using pelorin::testing::MemoryRing;
 
 class OutputRendererHostileRingTest : public ::testing::Test {
  protected:

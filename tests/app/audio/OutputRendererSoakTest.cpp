@@ -44,7 +44,7 @@ HostTime periodTime(HostTime start, std::uint64_t k, std::uint32_t frames, doubl
 TEST(OutputRendererSoak, HoldsTheBacklogWithoutUnderrunsOrAllocationsForTenMinutesOfDrift) {
   for (double ppm : {+2000.0, -2000.0}) {
     SCOPED_TRACE(ppm);
-    testing::MemoryRing ring;
+    pelorin::testing::MemoryRing ring;
     RealtimeMirrors mirrors;
     EqualizerFilterBank equalizer(48000.0);
     equalizer.updateFilters(builtInPresets()[3].bands);  // a real 10-band curve

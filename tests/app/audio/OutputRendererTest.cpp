@@ -13,7 +13,7 @@
 namespace pelorin::audio {
 namespace {
 
-using testing::MemoryRing;
+using pelorin::testing::MemoryRing;
 
 constexpr float kGarbage = 99.0f;
 

@@ -37,7 +37,7 @@ TEST(StereoEqualizer, TheLinkRuleMirrorsOnlyWhenLinkedAndNotInStereoMode) {
       {StereoChannel::both, false, false, true, true},   {StereoChannel::both, true, false, true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << int(c.channel) << " stereo " << c.stereoMode << " linked " << c.linked);
+    SCOPED_TRACE(::testing::Message() << int(c.channel) << " stereo " << c.stereoMode << " linked " << c.linked);
     StereoEqualizer stereo;
     stereo.setStereoMode(c.stereoMode);
     stereo.setLinkedBands(c.linked);

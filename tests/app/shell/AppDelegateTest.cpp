@@ -10,6 +10,7 @@
 #include "PopoverWindow.h"
 #include "SettingsKeys.h"
 #include "support/ShellFixture.h"
+#include "support/QtTestMain.h"
 
 namespace pelorin::shell {
 namespace {
@@ -204,8 +205,4 @@ TEST_F(AppDelegateTest, QuitThenTerminationStopsTheEngineTwiceHarmlessly) {
 }  // namespace
 }  // namespace pelorin::shell
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+PELORIN_QT_TEST_MAIN(QApplication)

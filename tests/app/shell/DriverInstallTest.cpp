@@ -12,6 +12,7 @@
 #include "SettingsKeys.h"
 #include "Uninstaller.h"
 #include "support/ShellFixture.h"
+#include "support/QtTestMain.h"
 
 namespace pelorin::shell {
 namespace {
@@ -288,8 +289,4 @@ TEST_F(UninstallerTest, NoInstalledDriverAsksForNoRightsAndATrashFailureIsShown)
 }  // namespace
 }  // namespace pelorin::shell
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+PELORIN_QT_TEST_MAIN(QApplication)

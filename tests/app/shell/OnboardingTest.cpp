@@ -13,6 +13,7 @@
 #include "OnboardingWindowController.h"
 #include "SoundSettings.h"
 #include "support/ShellFixture.h"
+#include "support/QtTestMain.h"
 
 namespace pelorin::shell {
 namespace {
@@ -224,8 +225,4 @@ TEST_F(SoundSettingsTest, WithoutAnySettingsProgramTheErrorRowSaysSo) {
 }  // namespace
 }  // namespace pelorin::shell
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+PELORIN_QT_TEST_MAIN(QApplication)

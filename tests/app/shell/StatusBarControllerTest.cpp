@@ -17,6 +17,7 @@
 #include "Palette.h"
 #include "PopoverWindow.h"
 #include "support/ShellFixture.h"
+#include "support/QtTestMain.h"
 
 namespace pelorin::shell {
 namespace {
@@ -368,8 +369,4 @@ TEST(PopoverPlacement, BelowTheIconInsideTheScreen) {
 }  // namespace
 }  // namespace pelorin::shell
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+PELORIN_QT_TEST_MAIN(QApplication)

@@ -11,7 +11,6 @@
 namespace pelorin::ui {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Magnitude k = k / 100 dB below zero: each bin tells its own index.
 std::vector<float> rampMagnitudes(std::size_t count = 2048) {
@@ -72,7 +71,7 @@ TEST(SpectrumGeometry, LevelsClampToTheAxisAndNaNLiesOnTheFloor) {
   EXPECT_DOUBLE_EQ(spectrumY(12, axis, h), 0);
   EXPECT_DOUBLE_EQ(spectrumY(6, axis, h), 0);
   EXPECT_DOUBLE_EQ(spectrumY(-160, axis, h), h);
-  EXPECT_DOUBLE_EQ(spectrumY(kNaN, axis, h), h);
+  EXPECT_DOUBLE_EQ(spectrumY(std::numeric_limits<double>::quiet_NaN(), axis, h), h);
   EXPECT_NEAR(spectrumY(0, axis, h), (6.0 / 66.0) * h, 1e-4);
   std::vector<float> m(2048, std::numeric_limits<float>::quiet_NaN());
   for (const QPointF& p : spectrumCurve(m, 48000, 300, h, axis)) EXPECT_DOUBLE_EQ(p.y(), h);
@@ -92,9 +91,9 @@ TEST(SpectrumGeometry, NoCurveForUnusableInputs) {
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_TRUE(spectrumCurve(std::vector<float>{-10.0f}, 48000, 300, 100, {}).empty());
   EXPECT_TRUE(spectrumCurve({}, 48000, 300, 100, {}).empty());
-  for (double rate : {0.0, -48000.0, kNaN, inf}) EXPECT_TRUE(spectrumCurve(m, rate, 300, 100, {}).empty()) << rate;
-  for (double w : {0.0, -5.0, kNaN, inf}) EXPECT_TRUE(spectrumCurve(m, 48000, w, 100, {}).empty()) << w;
-  for (double h : {0.0, kNaN, inf}) EXPECT_TRUE(spectrumCurve(m, 48000, 300, h, {}).empty()) << h;
+  for (double rate : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), inf}) EXPECT_TRUE(spectrumCurve(m, rate, 300, 100, {}).empty()) << rate;
+  for (double w : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN(), inf}) EXPECT_TRUE(spectrumCurve(m, 48000, w, 100, {}).empty()) << w;
+  for (double h : {0.0, std::numeric_limits<double>::quiet_NaN(), inf}) EXPECT_TRUE(spectrumCurve(m, 48000, 300, h, {}).empty()) << h;
   // A tiny rate puts every point far past the last bin without overflowing.
   EXPECT_EQ(spectrumCurve(m, 1e-300, 300, 100, {}).size(), 200u);
 }

@@ -26,10 +26,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
+constexpr int kLiveWidth = 320;
+constexpr int kLiveHeight = 240;
 
-MediaTime frameTime(int i) { return MediaTime{i, 60}; }
+MediaTime liveFrameTime(int i) { return MediaTime{i, 60}; }
 
 // Scrolling vertical bars with a faint grain that differs in every frame:
 // a picture that moves all over but whose detail is worth little (what a
@@ -109,7 +109,7 @@ Live startLive(const std::filesystem::path& path, VideoSettings settings, std::o
 }
 
 VideoSettings cappedSettings(std::int64_t cap) {
-  VideoSettings s{VideoCodec::h264, kWidth, kHeight, 0, 60};
+  VideoSettings s{VideoCodec::h264, kLiveWidth, kLiveHeight, 0, 60};
   s.dataRateLimit = cap;
   s.encoderThreads = 0;
   return s;
@@ -130,12 +130,12 @@ TEST_F(AssetWriterLiveTest, FramesTakenByARealTimeInputAreAllInTheFileQueuedOnes
     ASSERT_TRUE(waitUntilReady(*live.video)) << i;
     PixelBufferRef frame = live.video->pixelBufferPool().makeBuffer();
     drawBars(*frame, i);
-    if (live.video->append(std::move(frame), frameTime(i))) ++taken;
+    if (live.video->append(std::move(frame), liveFrameTime(i))) ++taken;
   }
   EXPECT_EQ(taken, 90);
   // The last frames are still queued or in the encoder: the finish encodes them.
   live.video->markAsFinished();
-  EXPECT_FALSE(live.video->append(live.video->pixelBufferPool().makeBuffer(), frameTime(90)));
+  EXPECT_FALSE(live.video->append(live.video->pixelBufferPool().makeBuffer(), liveFrameTime(90)));
   live.writer->finishWritingAndWait();
   EXPECT_EQ(live.writer->status(), AssetWriter::Status::completed);
   EXPECT_EQ(decodableFrames(path), 90);
@@ -162,7 +162,7 @@ TEST_F(AssetWriterLiveTest, ABurstIsRefusedWhileTheQueueIsFullAndTakenAgainOnceT
   constexpr int kBurst = 64;
   int taken = 0, refused = 0;
   for (int i = 0; i < kBurst; ++i) {
-    if (live.video->append(screens[std::size_t(i) % screens.size()], frameTime(i)))
+    if (live.video->append(screens[std::size_t(i) % screens.size()], liveFrameTime(i)))
       ++taken;
     else
       ++refused;
@@ -171,7 +171,7 @@ TEST_F(AssetWriterLiveTest, ABurstIsRefusedWhileTheQueueIsFullAndTakenAgainOnceT
   EXPECT_GE(taken, 1);
   // Once the encoder caught up the input takes frames again.
   ASSERT_TRUE(waitUntilReady(*live.video));
-  EXPECT_TRUE(live.video->append(screens[0], frameTime(kBurst)));
+  EXPECT_TRUE(live.video->append(screens[0], liveFrameTime(kBurst)));
   live.video->markAsFinished();
   live.writer->finishWritingAndWait();
   ASSERT_EQ(live.writer->status(), AssetWriter::Status::completed);
@@ -184,7 +184,7 @@ TEST_F(AssetWriterLiveTest, ACancelWithFramesQueuedEndsAtOnceAndRemovesTheFile) 
   for (int i = 0; i < 20; ++i) {
     PixelBufferRef frame = live.video->pixelBufferPool().makeBuffer();
     drawBars(*frame, i);
-    live.video->append(std::move(frame), frameTime(i));
+    live.video->append(std::move(frame), liveFrameTime(i));
   }
   live.writer->cancelWriting();
   EXPECT_EQ(live.writer->status(), AssetWriter::Status::cancelled);
@@ -201,13 +201,13 @@ TEST_F(AssetWriterLiveTest, ColoursComeBackFromAFileOfTheRealTimeInput) {
   for (int i = 0; i < 10; ++i) {
     ASSERT_TRUE(waitUntilReady(*live.video));
     PixelBufferRef frame = live.video->pixelBufferPool().makeBuffer();
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const std::uint32_t rgb = colours[x * 4 / kWidth];
+    for (int y = 0; y < kLiveHeight; ++y)
+      for (int x = 0; x < kLiveWidth; ++x) {
+        const std::uint32_t rgb = colours[x * 4 / kLiveWidth];
         std::uint8_t* p = frame->row(y) + x * 4;
         p[0] = rgb & 0xFF, p[1] = rgb >> 8 & 0xFF, p[2] = rgb >> 16 & 0xFF, p[3] = 255;
       }
-    ASSERT_TRUE(live.video->append(std::move(frame), frameTime(i)));
+    ASSERT_TRUE(live.video->append(std::move(frame), liveFrameTime(i)));
   }
   live.video->markAsFinished();
   live.writer->finishWritingAndWait();
@@ -217,7 +217,7 @@ TEST_F(AssetWriterLiveTest, ColoursComeBackFromAFileOfTheRealTimeInput) {
   const auto sample = output->copyNextSampleBuffer();
   ASSERT_TRUE(sample && sample->pixelBuffer);
   for (int band = 0; band < 4; ++band) {
-    const std::uint8_t* p = sample->pixelBuffer->row(kHeight / 2) + (band * kWidth / 4 + kWidth / 8) * 4;
+    const std::uint8_t* p = sample->pixelBuffer->row(kLiveHeight / 2) + (band * kLiveWidth / 4 + kLiveWidth / 8) * 4;
     const std::uint32_t rgb = colours[band];
     EXPECT_NEAR(p[2], int(rgb >> 16 & 0xFF), 8) << "red of band " << band;
     EXPECT_NEAR(p[1], int(rgb >> 8 & 0xFF), 8) << "green of band " << band;
@@ -246,7 +246,7 @@ TEST_F(AssetWriterLiveTest, CappedQualityKeepsNoiseUnderTheCapAndSpendsLittleOnA
         drawNoise(*frame, random);
       else
         drawBars(*frame, i);
-      ASSERT_TRUE(live.video->append(std::move(frame), frameTime(i)));
+      ASSERT_TRUE(live.video->append(std::move(frame), liveFrameTime(i)));
     }
     live.video->markAsFinished();
     live.writer->finishWritingAndWait();
@@ -277,7 +277,7 @@ TEST_F(AssetWriterLiveTest, AFragmentedMovieStillPlaysWhenTheProgramDiesOrTheDis
     ASSERT_TRUE(waitUntilReady(*live.video)) << i;
     PixelBufferRef frame = live.video->pixelBufferPool().makeBuffer();
     drawBars(*frame, i);
-    ASSERT_TRUE(live.video->append(std::move(frame), frameTime(i)));
+    ASSERT_TRUE(live.video->append(std::move(frame), liveFrameTime(i)));
   }
   // What the program leaves when it dies now: the file as it is on disk.
   const auto died = dir / "died.mp4";

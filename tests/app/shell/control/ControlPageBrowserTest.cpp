@@ -18,7 +18,7 @@
 namespace pelorin::shell {
 namespace {
 
-constexpr const char* kToken = "7C9E6679-7425-40DE-944B-E07FC1F90AE7";
+constexpr const char* kPageToken = "7C9E6679-7425-40DE-944B-E07FC1F90AE7";
 constexpr const char* kHostileName = "<img src=x onerror=window.__pwned=1>";
 
 class ControlPageBrowserTest : public testing::ExtraOutputFixture {};
@@ -29,7 +29,7 @@ TEST_F(ControlPageBrowserTest, PageControlsTheEngine) {
   e.setCurrentPresetIndex(0);
 
   MemoryControlSettings settings;
-  settings.token = kToken;
+  settings.token = kPageToken;
   HTTPServer server(nullptr, 0);
   server.setSettings(&settings);
   installControlRoutes(server, e);
@@ -42,7 +42,7 @@ TEST_F(ControlPageBrowserTest, PageControlsTheEngine) {
   env.insert("NODE_PATH", QStringLiteral(PELORIN_PLAYWRIGHT_MODULES));
   node.setProcessEnvironment(env);
   node.setProcessChannelMode(QProcess::MergedChannels);
-  node.start("node", {QStringLiteral(PELORIN_PAGE_SCRIPT), QString::number(server.port()), kToken, shots});
+  node.start("node", {QStringLiteral(PELORIN_PAGE_SCRIPT), QString::number(server.port()), kPageToken, shots});
   ASSERT_TRUE(node.waitForStarted(5000)) << "node is missing";
   QElapsedTimer timer;
   timer.start();

@@ -20,7 +20,7 @@ namespace {
 using audio::AudioEngine;
 using audio::BandConfig;
 
-constexpr const char* kToken = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
+constexpr const char* kRoutesToken = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
 // A device name that is markup and has a quotation mark.
 constexpr const char* kOddName = "Estudio \"B\" <img src=x onerror=alert(1)>";
 
@@ -28,7 +28,7 @@ class ControlRoutesTest : public testing::ExtraOutputFixture {
  protected:
   void SetUp() override {
     makeEngineWithOutput(kOddName);
-    settings.token = kToken;
+    settings.token = kRoutesToken;
     server = std::make_unique<HTTPServer>(nullptr, 0);
     server->setSettings(&settings);
     installControlRoutes(*server, *engine);
@@ -38,7 +38,7 @@ class ControlRoutesTest : public testing::ExtraOutputFixture {
   // The JSON body of one request (the status line must be the expected one).
   std::string call(const std::string& method, const std::string& path, const std::optional<std::string>& body = {},
                    const char* statusLine = "HTTP/1.1 200 OK") {
-    std::string request = method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer " + kToken +
+    std::string request = method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer " + kRoutesToken +
                           "\r\nContent-Type: application/json\r\n\r\n";
     if (body) request += *body;
     const std::string answer = testing::roundTrip(server->port(), request);

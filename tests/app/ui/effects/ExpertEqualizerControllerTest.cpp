@@ -10,7 +10,7 @@
 namespace pelorin::ui {
 namespace {
 
-constexpr double W = 1000, H = 480;
+constexpr double kGraphW = 1000, kGraphH = 480;
 
 class ExpertEqualizerControllerTest : public ::testing::Test {
  protected:
@@ -35,33 +35,33 @@ TEST_F(ExpertEqualizerControllerTest, TheAddButtonAppendsAThousandHertzBandAtThe
     EXPECT_FALSE(band(i).bypass);
   }
   // Its node sits at the height of the global gain.
-  EXPECT_NEAR(controller.nodeY(0, H), H / 2 - 7 * H / 48, 1e-9);
+  EXPECT_NEAR(controller.nodeY(0, kGraphH), kGraphH / 2 - 7 * kGraphH / 48, 1e-9);
 }
 
 TEST_F(ExpertEqualizerControllerTest, ADoubleTapAddsABandUnderThePointerAtTheEndOfTheList) {
   eq.setGlobalGain(12);
-  controller.addBandAt(W / 2, 1, W, H);
+  controller.addBandAt(kGraphW / 2, 1, kGraphW, kGraphH);
   ASSERT_EQ(eq.bandCount(), 11);
   EXPECT_NEAR(band(10).frequency, 632.4555, 1e-3);
   EXPECT_NEAR(band(10).gain, 24 - 0.1 - 12, 1e-9);
   eq.setGlobalGain(0);
-  controller.addBandAt(W * 2, -20, W, H);
+  controller.addBandAt(kGraphW * 2, -20, kGraphW, kGraphH);
   EXPECT_EQ(band(11).frequency, 20000);
   EXPECT_EQ(band(11).gain, 24);
-  controller.addBandAt(10, 10, 0, H);  // no graph yet: nothing
+  controller.addBandAt(10, 10, 0, kGraphH);  // no graph yet: nothing
   EXPECT_EQ(eq.bandCount(), 12);
 }
 
 TEST_F(ExpertEqualizerControllerTest, DraggingSetsFrequencyAndGainWithinTheAxes) {
   eq.setGlobalGain(-6);
-  controller.dragBand(2, W / 3, H / 4, W, H);
+  controller.dragBand(2, kGraphW / 3, kGraphH / 4, kGraphW, kGraphH);
   EXPECT_NEAR(band(2).frequency, 200, 1e-9);
   EXPECT_NEAR(band(2).gain, 12 + 6, 1e-9);  // the node follows the pointer, shifted by the global gain
-  EXPECT_NEAR(controller.nodeY(band(2).gain, H), H / 4, 1e-9);
-  controller.dragBand(2, -100, H * 2, W, H);
+  EXPECT_NEAR(controller.nodeY(band(2).gain, kGraphH), kGraphH / 4, 1e-9);
+  controller.dragBand(2, -100, kGraphH * 2, kGraphW, kGraphH);
   EXPECT_EQ(band(2).frequency, 20);
   EXPECT_EQ(band(2).gain, -24);
-  controller.dragBand(42, 0, 0, W, H);  // no such band: ignored
+  controller.dragBand(42, 0, 0, kGraphW, kGraphH);  // no such band: ignored
   EXPECT_EQ(eq.bandCount(), 10);
 }
 
@@ -97,7 +97,7 @@ TEST_F(ExpertEqualizerControllerTest, TextsForTheViews) {
   EXPECT_EQ(controller.frequencyText(2500), "2.5k");
   EXPECT_EQ(controller.typeCode(1), "LS");
   EXPECT_EQ(controller.typeCode(9), "");
-  EXPECT_EQ(controller.tooltipOffset(10, -1, W), QPointF(36, 30));
+  EXPECT_EQ(controller.tooltipOffset(10, -1, kGraphW), QPointF(36, 30));
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 namespace pelorin::sim {
 namespace {
 
-constexpr HostTime kSecond = kHostTicksPerSecond;
 using Auth = CaptureAuthorization::AuthorizationStatus;
 
 // Renders every block it is called for and keeps what it got.
@@ -93,7 +92,7 @@ TEST_F(InputUnitTest, DeliversTheDevicesToneOncePerPeriodOnTheInputBus) {
   auto unit = configuredUnit(capture, 48000);
   ASSERT_EQ(unit->start(), status::kOk);
   EXPECT_TRUE(mic().isRunning());
-  clock.advance(kSecond);
+  clock.advance(kHostTicksPerSecond);
   ASSERT_EQ(capture.frames.size(), 93u);  // 1 s / (512 / 48000 s)
   for (std::size_t k = 0; k < capture.frames.size(); ++k) {
     EXPECT_EQ(capture.frames[k], 512u);
@@ -105,7 +104,7 @@ TEST_F(InputUnitTest, DeliversTheDevicesToneOncePerPeriodOnTheInputBus) {
     ASSERT_EQ(capture.samples[i], SimulatedPlayer::toneSample(440.0, 0.5f, 48000.0, i)) << i;
   unit->stop();
   EXPECT_FALSE(mic().isRunning());
-  clock.advance(kSecond);
+  clock.advance(kHostTicksPerSecond);
   EXPECT_EQ(capture.frames.size(), 93u);
 }
 
@@ -113,7 +112,7 @@ TEST_F(InputUnitTest, AtAnotherClientRateDeliversThatRatesFramesInEveryClientCha
   Capture capture;
   auto unit = configuredUnit(capture, 44100, 2);
   ASSERT_EQ(unit->start(), status::kOk);
-  clock.advance(10 * kSecond);
+  clock.advance(10 * kHostTicksPerSecond);
   std::uint64_t total = 0;
   for (auto f : capture.frames) total += f;
   ASSERT_EQ(capture.frames.size(), 937u);  // 10 s of 512-frame periods at 48000 Hz
@@ -130,18 +129,18 @@ TEST_F(InputUnitTest, RenderFailsWithoutAuthorisationForTooManyFramesAndOutsideT
   auto unit = configuredUnit(capture, 48000);
   ASSERT_EQ(unit->start(), status::kOk);
   capture.askExtra = 1;
-  clock.advance(kSecond / 90);
+  clock.advance(kHostTicksPerSecond / 90);
   ASSERT_EQ(capture.statuses.size(), 1u);
   EXPECT_EQ(capture.statuses[0], InputUnit::kTooManyFramesToProcess);
 
   capture.askExtra = 0;
   for (Auth denied : {Auth::denied, Auth::restricted, Auth::notDetermined}) {
     system.captureAuthorization().setStatus(denied);
-    clock.advance(kSecond / 90);
+    clock.advance(kHostTicksPerSecond / 90);
     EXPECT_EQ(capture.statuses.back(), InputUnit::kUnauthorized);
   }
   system.captureAuthorization().setStatus(Auth::authorized);
-  clock.advance(kSecond / 90);
+  clock.advance(kHostTicksPerSecond / 90);
   EXPECT_EQ(capture.statuses.back(), status::kOk);
 
   float buffer[512];
@@ -190,10 +189,10 @@ TEST_F(InputUnitTest, AnUnpluggedDeviceDeliversNothing) {
   Capture capture;
   auto unit = configuredUnit(capture, 48000);
   ASSERT_EQ(unit->start(), status::kOk);
-  clock.advance(kSecond / 10);
+  clock.advance(kHostTicksPerSecond / 10);
   const auto calls = capture.frames.size();
   mic().setAlive(false);
-  clock.advance(kSecond);
+  clock.advance(kHostTicksPerSecond);
   EXPECT_EQ(capture.frames.size(), calls);
 }
 
@@ -227,7 +226,7 @@ TEST_F(InputUnitTest, AWavSourcePlaysOnceThenSilenceAndAnUnreadableOneIsSilence)
   unit->setInputCallback(scope::kGlobal, 0, {&Capture::input, &capture});
   ASSERT_EQ(unit->initialize(), status::kOk);
   ASSERT_EQ(unit->start(), status::kOk);
-  clock.advance(kSecond / 10);
+  clock.advance(kHostTicksPerSecond / 10);
   ASSERT_GT(capture.samples.size(), 2000u);
   for (std::size_t i = 0; i < capture.samples.size(); ++i)
     ASSERT_FLOAT_EQ(capture.samples[i], i < 1000 ? static_cast<float>(i + 1) / 1000.0f : 0.0f) << i;
@@ -238,7 +237,7 @@ TEST_F(InputUnitTest, AWavSourcePlaysOnceThenSilenceAndAnUnreadableOneIsSilence)
   log::setSink(logs);
   capture.samples.clear();
   ASSERT_EQ(unit->start(), status::kOk);  // the source is taken afresh at each start
-  clock.advance(kSecond / 10);
+  clock.advance(kHostTicksPerSecond / 10);
   log::setSink(nullptr);
   ASSERT_FALSE(capture.samples.empty());
   for (float s : capture.samples) ASSERT_EQ(s, 0.0f);

@@ -24,7 +24,6 @@ namespace pelorin::sim {
 namespace {
 
 constexpr const char* kVirtualUID = "PelorinDevice_UID";
-constexpr HostTime kSecond = kHostTicksPerSecond;
 
 // A render callback that writes f(k) into every channel of its k-th frame
 // (k counts every frame it was asked for) and records what it was asked.
@@ -119,7 +118,7 @@ TEST_F(OutputUnitOnPluginDeviceTest, AtTheDevicesRateTheRenderedFramesReachTheRi
   EXPECT_EQ(unit->getBufferFrameSize(scope::kGlobal, 0, bufferFrames), status::kOk);
   EXPECT_GT(bufferFrames, 0u);
 
-  clock.advance(kSecond / 10);
+  clock.advance(kHostTicksPerSecond / 10);
   Ring ring(installed.ringDir() / "pelorin_audio.shm");
   ASSERT_TRUE(ring.mapped());
   const std::int64_t written = ring.writeHead();
@@ -134,7 +133,7 @@ TEST_F(OutputUnitOnPluginDeviceTest, AtTheDevicesRateTheRenderedFramesReachTheRi
   ASSERT_EQ(unit->stop(), status::kOk);
   EXPECT_FALSE(unit->isRunning());
   const int calls = source.calls;
-  clock.advance(kSecond / 10);
+  clock.advance(kHostTicksPerSecond / 10);
   EXPECT_EQ(source.calls, calls) << "no callback after stop";
   EXPECT_EQ(deviceIsRunning(), 0u);
 }
@@ -146,7 +145,7 @@ TEST_F(OutputUnitOnPluginDeviceTest, FollowsTheDefaultOutputAndConvertsAMonoClie
   auto tone = [](double k, double rate) { return 0.5 * std::sin(2 * std::numbers::pi * 441.0 * k / rate); };
   Source source{[&](std::uint64_t k, std::uint32_t) { return static_cast<float>(tone(static_cast<double>(k), 44100)); }};
   auto unit = started(source, 44100, 1, std::nullopt);
-  clock.advance(kSecond / 2);
+  clock.advance(kHostTicksPerSecond / 2);
 
   Ring ring(installed.ringDir() / "pelorin_audio.shm");
   ASSERT_TRUE(ring.mapped());
@@ -176,7 +175,7 @@ TEST_F(OutputUnitOnPluginDeviceTest, AnAudioGraphPlaysToTheVirtualDeviceAsTheDef
     player->scheduleSegment(data, 0, data->length(), clock.now());
     player->play(clock.now());
   });
-  clock.advance(kSecond / 4);
+  clock.advance(kHostTicksPerSecond / 4);
   graph.stop();
 
   Ring ring(installed.ringDir() / "pelorin_audio.shm");

@@ -22,7 +22,7 @@ namespace {
 using namespace plugin;
 namespace fs = std::filesystem;
 
-constexpr HostTime kPeriod = 10'666'667;  // 512 frames at 48 kHz, rounded up
+constexpr HostTime kHostPeriod = 10'666'667;  // 512 frames at 48 kHz, rounded up
 
 template <typename Ring>
 class Mapped {
@@ -178,7 +178,7 @@ TEST_F(PluginHostTest, AMicrophoneRampComesBackBitForBitThroughARecorder) {
   // A player alone reads no input.
   const auto player = host().attachClient(id, 2, SimulatedPlayer::tone(440, 0.1f));
   ASSERT_TRUE(player);
-  clock_.advance(10 * kPeriod);
+  clock_.advance(10 * kHostPeriod);
   EXPECT_EQ(ring::atomicField(mic->readCycles).load(), 0);
 
   auto recorder = std::make_shared<SimulatedRecorder>(48000);
@@ -186,7 +186,7 @@ TEST_F(PluginHostTest, AMicrophoneRampComesBackBitForBitThroughARecorder) {
   ASSERT_TRUE(client);
   for (int cycle = 0; cycle < 40; ++cycle) {
     writeBlock();
-    clock_.advance(kPeriod);
+    clock_.advance(kHostPeriod);
   }
   const auto frames = recorder->frames();
   ASSERT_EQ(frames.size(), 40u * 512 * 2);
@@ -197,7 +197,7 @@ TEST_F(PluginHostTest, AMicrophoneRampComesBackBitForBitThroughARecorder) {
   EXPECT_EQ(ring::atomicField(mic->readCycles).load(), 40);
 
   EXPECT_EQ(host().detachClient(*client), status::kNoError);
-  clock_.advance(20 * kPeriod);
+  clock_.advance(20 * kHostPeriod);
   EXPECT_EQ(ring::atomicField(mic->readCycles).load(), 40);
   EXPECT_EQ(host().detachClient(*player), status::kNoError);
 }
@@ -209,7 +209,7 @@ TEST_F(PluginHostTest, RestartReloadsTheDriverFromItsInitialState) {
   ASSERT_EQ(setVolume(id, 0.25f), status::kNoError);
   const auto client = host().attachClient(id, 2, SimulatedPlayer::tone(1000, 0.5f));
   ASSERT_TRUE(client);
-  clock_.advance(5 * kPeriod);
+  clock_.advance(5 * kHostPeriod);
   Mapped<ring::PelorinSharedAudio> out(ringPath("pelorin_audio.shm"));
   EXPECT_GT(ring::atomicField(out->writeHead).load(), 0);
 

@@ -18,21 +18,29 @@
 // PELORIN_IDLE_BENCH_ROUNDS rounds (3 unless set); medians in seconds and
 // "x_bare", the program's time as a multiple of the bare item's.
 //
+// BM_IdleCpu also prints to stderr, for the program and the bare item, each
+// thread that ran during the count: its share of a core and its wakes per
+// second (context switches), so that what still wakes is named.
+//
 // "load1" is the machine's one-minute load average when the case ended.
 // PELORIN_IDLE_BENCH_PROGRAM names another build of the program to measure
-// (an older one, say) instead of this build's.
+// (an older one, say) instead of this build's, and PELORIN_IDLE_BENCH_DRIVER
+// another build of the driver bundle to install on the simulated machine.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -76,6 +84,56 @@ double cpuSeconds(qint64 pid, qint64 thread = 0) {
   return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Every thread of a process: its id, name, nanoseconds on a processor
+// (schedstat: finer than the clock ticks of stat) and context switches so
+// far (each one a wake, or a preemption).
+struct ThreadSample {
+  std::string name;
+  double cpuNs = 0;
+  double switches = 0;
+};
+
+std::map<long, ThreadSample> threadSamples(qint64 pid) {
+  std::map<long, ThreadSample> samples;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    ThreadSample sample;
+    std::ifstream comm(task.path() / "comm");
+    std::getline(comm, sample.name);
+    std::ifstream(task.path() / "schedstat") >> sample.cpuNs;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.find("ctxt_switches:") != std::string::npos) sample.switches += std::stod(line.substr(line.find(':') + 1));
+    samples[std::stol(task.path().filename().string())] = sample;
+  }
+  return samples;
+}
+
+// One line per thread that ran during the count: share of a core and wakes
+// per second, busiest first, to stderr beside the counters.
+void reportThreads(const char* who, const std::map<long, ThreadSample>& before,
+                   const std::map<long, ThreadSample>& after, double wall) {
+  struct Row {
+    long tid;
+    std::string name;
+    double share, wakes;
+  };
+  std::vector<Row> rows;
+  for (const auto& [tid, end] : after) {
+    const auto start = before.find(tid);
+    if (start == before.end()) continue;
+    rows.push_back({tid, end.name, (end.cpuNs - start->second.cpuNs) / 1e9 / wall,
+                    (end.switches - start->second.switches) / wall});
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.share > b.share; });
+  if (std::none_of(rows.begin(), rows.end(), [](const Row& row) { return row.share > 0 || row.wakes > 0; }))
+    std::fprintf(stderr, "  %s: no thread ran\n", who);
+  for (const Row& row : rows)
+    if (row.share > 0 || row.wakes > 0)
+      std::fprintf(stderr, "  %s thread %-16s %6.3f %% of a core, %6.1f wakes/s\n", who, row.name.c_str(),
+                   100 * row.share, row.wakes);
+}
+
 double loadAverage() {
   std::ifstream file("/proc/loadavg");
   double load = 0;
@@ -96,8 +154,13 @@ bool waitFor(Pred done, std::chrono::milliseconds limit) {
   return true;
 }
 
+// Waits in the event loop (which still reads the programs' output) without
+// turning it every millisecond: the bench's own wakes stay off the
+// processors the programs are measured on.
 void pause(std::chrono::milliseconds span) {
-  waitFor([] { return false; }, span);
+  QEventLoop loop;
+  QTimer::singleShot(span, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // A user's machine in a scratch folder: the installed driver, speakers that
@@ -112,7 +175,9 @@ class Machine {
     fs::permissions(root_ / "run", fs::perms::owner_all);
     const fs::path hal = root_ / "data" / "Pelorin" / "system" / "Library" / "Audio" / "Plug-Ins" / "HAL";
     fs::create_directories(hal);
-    fs::copy(PELORIN_DRIVER_BUNDLE_DIR, hal / "PelorinDriver.driver", fs::copy_options::recursive);
+    const char* driver = std::getenv("PELORIN_IDLE_BENCH_DRIVER");
+    fs::copy(driver && *driver ? driver : PELORIN_DRIVER_BUNDLE_DIR, hal / "PelorinDriver.driver",
+             fs::copy_options::recursive);
     std::ofstream(root_ / "machine.json") << R"({
   "devices": [
     {"name": "Built-in Speakers", "uid": "BuiltInSpeakers", "output": 2, "transport": "bltn",
@@ -233,11 +298,13 @@ void BM_IdleCpu(benchmark::State& state) {
     pause(std::chrono::seconds(3));
     const double program0 = cpuSeconds(program->pid()), bare0 = cpuSeconds(bare->pid());
     const double main0 = cpuSeconds(program->pid(), program->pid());
+    const auto threads0 = threadSamples(program->pid()), bareThreads0 = threadSamples(bare->pid());
     const auto from = Clock::now();
     pause(window);
     const double program1 = cpuSeconds(program->pid()), bare1 = cpuSeconds(bare->pid());
     const double main1 = cpuSeconds(program->pid(), program->pid());
     const double wall = seconds(Clock::now() - from);
+    const auto threads1 = threadSamples(program->pid()), bareThreads1 = threadSamples(bare->pid());
     if (program1 < 0 || bare1 < 0) {
       state.SkipWithError("a program ended during the count");
       return;
@@ -246,6 +313,9 @@ void BM_IdleCpu(benchmark::State& state) {
     state.counters["baseline_share"] = (bare1 - bare0) / wall;
     state.counters["excess"] = ((program1 - program0) - (bare1 - bare0)) / wall;
     state.counters["main_thread_share"] = (main1 - main0) / wall;
+    std::fprintf(stderr, "%s, load %.2f:\n", display ? "with a display" : "without a display", loadAverage());
+    reportThreads("pelorin", threads0, threads1, wall);
+    reportThreads("bare", bareThreads0, bareThreads1, wall);
   }
   state.counters["load1"] = loadAverage();
 }

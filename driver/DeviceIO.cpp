@@ -12,6 +12,7 @@
 #include "DriverState.h"
 #include "HostClock.h"
 #include "RingFiles.h"
+#include "RingWatcher.h"
 
 namespace pelorin::driver {
 namespace {
@@ -122,13 +123,18 @@ OSStatus startIO(DriverRef, ObjectID device, std::uint32_t client) {
   logInfo("PelorinDriver: StartIO called! count=%llu device=%u client=%u", static_cast<unsigned long long>(count),
           device, client);
   revalidateRingFiles();
-  std::lock_guard lock(gState.stateLock);
-  ++gState.ioClientCount;
-  if (!gState.ioRunning.load(std::memory_order_relaxed)) {
-    gState.anchorHostTime.store(hostNow(), std::memory_order_relaxed);
-    gState.ztsSeed.fetch_add(1, std::memory_order_relaxed);
-    gState.ioRunning.store(true, std::memory_order_release);
+  bool started = false;
+  {
+    std::lock_guard lock(gState.stateLock);
+    ++gState.ioClientCount;
+    if (!gState.ioRunning.load(std::memory_order_relaxed)) {
+      gState.anchorHostTime.store(hostNow(), std::memory_order_relaxed);
+      gState.ztsSeed.fetch_add(1, std::memory_order_relaxed);
+      gState.ioRunning.store(true, std::memory_order_release);
+      started = true;
+    }
   }
+  if (started) wakeRingWatcher();
   return status::kNoError;
 }
 

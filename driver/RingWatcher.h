@@ -4,7 +4,8 @@
 // serve silence (they may not make system calls to mend it), so several
 // times a second this thread checks both rings and creates again one whose
 // file was cut short. Sound comes back well within a second of the cut,
-// without waiting for a client to start I/O again.
+// without waiting for a client to start I/O again. While no I/O runs it
+// sleeps until StartIO wakes it.
 #include <chrono>
 
 namespace pelorin::driver {
@@ -13,6 +14,8 @@ inline constexpr std::chrono::milliseconds kRingWatchPeriod{100};
 
 // Starts the thread once the rings exist (Initialize); a second call does nothing.
 void startRingWatcher();
+// After I/O started (ioRunning set): the watcher resumes its checks.
+void wakeRingWatcher();
 // Stops it and waits for it to end (before the library unloads).
 void stopRingWatcher();
 

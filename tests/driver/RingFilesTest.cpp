@@ -1,6 +1,7 @@
 // Creation of the two ring files by Initialize: layout, mode, reuse, and the
 // paths the driver refuses.
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,37 @@ struct stat statOf(const std::filesystem::path& path) {
   struct stat info{};
   EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
   return info;
+}
+
+// What the driver's ring watcher thread is blocked in: a futex wait (its
+// condition variable) without or with a deadline, or anything else (running,
+// not found).
+enum class WatcherWait { Untimed, Timed, Other };
+
+WatcherWait watcherWait() {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "pelorin-rings") continue;
+    // The system call number and its arguments; the futex's fourth is the timeout.
+    std::ifstream call(task.path() / "syscall");
+    std::string number, word, operation, expected, timeout;
+    call >> number >> word >> operation >> expected >> timeout;
+    if (number != std::to_string(SYS_futex)) return WatcherWait::Other;
+    return timeout == "0x0" ? WatcherWait::Untimed : WatcherWait::Timed;
+  }
+  return WatcherWait::Other;
+}
+
+bool watcherComesTo(WatcherWait wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (watcherWait() != wanted) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 class RingFilesTest : public DriverTest {
@@ -168,6 +200,20 @@ TEST_F(RingFilesTest, RingFilesCutShortWhileAudioFlowsAreCreatedAgainWithoutAnot
                           [](const std::string& l) { return l.find("StartIO called!") != std::string::npos; }),
             1);
   EXPECT_TRUE(host_.logged("PelorinDriver: Shared memory created at " + outputPath().string()));
+}
+
+// An idle device costs the audio server no wakes: the watcher waits without
+// a deadline until I/O starts, checks on its period while I/O runs, and
+// sleeps again once the last client stopped.
+TEST_F(RingFilesTest, TheWatcherSleepsWithoutADeadlineWhileNoIORuns) {
+  initialize();
+  EXPECT_TRUE(watcherComesTo(WatcherWait::Untimed));
+  ASSERT_EQ(ops().StartIO(driver_, 2, 1), status::kNoError);
+  EXPECT_TRUE(watcherComesTo(WatcherWait::Timed));
+  ASSERT_EQ(ops().StopIO(driver_, 2, 1), status::kNoError);
+  EXPECT_TRUE(watcherComesTo(WatcherWait::Untimed));
+  ASSERT_EQ(ops().StartIO(driver_, 2, 2), status::kNoError);  // and wakes for the next client
+  EXPECT_TRUE(watcherComesTo(WatcherWait::Timed));
 }
 
 enum class Damage { CutToNothing, CutToHalf, CutAndGrownAgain, NotReady, HostileCapacity, ReplacedByAnotherFile };

@@ -5,6 +5,10 @@
 #include <string>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "AudioBuffer.h"
 
 namespace veltrum {
@@ -26,6 +30,20 @@ float integer_divisor(unsigned bits) {
     case 32: return 2147483648.0f;
     default: return 0.0f;
   }
+}
+
+// out[i] = in[i] / divisor, four at a time where the processor has SSE2:
+// the conversion and the division round exactly as they do one at a time.
+void divide(std::span<const std::int32_t> in, float divisor, float* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 by = _mm_set1_ps(divisor);
+  for (; i + 4 <= in.size(); i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + i));
+    _mm_storeu_ps(out + i, _mm_div_ps(_mm_cvtepi32_ps(v), by));
+  }
+#endif
+  for (; i < in.size(); ++i) out[i] = static_cast<float>(in[i]) / divisor;
 }
 
 }  // namespace
@@ -76,15 +94,13 @@ Result<void> SongFile::read_samples(std::size_t count, std::span<const std::span
     }
     if (!got) return std::unexpected(std::move(got).error());
     if (*got != block.size()) return std::unexpected(Error(WavReader::kShortFile));
+    if constexpr (!std::is_same_v<Sample, float>) {
+      floats_.resize(block.size());
+      divide(block, divisor_, floats_.data());
+    }
     for (std::size_t c = 0; c < channels; ++c) {
       float* to = out[c].data() + done;
-      for (std::size_t f = 0; f < frames; ++f) {
-        if constexpr (std::is_same_v<Sample, float>) {
-          to[f] = block[f * channels + c];
-        } else {
-          to[f] = static_cast<float>(block[f * channels + c]) / divisor_;
-        }
-      }
+      for (std::size_t f = 0; f < frames; ++f) to[f] = floats_[f * channels + c];
     }
     done += frames;
   }

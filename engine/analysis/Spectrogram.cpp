@@ -1,5 +1,6 @@
 #include "Spectrogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -25,7 +26,12 @@ std::size_t spectrogram_each(const Signal& signal, FftPlan& fft, std::size_t siz
   auto in = fft.input();
   std::size_t count = 0;
   for (std::size_t start = 0; start + size <= signal.length; start += hop, ++count) {
-    signal.read(start, frame);
+    // Frames overlap when the hop is shorter than a frame: the overlap is
+    // kept from the last frame, so each sample is read (and the mono mix and
+    // rate conversion behind it worked out) once.
+    const std::size_t kept = count > 0 && hop < size ? size - hop : 0;
+    std::copy(frame.end() - static_cast<std::ptrdiff_t>(kept), frame.end(), frame.begin());
+    signal.read(start + kept, std::span(frame).subspan(kept));
     for (std::size_t i = 0; i < size; ++i) in[i] = {frame[i] * window[i], 0.0f};
     fft.execute();
     auto out = fft.output();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -22,51 +23,59 @@ namespace {
 // room for the largest stretch a stage reads at once (a 100 ms loudness
 // segment at the highest rate a file may have) with the decoder well ahead.
 constexpr std::size_t kRingBlocks = 16;
+// Blocks of a relay between two halves of one measurement.
+constexpr std::size_t kRelayBlocks = 4;
 
-// The stages' readers of the stream; the loudness readers come last, one per
-// measured channel.
-enum Reader : std::size_t { kKeyReader, kTempoReader, kFirstLoudnessReader };
+// The stages' readers of the song's stream: the mono mix, then one loudness
+// reader per measured channel. The key and the tempo read the mono mix's
+// relay.
+enum Reader : std::size_t { kMonoReader, kFirstLoudnessReader };
+enum MonoReader : std::size_t { kKeyReader, kTempoReader, kMonoReaders };
 
 struct Measured {
   std::vector<double> energies;
   std::size_t length;
 };
 
-// The stages, each started on a thread of its own as it is added. When one
-// cannot be started the stream is abandoned: the stages started so far end
-// on silence and the caller measures the song another way.
+// The stages, each started on a thread of its own as it is added, each
+// reading one reader of a stream. When one cannot be started every stream is
+// abandoned: the stages started so far end on silence and the caller
+// measures the song another way. A stream is abandoned too when the decoding
+// does not complete.
 class Stages {
  public:
-  explicit Stages(SongStream& stream) : stream_(stream) {}
   ~Stages() {
-    // Nothing may still read the stream once it is gone.
-    if (!complete_) stream_.abandon();
+    // Nothing may still wait on a stream once the stages are left alone.
+    if (!complete_)
+      for (SongStream* stream : streams_) stream->abandon();
   }
 
+  // `stream` is abandoned with the others when the stages stop early.
+  void add(SongStream& stream) { streams_.push_back(&stream); }
+
   template <typename Work>
-  bool start(std::size_t reader, std::optional<std::future<std::invoke_result_t<Work>>>& future, Work work) {
-    if (!running_) {
-      stream_.finished(reader);
-      return false;
+  void start(SongStream& stream, std::size_t reader, std::optional<std::future<std::invoke_result_t<Work>>>& future,
+             Work work) {
+    if (running_) {
+      try {
+        future = std::async(std::launch::async, [&stream, reader, work = std::move(work)] {
+          const FinishedReading finished(stream, reader);
+          return work();
+        });
+        return;
+      } catch (const std::system_error&) {
+        running_ = false;
+        for (SongStream* each : streams_) each->abandon();
+      }
     }
-    try {
-      future = std::async(std::launch::async, [&stream = stream_, reader, work = std::move(work)] {
-        const FinishedReading finished(stream, reader);
-        return work();
-      });
-    } catch (const std::system_error&) {
-      stream_.finished(reader);
-      stream_.abandon();
-      running_ = false;
-    }
-    return running_;
+    stream.finished(reader);
   }
 
   bool running() const { return running_; }
   void complete() { complete_ = true; }
 
  private:
-  SongStream& stream_;
+  std::vector<SongStream*> streams_;
   bool running_ = true;
   bool complete_ = false;
 };
@@ -86,6 +95,23 @@ Result<float> decode(SongFile& song, SongStream& stream) {
   return largest;
 }
 
+// Works out `source` into `relay` block by block, so that producing a signal
+// (the mono mix, a rate conversion) and using it (the spectra, the
+// K-weighting) run on different threads.
+void relay(const Signal& source, SongStream& relay) {
+  try {
+    std::size_t start = 0;
+    for (auto block = relay.next_block(); !block.empty(); block = relay.next_block()) {
+      source.read(start, block[0]);
+      start += block[0].size();
+      relay.written();
+    }
+  } catch (...) {
+    relay.abandon();  // its reader would wait for ever
+    throw;
+  }
+}
+
 }  // namespace
 
 Result<AnalysisResult> analyze_file(const std::filesystem::path& path) {
@@ -96,19 +122,44 @@ Result<AnalysisResult> analyze_file(const std::filesystem::path& path) {
   if (frames == 0) return AnalysisResult{};
 
   SongStream stream(song->channel_count(), frames, kFirstLoudnessReader + measured, kRingBlocks);
+  // The mono mix, worked out once for the key and the tempo.
+  const Signal mono_mix = stream.mono(kMonoReader);
+  SongStream mono(1, frames, kMonoReaders, kRingBlocks);
+  // The tempo's rate conversion, on a thread of its own.
+  const Signal tempo_input = at_tempo_rate(mono.channel(kTempoReader, 0), rate);
+  SongStream tempo_relay(1, tempo_input.length, 1, kRelayBlocks);
+  // Each measured channel at the loudness rate, worked out on one thread and
+  // weighted on another.
+  std::vector<Signal> measured_channels;
+  std::vector<std::unique_ptr<SongStream>> relays;
+  for (std::size_t c = 0; c < measured; ++c) {
+    measured_channels.push_back(measured_channel(stream.channel(kFirstLoudnessReader + c, c), rate));
+    relays.push_back(std::make_unique<SongStream>(1, measured_channels[c].length, 1, kRelayBlocks));
+  }
+  std::optional<std::future<void>> mixed, converted_for_tempo;
   std::optional<std::future<std::optional<KeyEstimate>>> key;
   std::optional<std::future<std::optional<float>>> tempo;
+  std::vector<std::optional<std::future<void>>> converted(measured);
   std::vector<std::optional<std::future<Measured>>> loudness(measured);
   std::optional<Result<float>> largest;
   {
-    Stages stages(stream);
-    stages.start(kKeyReader, key, [&] { return key_of_signal(stream.mono(kKeyReader), rate); });
-    stages.start(kTempoReader, tempo, [&] { return tempo_of_signal(stream.mono(kTempoReader), rate); });
+    Stages stages;
+    stages.add(stream);
+    stages.add(mono);
+    stages.add(tempo_relay);
+    for (auto& r : relays) stages.add(*r);
+    stages.start(mono, kKeyReader, key, [&] { return key_of_signal(mono.channel(kKeyReader, 0), rate); });
+    stages.start(tempo_relay, 0, tempo, [&] { return tempo_at_analysis_rate(tempo_relay.channel(0, 0)); });
+    stages.start(mono, kTempoReader, converted_for_tempo, [&] { relay(tempo_input, tempo_relay); });
+    stages.start(stream, kMonoReader, mixed, [&] { relay(mono_mix, mono); });
     for (std::size_t c = 0; c < measured; ++c) {
-      stages.start(kFirstLoudnessReader + c, loudness[c], [&, c] {
-        const Signal channel = measured_channel(stream.channel(kFirstLoudnessReader + c, c), rate);
+      SongStream& weighted = *relays[c];
+      stages.start(weighted, 0, loudness[c], [&weighted] {
+        const Signal channel = weighted.channel(0, 0);
         return Measured{segment_energies(channel), channel.length};
       });
+      stages.start(stream, kFirstLoudnessReader + c, converted[c],
+                   [&, c] { relay(measured_channels[c], *relays[c]); });
     }
     if (stages.running()) {
       largest = decode(*song, stream);
@@ -119,6 +170,10 @@ Result<AnalysisResult> analyze_file(const std::filesystem::path& path) {
   // stream alive while they read it.
   std::optional<KeyEstimate> found_key = key ? key->get() : std::nullopt;
   const std::optional<float> found_tempo = tempo ? tempo->get() : std::nullopt;
+  for (auto* done : {&mixed, &converted_for_tempo})
+    if (*done) (*done)->get();
+  for (auto& done : converted)
+    if (done) done->get();
   std::vector<std::vector<double>> energies;
   std::size_t length = SIZE_MAX;
   for (auto& channel : loudness) {

@@ -46,6 +46,28 @@ void divide(std::span<const std::int32_t> in, float divisor, float* out) {
   for (; i < in.size(); ++i) out[i] = static_cast<float>(in[i]) / divisor;
 }
 
+// Frame f's sample of channel c (interleaved in `in`) to out[c][at + f]; a
+// stereo pair four frames at a time where the processor has SSE2.
+void deinterleave(const float* in, std::size_t frames, std::size_t channels, std::span<const std::span<float>> out,
+                  std::size_t at) {
+  std::size_t f = 0;
+#if defined(__SSE2__)
+  if (channels == 2) {
+    float* left = out[0].data() + at;
+    float* right = out[1].data() + at;
+    for (; f + 4 <= frames; f += 4) {
+      const __m128 first = _mm_loadu_ps(in + 2 * f), second = _mm_loadu_ps(in + 2 * f + 4);
+      _mm_storeu_ps(left + f, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+      _mm_storeu_ps(right + f, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+  }
+#endif
+  for (std::size_t c = 0; c < channels; ++c) {
+    float* to = out[c].data() + at;
+    for (std::size_t g = f; g < frames; ++g) to[g] = in[g * channels + c];
+  }
+}
+
 }  // namespace
 
 Result<SongFile> SongFile::open(const std::filesystem::path& path) {
@@ -98,10 +120,7 @@ Result<void> SongFile::read_samples(std::size_t count, std::span<const std::span
       floats_.resize(block.size());
       divide(block, divisor_, floats_.data());
     }
-    for (std::size_t c = 0; c < channels; ++c) {
-      float* to = out[c].data() + done;
-      for (std::size_t f = 0; f < frames; ++f) to[f] = floats_[f * channels + c];
-    }
+    deinterleave(floats_.data(), frames, channels, out, done);
     done += frames;
   }
   return {};

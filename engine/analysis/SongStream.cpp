@@ -20,11 +20,14 @@ std::size_t SongStream::slowest_reader() const {
   return slowest;
 }
 
+bool SongStream::has_room() const { return wanted_end_ <= slowest_reader() + capacity_; }
+
 std::vector<std::span<float>> SongStream::next_block() {
   std::unique_lock lock(mutex_);
   const std::size_t count = std::min(kBlockFrames, frames_ - written_);
   decoder_waiting_ = true;
-  room_.wait(lock, [&] { return abandoned_ || written_ + count <= slowest_reader() + capacity_; });
+  wanted_end_ = written_ + count;
+  room_.wait(lock, [&] { return abandoned_ || has_room(); });
   decoder_waiting_ = false;
   if (abandoned_ || count == 0) return {};
   pending_ = count;
@@ -77,7 +80,9 @@ bool SongStream::wait_for(std::size_t reader, std::size_t start, std::size_t cou
   if (last_block_end > start + capacity_) throw std::length_error("song stream: a read larger than the ring");
   const bool moved = start > from;
   from = start;
-  if (moved && decoder_waiting_) room_.notify_all();
+  // The decoder is woken only once there is room for its block, not at every
+  // step of every reader.
+  if (moved && decoder_waiting_ && has_room()) room_.notify_all();
   arrived_.wait(lock, [&] { return abandoned_ || written_ >= start + count; });
   return !abandoned_;
 }

@@ -59,6 +59,8 @@ class SongStream {
   // Copies channel c's frames [start, start + out.size()) out of the ring.
   void copy(std::size_t c, std::size_t start, std::span<float> out) const;
   std::size_t slowest_reader() const;
+  // Whether the block the decoder waits to write fits beside the slowest reader.
+  bool has_room() const;
 
   // Left uninitialised: a frame is read only after it was written, and the
   // pages are first touched by the decoder rather than before it starts.
@@ -67,7 +69,7 @@ class SongStream {
 
   mutable std::mutex mutex_;
   std::condition_variable arrived_, room_;
-  std::size_t written_ = 0, pending_ = 0;
+  std::size_t written_ = 0, pending_ = 0, wanted_end_ = 0;
   std::vector<std::size_t> needed_from_;  // per reader; frames_ once finished
   bool abandoned_ = false;
   bool decoder_waiting_ = false;

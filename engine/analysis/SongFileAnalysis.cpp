@@ -112,6 +112,19 @@ void relay(const Signal& source, SongStream& relay) {
   }
 }
 
+// The loudness of the channels whose stages ran.
+std::optional<float> loudness_of(std::vector<std::optional<std::future<Measured>>>& channels) {
+  std::vector<std::vector<double>> energies;
+  std::size_t length = SIZE_MAX;
+  for (auto& channel : channels) {
+    if (!channel) continue;
+    Measured m = channel->get();
+    energies.push_back(std::move(m.energies));
+    length = std::min(length, m.length);
+  }
+  return loudness_of_segments(energies, length);
+}
+
 }  // namespace
 
 Result<AnalysisResult> analyze_file(const std::filesystem::path& path) {
@@ -167,21 +180,14 @@ Result<AnalysisResult> analyze_file(const std::filesystem::path& path) {
     }
   }
   // Every stage has ended or ends on silence now; waiting for them keeps the
-  // stream alive while they read it.
+  // streams alive while they read them.
   std::optional<KeyEstimate> found_key = key ? key->get() : std::nullopt;
   const std::optional<float> found_tempo = tempo ? tempo->get() : std::nullopt;
   for (auto* done : {&mixed, &converted_for_tempo})
     if (*done) (*done)->get();
   for (auto& done : converted)
     if (done) done->get();
-  std::vector<std::vector<double>> energies;
-  std::size_t length = SIZE_MAX;
-  for (auto& channel : loudness) {
-    if (!channel) continue;
-    Measured m = channel->get();
-    energies.push_back(std::move(m.energies));
-    length = std::min(length, m.length);
-  }
+  const std::optional<float> lufs = loudness_of(loudness);
   if (!largest) {
     // A stage could not be started: the song is measured whole instead.
     auto buffer = AudioBuffer::load_wav(path);
@@ -189,8 +195,7 @@ Result<AnalysisResult> analyze_file(const std::filesystem::path& path) {
     return analyze(buffer->channels, buffer->sample_rate);
   }
   if (!*largest) return std::unexpected(std::move(*largest).error());
-  return combine_measurements(std::move(found_key), found_tempo, loudness_of_segments(energies, length),
-                              peak_db_of(**largest));
+  return combine_measurements(std::move(found_key), found_tempo, lufs, peak_db_of(**largest));
 }
 
 }  // namespace veltrum

@@ -24,57 +24,46 @@ constexpr Biquad kShelf{1.53512485958697f, -2.69169618940638f, 1.19839281085285f
                         0.73248077421585f};
 constexpr Biquad kHighPass{1.0f, -2.0f, 1.0f, -1.99004745483398f, 0.99007225036621f};
 
-// A direct-form-I biquad that keeps its state between blocks.
-class DirectForm1 {
- public:
-  explicit DirectForm1(const Biquad& f) : f_(f) {}
-  void run(std::span<float> x) {
-    for (float& sample : x) {
-      const float in = sample;
-      const float out = f_.b0 * in + f_.b1 * x1_ + f_.b2 * x2_ - f_.a1 * y1_ - f_.a2 * y2_;
-      x2_ = x1_;
-      x1_ = in;
-      y2_ = y1_;
-      y1_ = out;
-      sample = out;
-    }
-  }
-
- private:
-  Biquad f_;
-  float x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+// The state of a direct-form-I biquad: its last two inputs and outputs.
+struct BiquadState {
+  float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 };
 
-// Both K-weighting stages, each from zero state, over a signal read in blocks.
+inline float step(const Biquad& f, BiquadState& s, float in) {
+  const float out = f.b0 * in + f.b1 * s.x1 + f.b2 * s.x2 - f.a1 * s.y1 - f.a2 * s.y2;
+  s.x2 = s.x1;
+  s.x1 = in;
+  s.y2 = s.y1;
+  s.y1 = out;
+  return out;
+}
+
+// Both K-weighting stages, each from zero state, over a signal read in
+// blocks. Both stages run in one pass, the state in locals rather than in
+// memory the samples might alias: each stage's output waits on its previous
+// output, so the high-pass on one sample overlaps the shelf on the next.
 class KWeighting {
  public:
-  void run(std::span<float> x) {
-    shelf_.run(x);
-    high_pass_.run(x);
+  // Weights `x` in place; the sum of the squares of the weighted samples,
+  // added in order.
+  double run(std::span<float> x) {
+    BiquadState shelf = shelf_, high_pass = high_pass_;
+    double sum = 0.0;
+    for (float& sample : x) {
+      const float out = step(kHighPass, high_pass, step(kShelf, shelf, sample));
+      sum += double(out) * out;
+      sample = out;
+    }
+    shelf_ = shelf;
+    high_pass_ = high_pass;
+    return sum;
   }
 
  private:
-  DirectForm1 shelf_{kShelf}, high_pass_{kHighPass};
+  BiquadState shelf_, high_pass_;
 };
 
 double loudness_of(double power) { return 10.0 * std::log10(power) + kOffset; }
-
-// Sum of squares of every whole 100 ms segment of one channel, K-weighted at
-// 48 kHz, read a segment at a time.
-std::vector<double> segment_energies(const Signal& channel) {
-  std::vector<double> energies;
-  energies.reserve(channel.length / kStep);
-  KWeighting filter;
-  std::vector<float> segment(kStep);
-  for (std::size_t start = 0; start + kStep <= channel.length; start += kStep) {
-    channel.read(start, segment);
-    filter.run(segment);
-    double sum = 0.0;
-    for (const float v : segment) sum += double(v) * v;
-    energies.push_back(sum);
-  }
-  return energies;
-}
 
 // Mean square of every 400 ms block, summed over the channels. Blocks share
 // 100 ms segments, so each segment's sum of squares is taken once.
@@ -106,6 +95,34 @@ std::optional<double> gated_mean(const std::vector<double>& powers, double thres
 
 }  // namespace
 
+std::vector<double> segment_energies(const Signal& channel) {
+  std::vector<double> energies;
+  energies.reserve(channel.length / kStep);
+  KWeighting filter;
+  std::vector<float> segment(kStep);
+  for (std::size_t start = 0; start + kStep <= channel.length; start += kStep) {
+    channel.read(start, segment);
+    energies.push_back(filter.run(segment));
+  }
+  return energies;
+}
+
+Signal measured_channel(Signal channel, std::uint32_t sample_rate) {
+  return converted_signal(std::move(channel), sample_rate, kMeasurementRate);
+}
+
+std::optional<float> loudness_of_segments(const std::vector<std::vector<double>>& channel_energies,
+                                          std::size_t length) {
+  if (channel_energies.empty() || length < kBlock) return std::nullopt;
+  const std::vector<double> powers = block_powers(channel_energies, length);
+  const auto above_absolute = gated_mean(powers, kAbsoluteGate);
+  if (!above_absolute) return std::nullopt;
+  const double relative = std::max(loudness_of(*above_absolute) + kRelativeGate, kAbsoluteGate);
+  const auto kept = gated_mean(powers, relative);
+  if (!kept) return std::nullopt;
+  return static_cast<float>(loudness_of(*kept));
+}
+
 std::vector<float> k_weight(const std::vector<float>& samples) {
   std::vector<float> out = samples;
   KWeighting().run(out);
@@ -119,7 +136,7 @@ std::optional<float> integrated_loudness(const std::vector<std::vector<float>>& 
   std::vector<Signal> converted;
   std::size_t length = SIZE_MAX;
   for (std::size_t c = 0; c < measured; ++c) {
-    converted.push_back(converted_signal(signal_of(channels[c]), sample_rate, kMeasurementRate));
+    converted.push_back(measured_channel(signal_of(channels[c]), sample_rate));
     length = std::min(length, converted.back().length);
   }
   if (length < kBlock) return std::nullopt;
@@ -130,13 +147,7 @@ std::optional<float> integrated_loudness(const std::vector<std::vector<float>>& 
   if (measured == 2) second = run_beside([&] { energies[1] = segment_energies(converted[1]); });
   energies[0] = segment_energies(converted[0]);
   if (second.valid()) second.get();
-  const std::vector<double> powers = block_powers(energies, length);
-  const auto above_absolute = gated_mean(powers, kAbsoluteGate);
-  if (!above_absolute) return std::nullopt;
-  const double relative = std::max(loudness_of(*above_absolute) + kRelativeGate, kAbsoluteGate);
-  const auto kept = gated_mean(powers, relative);
-  if (!kept) return std::nullopt;
-  return static_cast<float>(loudness_of(*kept));
+  return loudness_of_segments(energies, length);
 }
 
 }  // namespace veltrum

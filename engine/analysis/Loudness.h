@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "Signal.h"
+
 namespace veltrum {
 
 // The two K-weighting stages (high-frequency shelf, then high-pass) for
@@ -18,5 +20,16 @@ std::vector<float> k_weight(const std::vector<float>& samples);
 // left out, like silent ones.
 std::optional<float> integrated_loudness(const std::vector<std::vector<float>>& channels,
                                          std::uint32_t sample_rate);
+
+// The same measurement in pieces, for callers that read each channel where
+// they like. One measured channel at 48000 Hz, as integrated_loudness reads it.
+Signal measured_channel(Signal channel, std::uint32_t sample_rate);
+// Sum of squares of every whole 100 ms segment of a measured channel,
+// K-weighted, read a segment at a time.
+std::vector<double> segment_energies(const Signal& measured);
+// The loudness from the measured channels' segment energies, `length` being
+// the shortest measured channel's length.
+std::optional<float> loudness_of_segments(const std::vector<std::vector<double>>& channel_energies,
+                                          std::size_t length);
 
 }  // namespace veltrum

@@ -42,12 +42,17 @@ Signal converted_signal(Signal source, std::uint32_t source_rate, std::uint32_t 
             window->resize(end - first);
             source.read(first, *window);
             const std::vector<float>& x = *window;
+            // Positions are never negative and stay far below 2^53, so
+            // truncating through a signed integer is the floor, exactly, and
+            // cheaper than floor() and unsigned conversions.
+            const auto last_index = static_cast<std::int64_t>(last), offset = static_cast<std::int64_t>(first);
             for (std::size_t o = 0; o < out.size(); ++o) {
-              const double p = step * static_cast<double>(start + o);
-              const double j = std::floor(p);
-              const std::size_t a = std::min(static_cast<std::size_t>(j), last);
-              const std::size_t b = std::min(static_cast<std::size_t>(j) + 1, last);
-              out[o] = x[a - first] + (x[b - first] - x[a - first]) * static_cast<float>(p - j);
+              const double p = step * static_cast<double>(static_cast<std::int64_t>(start + o));
+              const auto whole = static_cast<std::int64_t>(p);
+              const double j = static_cast<double>(whole);
+              const float a = x[static_cast<std::size_t>(std::min(whole, last_index) - offset)];
+              const float b = x[static_cast<std::size_t>(std::min(whole + 1, last_index) - offset)];
+              out[o] = a + (b - a) * static_cast<float>(p - j);
             }
           }};
 }

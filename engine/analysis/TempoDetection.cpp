@@ -44,7 +44,14 @@ std::optional<float> detect_tempo(const std::vector<float>& mono, std::uint32_t 
 }
 
 std::optional<float> tempo_of_signal(const Signal& mono, std::uint32_t sample_rate) {
-  const Signal signal = converted_signal(mono, sample_rate, kAnalysisRate);
+  return tempo_at_analysis_rate(at_tempo_rate(mono, sample_rate));
+}
+
+Signal at_tempo_rate(Signal mono, std::uint32_t sample_rate) {
+  return converted_signal(std::move(mono), sample_rate, kAnalysisRate);
+}
+
+std::optional<float> tempo_at_analysis_rate(const Signal& signal) {
   if (signal.length < kShortestSignal) return std::nullopt;
   FftPlan fft(kFluxFrameSize);
   // Spectral flux: the summed rise of every bin from one frame to the next.

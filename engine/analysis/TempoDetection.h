@@ -18,4 +18,9 @@ std::optional<float> tempo_from_flux(std::vector<double> flux);
 std::optional<float> detect_tempo(const std::vector<float>& mono, std::uint32_t sample_rate);
 std::optional<float> tempo_of_signal(const Signal& mono, std::uint32_t sample_rate);
 
+// The same in two halves, for callers that run them on different threads:
+// the mono mix brought to the analysis rate, and the tempo of that signal.
+Signal at_tempo_rate(Signal mono, std::uint32_t sample_rate);
+std::optional<float> tempo_at_analysis_rate(const Signal& signal);
+
 }  // namespace veltrum

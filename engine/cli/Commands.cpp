@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "Analysis.h"
 #include "AnalysisReport.h"
+#include "SongFileAnalysis.h"
 #include "JobServer.h"
 #include "OnnxSeparator.h"
 #include "PassthroughSeparator.h"
@@ -89,9 +89,10 @@ Result<void> run_separate(const Command::Separate& args) {
 }
 
 Result<void> run_analyze(const Command::Analyze& args) {
-  const auto song = AudioBuffer::load_wav(args.input);
-  if (!song) return std::unexpected(song.error());
-  write_to(stdout, analysis_report(analyze(song->channels, song->sample_rate)));
+  // Measured as the file is read, without holding the song.
+  const auto analysis = analyze_file(args.input);
+  if (!analysis) return std::unexpected(analysis.error());
+  write_to(stdout, analysis_report(*analysis));
   return {};
 }
 

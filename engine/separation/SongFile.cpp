@@ -5,6 +5,10 @@
 #include <string>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "AudioBuffer.h"
 
 namespace veltrum {
@@ -19,6 +23,42 @@ float integer_divisor(unsigned bits) {
     case 24: return 8388607.0f;
     case 32: return 2147483648.0f;
     default: return 0.0f;
+  }
+}
+
+// out[i] = in[i] / divisor, four at a time where the processor has SSE2:
+// the conversion and the division round exactly as they do one at a time.
+void divide(std::span<const std::int32_t> in, float divisor, float* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 by = _mm_set1_ps(divisor);
+  for (; i + 4 <= in.size(); i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + i));
+    _mm_storeu_ps(out + i, _mm_div_ps(_mm_cvtepi32_ps(v), by));
+  }
+#endif
+  for (; i < in.size(); ++i) out[i] = static_cast<float>(in[i]) / divisor;
+}
+
+// Frame f's sample of channel c (interleaved in `in`) to out[c][at + f]; a
+// stereo pair four frames at a time where the processor has SSE2.
+void deinterleave(const float* in, std::size_t frames, std::size_t channels, std::span<const std::span<float>> out,
+                  std::size_t at) {
+  std::size_t f = 0;
+#if defined(__SSE2__)
+  if (channels == 2) {
+    float* left = out[0].data() + at;
+    float* right = out[1].data() + at;
+    for (; f + 4 <= frames; f += 4) {
+      const __m128 first = _mm_loadu_ps(in + 2 * f), second = _mm_loadu_ps(in + 2 * f + 4);
+      _mm_storeu_ps(left + f, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+      _mm_storeu_ps(right + f, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+  }
+#endif
+  for (std::size_t c = 0; c < channels; ++c) {
+    float* to = out[c].data() + at;
+    for (std::size_t g = f; g < frames; ++g) to[g] = in[g * channels + c];
   }
 }
 
@@ -70,16 +110,11 @@ Result<void> SongFile::read_samples(std::size_t count, std::span<const std::span
     }
     if (!got) return std::unexpected(std::move(got).error());
     if (*got != block.size()) return std::unexpected(Error(WavReader::kShortFile));
-    for (std::size_t c = 0; c < channels; ++c) {
-      float* to = out[c].data() + done;
-      for (std::size_t f = 0; f < frames; ++f) {
-        if constexpr (std::is_same_v<Sample, float>) {
-          to[f] = block[f * channels + c];
-        } else {
-          to[f] = static_cast<float>(block[f * channels + c]) / divisor_;
-        }
-      }
+    if constexpr (!std::is_same_v<Sample, float>) {
+      floats_.resize(block.size());
+      divide(block, divisor_, floats_.data());
     }
+    deinterleave(floats_.data(), frames, channels, out, done);
     done += frames;
   }
   return {};

@@ -178,6 +178,14 @@ Result<std::size_t> WavReader::read_int(std::span<std::int32_t> out) {
   const unsigned shift = 32 - spec_.bits_per_sample;
   const bool offset_binary = width == 1;  // 8-bit WAV data is unsigned
   const unsigned char* p = bytes_.data();
+  if (width == 2 && shift == 16) {
+    // The commonest files: whole 16-bit samples, with the same values as the
+    // general path, without its loop over each sample's bytes.
+    for (std::size_t i = 0; i < *count; ++i, p += 2) {
+      out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+    }
+    return count;
+  }
   for (std::size_t i = 0; i < *count; ++i, p += width) {
     std::uint32_t word = 0;
     for (unsigned b = 0; b < width; ++b) word |= std::uint32_t{p[b]} << (8 * (4 - width + b));

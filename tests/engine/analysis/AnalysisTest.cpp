@@ -117,6 +117,28 @@ TEST(Analyze, PeakInDecibelsOfFullScale) {
   EXPECT_FALSE(sample_peak_db({{kNaN, kInf, 0.0f}}));
 }
 
+// The largest magnitude is taken several samples at a time: wherever the
+// largest or a value that is not finite stands, and whatever the length, it
+// is what one sample at a time gives.
+TEST(Analyze, LargestMagnitudeWhereverItStands) {
+  for (std::size_t length = 1; length <= 13; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const float odd : {-0.75f, 0.75f, kNaN, -kNaN, kInf, -kInf}) {
+        std::vector<float> x(length);
+        for (std::size_t i = 0; i < length; ++i) x[i] = (i % 2 ? -0.01f : 0.02f) * float(i % 5);
+        x[at] = odd;
+        float one_at_a_time = 0.0f;
+        for (float v : x)
+          if (std::isfinite(v)) one_at_a_time = std::max(one_at_a_time, std::fabs(v));
+        SCOPED_TRACE(testing::Message() << "length " << length << ", " << odd << " at " << at);
+        EXPECT_EQ(largest_magnitude(x, 0.0f), one_at_a_time);
+        if (std::isfinite(odd)) EXPECT_EQ(one_at_a_time, 0.75f);
+        EXPECT_EQ(largest_magnitude(x, 0.9f), 0.9f);
+      }
+    }
+  }
+}
+
 TEST(Analyze, NonFiniteSamplesNeverReachTheResult) {
   auto x = song(48000, 6.0);
   for (float bad : {kNaN, kInf, -kInf}) {

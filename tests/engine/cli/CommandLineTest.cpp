@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "Analysis.h"
+#include "AnalysisReport.h"
 #include "ChildProcess.h"
 #include "EngineFixtures.h"
 
@@ -224,6 +226,18 @@ TEST(AnalyzeCommand, PrintsFourLinesWithDashesForWhatWasNotMeasured) {
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(std::regex_match(run.out, std::regex(c.pattern))) << run.out;
   }
+}
+
+// The command measures the file as it reads it, through a buffer much
+// shorter than this song; it prints what measuring the loaded song gives.
+TEST(AnalyzeCommand, PrintsWhatTheLoadedSongMeasures) {
+  TemporaryFolder folder;
+  AudioBuffer song = test_song(20 * 44100);
+  for (float& v : song.channels[1]) v *= 0.25f;  // each channel's loudness shows in the total
+  const std::string input = write_song(folder / "long.wav", song);
+  const auto run = run_veltrum({"analyze", input});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, cli::analysis_report(analyze(song.channels, song.sample_rate)));
 }
 
 TEST(AnalyzeCommand, AMissingFileIsAnErrorReport) {

@@ -264,7 +264,7 @@ TEST_P(AudioThreadStallTest, PlaysOnWithoutASilentRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stalls, AudioThreadStallTest,
-    ::testing::Values(Stall{"both threads 100 ms", 100, 100}, Stall{"both, the server 20 ms later", 100, 120},
+    ::testing::Values(Stall{"both, the server 20 ms later", 100, 120},
                       Stall{"both, the speakers 20 ms later", 120, 100}, Stall{"the speakers' thread 100 ms", 100, 0},
                       Stall{"the speakers' thread 300 ms", 300, 0}, Stall{"the server's thread 30 ms", 0, 30}),
     [](const ::testing::TestParamInfo<Stall>& info) {

@@ -14,10 +14,22 @@
 // milliseconds late) are what the machine does to any real-time thread; a
 // gap the program adds on its own shows as gaps without such stalls.
 //
+// The program's own audio threads are held back too, and the program's log
+// says when. The speakers' clock runs on while their thread is late, so the
+// periods it missed are not in the WAV (a cut, not silence): skips (late
+// wakes of the speakers' thread that cost at least one period) and
+// skipped_ms. The audio server's I/O thread makes up the periods it missed,
+// but one that wakes later than the program's jitter cushion lasts has let
+// the ring run dry: server_late (its late wakes), server_late_beyond_cushion
+// and server_worst_ms. A gap with such a wake in the same run is the
+// machine's; a gap without one would be the program's own.
+//
 // Counters: gaps, gaps_per_10min (gaps scaled to ten minutes of what the
 // speakers played), longest_gap_ms, played_s (the seconds the speakers
-// wrote), probe_stalls, probe_stalls_per_10min and probe_worst_ms (the bare
-// thread's), and load (the one-minute load average at the end of the run).
+// wrote), skips, skipped_ms, server_late, server_late_beyond_cushion,
+// server_worst_ms, probe_stalls, probe_stalls_per_10min and probe_worst_ms
+// (the bare thread's), and load (the one-minute load average at the end of
+// the run).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -197,6 +209,39 @@ class StallProbe {
   std::thread thread_;  // last: starts after the members above exist
 };
 
+// What the program's log says of the audio threads' late wakes: the
+// speakers' output unit (the periods it skipped) and the audio server's I/O
+// thread (how late it woke; beyond the program's 2048-frame cushion the ring
+// runs dry, which no reader can hide).
+struct LateWakes {
+  int speakerSkips = 0;
+  double speakerPeriods = 0;
+  int serverWakes = 0;
+  int serverBeyondCushion = 0;
+  double serverWorstMs = 0;
+};
+
+LateWakes lateWakes(const fs::path& log) {
+  constexpr double kCushionMs = 2048 * 1000.0 / kRate;
+  LateWakes late;
+  std::ifstream in(log);
+  const std::string played = "its device played ";
+  const std::string server = "I/O thread woke ";
+  for (std::string line; std::getline(in, line);) {
+    const bool speakers = line.find("output unit woke") != std::string::npos;
+    if (const auto at = line.find(played); speakers && at != std::string::npos) {
+      ++late.speakerSkips;
+      late.speakerPeriods += std::atof(line.c_str() + at + played.size());
+    } else if (const auto at = line.find(server); at != std::string::npos) {
+      const double ms = std::atof(line.c_str() + at + server.size());
+      ++late.serverWakes;
+      late.serverBeyondCushion += ms >= kCushionMs;
+      late.serverWorstMs = std::max(late.serverWorstMs, ms);
+    }
+  }
+  return late;
+}
+
 double loadAverage() {
   double load[1] = {0};
   return getloadavg(load, 1) == 1 ? load[0] : -1;
@@ -239,11 +284,17 @@ void BM_PlayTheTone(benchmark::State& state, bool saturated) {
     stop(program);
     stop(stress);
     const Gaps gaps = silentGaps(root / "speakers.wav");
+    const LateWakes late = lateWakes(root / "pelorin.log");
     state.SetIterationTime(seconds);
     state.counters["gaps"] = gaps.count;
     state.counters["gaps_per_10min"] =
         gaps.playedSeconds > 0 ? std::max(gaps.count, 0) * 600.0 / gaps.playedSeconds : 0.0;
     state.counters["longest_gap_ms"] = gaps.longestMs;
+    state.counters["skips"] = late.speakerSkips;
+    state.counters["skipped_ms"] = late.speakerPeriods * 512 * 1000.0 / kRate;
+    state.counters["server_late"] = late.serverWakes;
+    state.counters["server_late_beyond_cushion"] = late.serverBeyondCushion;
+    state.counters["server_worst_ms"] = late.serverWorstMs;
     state.counters["probe_stalls"] = probe.stalls();
     state.counters["probe_stalls_per_10min"] = probe.seconds() > 0 ? probe.stalls() * 600.0 / probe.seconds() : 0.0;
     state.counters["probe_worst_ms"] = probe.worstMs();

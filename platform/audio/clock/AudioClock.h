@@ -62,6 +62,11 @@ class ManualAudioClock : public AudioClock {
   std::size_t advanceTo(HostTime time);
   std::size_t activityCount() const;
 
+  // A thread the machine holds back: every cycle of the activities started
+  // under `name` that falls due before `until` runs at `until` instead, as
+  // a thread woken late would. Later cycles are not affected.
+  void holdBack(const std::string& name, HostTime until);
+
  private:
   struct State;
   class Activity;

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -11,6 +13,7 @@ namespace pelorin::sim {
 struct ManualAudioClock::State {
   struct Entry {
     Cycle cycle;
+    std::string name;
     bool running = false;
     std::thread::id runner;
   };
@@ -20,6 +23,7 @@ struct ManualAudioClock::State {
   std::uint64_t nextId = 1;
   std::map<std::uint64_t, Entry> entries;                              // by id
   std::map<std::tuple<HostTime, std::uint64_t>, std::uint64_t> due;   // (due, id) -> id
+  std::map<std::string, HostTime> heldUntil;                          // by activity name
 };
 
 class ManualAudioClock::Activity : public PacedActivity {
@@ -56,12 +60,18 @@ std::size_t ManualAudioClock::activityCount() const {
   return state_->entries.size();
 }
 
-std::unique_ptr<PacedActivity> ManualAudioClock::startPaced(std::string, HostTime firstWake, Cycle cycle) {
+std::unique_ptr<PacedActivity> ManualAudioClock::startPaced(std::string name, HostTime firstWake, Cycle cycle) {
   std::lock_guard lock(state_->mutex);
   const std::uint64_t id = state_->nextId++;
-  state_->entries[id] = State::Entry{std::move(cycle)};
+  state_->entries[id] = State::Entry{std::move(cycle), std::move(name)};
   state_->due.emplace(std::make_tuple(firstWake, id), id);
   return std::make_unique<Activity>(state_, id);
+}
+
+void ManualAudioClock::holdBack(const std::string& name, HostTime until) {
+  std::lock_guard lock(state_->mutex);
+  HostTime& held = state_->heldUntil[name];
+  held = std::max(held, until);
 }
 
 std::size_t ManualAudioClock::advance(HostTime delta) { return advanceTo(now() + delta); }
@@ -77,8 +87,13 @@ std::size_t ManualAudioClock::advanceTo(HostTime target) {
     const auto first = state_->due.begin();
     const auto [when, id] = first->first;
     state_->due.erase(first);
-    if (when > state_->now) state_->now = when;
     State::Entry& entry = state_->entries.at(id);
+    const auto held = state_->heldUntil.find(entry.name);
+    if (held != state_->heldUntil.end() && when < held->second) {
+      state_->due.emplace(std::make_tuple(held->second, id), id);  // wakes late
+      continue;
+    }
+    if (when > state_->now) state_->now = when;
     entry.running = true;
     entry.runner = std::this_thread::get_id();
     Cycle cycle = entry.cycle;  // the entry may be erased while the cycle runs

@@ -36,7 +36,7 @@ std::uint32_t maxFramesPerPeriod(double clientRate) {
 }  // namespace
 
 HalUnit::HalUnit(AudioSystem& system, FourCC direction, StreamFormat format, const char* activityName)
-    : system_(system), direction_(direction), activityName_(activityName), format_(format) {}
+    : system_(system), direction_(direction), activityName_(activityName), log_("HalUnit"), format_(format) {}
 
 HalUnit::~HalUnit() { stop(); }
 
@@ -177,7 +177,21 @@ Status HalUnit::stop() {
 HostTime HalUnit::cycle(HostTime now) noexcept {
   const std::uint32_t deviceFrames = device_->bufferFrameSize();
   const double deviceRate = device_->nominalSampleRate();
-  nextDue_ += periodNanoseconds(*device_);
+  // The device's clock does not wait for a thread the machine held back:
+  // the periods that fell due meanwhile have been played without us (what
+  // the hardware held). The block rendered now is the one for now, stamped
+  // with the device's current sample time; the missed ones are not played
+  // late, back to back, as if the device had waited.
+  const double period = periodNanoseconds(*device_);
+  if (const double late = static_cast<double>(now) - nextDue_; late >= period) {
+    const double missed = std::floor(late / period);
+    nextDue_ += missed * period;
+    sampleTime_ += missed * deviceFrames;
+    missedPeriods_.fetch_add(static_cast<std::uint64_t>(missed), std::memory_order_relaxed);
+    log_.realtimeInfo("%s woke %.1f ms late: its device played %.0f periods without it", activityName_,
+                      late / 1e6, missed);
+  }
+  nextDue_ += period;
   if (!device_->isAlive()) return static_cast<HostTime>(std::llround(nextDue_));  // unplugged: no I/O
 
   frameCarry_ += deviceFrames * format_.sampleRate / deviceRate;

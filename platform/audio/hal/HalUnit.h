@@ -16,6 +16,11 @@
 // Control calls come from one thread (the main queue). The activity runs
 // with no lock of the unit held; stop() is synchronous: no block runs once
 // it has returned. A derived unit calls stop() first in its destructor.
+//
+// A thread woken late by whole periods skips them, as a real device's
+// clock runs on: the next block is the one for now, its time stamp jumps
+// ahead, and the skipped periods are counted and logged.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,6 +30,7 @@
 #include "AudioClock.h"
 #include "AudioTypes.h"
 #include "PluginHost.h"
+#include "log/Logger.h"
 
 namespace pelorin::sim {
 
@@ -59,6 +65,9 @@ class HalUnit {
   Status stop();
   bool isInitialized() const;
   bool isRunning() const;
+  // Device periods that passed while the unit's thread was held back, since
+  // the unit was created; their blocks were never rendered.
+  std::uint64_t missedPeriods() const { return missedPeriods_.load(std::memory_order_relaxed); }
 
  protected:
   // `direction` is scope::kOutput or scope::kInput.
@@ -108,6 +117,7 @@ class HalUnit {
   AudioSystem& system_;
   const FourCC direction_;
   const char* const activityName_;
+  const log::Logger log_;
   mutable std::mutex mutex_;
   AudioObjectID currentDevice_ = kUnknownObject;
   StreamFormat format_;
@@ -122,6 +132,7 @@ class HalUnit {
   double frameCarry_ = 0;
   double sampleTime_ = 0;
   double nextDue_ = 0;
+  std::atomic<std::uint64_t> missedPeriods_{0};
 };
 
 }  // namespace pelorin::sim

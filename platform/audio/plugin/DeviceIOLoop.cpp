@@ -30,7 +30,8 @@ struct IOCycleScope {
 bool DeviceIOLoop::onIOThread() { return tInIOCycle; }
 
 DeviceIOLoop::DeviceIOLoop(DriverRef driver, ObjectID device, AudioClock& clock)
-    : driver_(driver),
+    : log_("DeviceIOLoop"),
+      driver_(driver),
       device_(device),
       clock_(clock),
       snapshot_(new Snapshot),
@@ -103,9 +104,17 @@ HostTime DeviceIOLoop::cycle(HostTime now) {
   if (sampleTime != lastSampleTime_) {
     // Periods that fell due while this thread was held back, oldest first.
     int missed = 0;
-    if (lastSampleTime_ >= 0 && sampleTime > lastSampleTime_)
-      missed = static_cast<int>(
-          std::min<double>((sampleTime - lastSampleTime_) / period - 1, kMaxCatchUpPeriods));
+    if (lastSampleTime_ >= 0 && sampleTime > lastSampleTime_) {
+      const double behind = (sampleTime - lastSampleTime_) / period - 1;
+      missed = static_cast<int>(std::min<double>(behind, kMaxCatchUpPeriods));
+      // Said, as the server says its overloads: a late wake the clients'
+      // sound may show, however well the periods were made up.
+      const double lateTicks =
+          static_cast<double>(now) - static_cast<double>(hostTime) + behind * ticksPerFrame * period;
+      if (missed > 0)
+        log_.realtimeInfo("I/O thread woke %.1f ms late: made up %d of %.0f periods", lateTicks / 1e6, missed,
+                          behind);
+    }
     lastSampleTime_ = sampleTime;
     for (int k = missed; k >= 0; --k) {
       const double at = sampleTime - static_cast<double>(k) * period;

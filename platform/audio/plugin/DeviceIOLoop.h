@@ -8,7 +8,8 @@
 // A cycle that wakes periods late (the machine held the thread back) runs
 // the periods it missed first, up to kMaxCatchUpPeriods of them, so that
 // what the clients play keeps pace with the device's clock instead of
-// falling behind for good; a longer absence is dropped.
+// falling behind for good; a longer absence is dropped. Each such late wake
+// is logged with how late it was.
 //
 // The client list is replaced whole: the I/O cycle reads one snapshot per
 // cycle without a lock, and a replaced snapshot is freed only after the cycle
@@ -21,6 +22,7 @@
 #include "AudioClock.h"
 #include "IOClient.h"
 #include "PluginInterface.h"
+#include "log/Logger.h"
 
 namespace pelorin::sim {
 
@@ -54,6 +56,7 @@ class DeviceIOLoop {
   template <typename T>
   T deviceValue(plugin::PropertySelector selector, plugin::PropertyScope scope, T fallback) const;
 
+  const log::Logger log_;
   plugin::DriverRef driver_;
   plugin::ObjectID device_;
   plugin::ObjectID inputStream_ = plugin::kUnknownObject;

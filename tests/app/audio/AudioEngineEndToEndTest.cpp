@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cctype>
+#include <ostream>
+#include <string>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -221,6 +224,55 @@ TEST_F(AudioEngineEndToEndTest, HugeSamplesInTheRingNeverDriveTheSpeakersPastFul
   EXPECT_EQ(loudest, 1.0f) << "the huge samples reached the speakers, clamped";
   EXPECT_NEAR(testing::rmsLeft(out, out.size() / 2 - 24000, 24000), before, 0.01 * before);
 }
+
+// The machine holds the audio threads back now and then (a hypervisor takes
+// the processor, another program runs at a higher priority). Whichever of
+// them wakes late, within what the jitter cushion covers nothing falls
+// silent: a device whose clock ran on meanwhile skips what it could not
+// play (a cut in the sound), and the driver's ring keeps the rest.
+struct Stall {
+  const char* what;
+  int outputLateMs;  // the speakers' output unit
+  int serverLateMs;  // the audio server's I/O thread (writes the ring)
+};
+
+void PrintTo(const Stall& stall, std::ostream* os) { *os << stall.what; }
+
+class AudioThreadStallTest : public AudioEngineEndToEndTest, public ::testing::WithParamInterface<Stall> {};
+
+TEST_P(AudioThreadStallTest, PlaysOnWithoutASilentRun) {
+  const Stall stall = GetParam();
+  makeEngine();
+  play({sim::SimulatedApplicationConfig::Kind::Tone, 440.0, 0.5f, {}, {}});
+  clock.advance(kSecond);
+  const std::size_t mark = sink().frameCount();
+  const sim::HostTime now = clock.now();
+  clock.holdBack("output unit", now + stall.outputLateMs * kSecond / 1000);
+  clock.holdBack("pelorin-io", now + stall.serverLateMs * kSecond / 1000);
+  clock.advance(kSecond);
+
+  const auto out = sink().samples();
+  ASSERT_GT(out.size() / 2, mark + 24000);
+  std::size_t run = 0, longest = 0;
+  for (std::size_t i = mark; i < out.size() / 2; ++i) {
+    run = out[2 * i] == 0.0f ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LT(longest, 240u) << stall.what << ": a silent run of " << longest << " frames";
+  EXPECT_GT(testing::rmsLeft(out, out.size() / 2 - 24000, 24000), 0.3) << "the tone plays on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, AudioThreadStallTest,
+    ::testing::Values(Stall{"both, the server 20 ms later", 100, 120},
+                      Stall{"both, the speakers 20 ms later", 120, 100}, Stall{"the speakers' thread 100 ms", 100, 0},
+                      Stall{"the speakers' thread 300 ms", 300, 0}, Stall{"the server's thread 30 ms", 0, 30}),
+    [](const ::testing::TestParamInfo<Stall>& info) {
+      std::string name = info.param.what;
+      std::replace_if(
+          name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+      return name;
+    });
 
 }  // namespace
 }  // namespace pelorin::audio

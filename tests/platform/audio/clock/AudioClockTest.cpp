@@ -56,6 +56,26 @@ TEST(ManualAudioClock, ActivityMayStopItselfAndTimeAlwaysMovesOn) {
   EXPECT_EQ(runs, 2);
 }
 
+TEST(ManualAudioClock, AHeldBackActivityWakesLateOnceWhileOthersKeepTime) {
+  ManualAudioClock clock(0);
+  std::vector<std::pair<char, HostTime>> log;
+  auto a = clock.startPaced("a", 10 * ms, [&](HostTime now) {
+    log.push_back({'a', now});
+    return now + 10 * ms;
+  });
+  auto b = clock.startPaced("b", 10 * ms, [&](HostTime now) {
+    log.push_back({'b', now});
+    return now + 10 * ms;
+  });
+  clock.advance(10 * ms);
+  clock.holdBack("a", 45 * ms);  // the cycles due at 20, 30 and 40 ms
+  clock.advance(50 * ms);
+  const std::vector<std::pair<char, HostTime>> expected = {
+      {'a', 10 * ms}, {'b', 10 * ms}, {'b', 20 * ms}, {'b', 30 * ms}, {'b', 40 * ms},
+      {'a', 45 * ms}, {'b', 50 * ms}, {'a', 55 * ms}, {'b', 60 * ms}};
+  EXPECT_EQ(log, expected);
+}
+
 TEST(ManualAudioClock, StopFromAnotherThreadWaitsForTheRunningCycle) {
   ManualAudioClock clock(0);
   std::atomic<bool> inCycle{false}, release{false}, finished{false};

@@ -10,6 +10,7 @@
 #include "AudioSystem.h"
 #include "MemorySink.h"
 #include "PropertyAccess.h"
+#include "log/Logger.h"
 #include "queue/ManualMainQueue.h"
 
 namespace pelorin::sim {
@@ -109,6 +110,57 @@ TEST_F(OutputUnitTest, FollowsTheClientRateAndTheDeviceClockError) {
   ASSERT_EQ(unit->start(), status::kOk);
   clock.advance(100 * kSecond);
   EXPECT_EQ(recorder.frames.size(), 10010u);  // 10000 at the nominal rate
+}
+
+// The device's clock runs on while the machine holds the unit's thread
+// back: on waking, the unit renders the block that is due now, stamped with
+// the device's sample time of now, instead of every missed block back to
+// back; the periods that passed are counted.
+TEST_F(OutputUnitTest, AThreadWokenLateRendersTheBlockForNowNotTheMissedOnes) {
+  auto logs = std::make_shared<log::CaptureSink>();
+  log::setSink(logs);
+  Recorder recorder;
+  auto unit = startedUnit(recorder);
+  const double period = 512 * 1e9 / 48000;
+  auto dueAt = [&](int k) { return static_cast<HostTime>(std::llround(k * period)); };
+  clock.advanceTo(dueAt(9));
+  ASSERT_EQ(recorder.frames.size(), 9u);
+  EXPECT_EQ(unit->missedPeriods(), 0u);
+
+  // The block due at the 10th period boundary wakes 100 ms late (9.4 periods).
+  const HostTime wake = dueAt(10) + 100 * kSecond / 1000;
+  clock.holdBack("output unit", wake);
+  clock.advanceTo(wake);
+  ASSERT_EQ(recorder.frames.size(), 10u) << "one block on waking, not the missed ones back to back";
+  EXPECT_EQ(recorder.stamps.back().sampleTime, 18.0 * 512);  // the block due at period 19
+  EXPECT_EQ(recorder.stamps.back().hostTime, wake);
+  EXPECT_EQ(unit->missedPeriods(), 9u);
+  log::drainRealtime();
+  EXPECT_EQ(logs->messages(),
+            std::vector<std::string>{"output unit woke 100.0 ms late: its device played 9 periods without it"});
+
+  // Back on the device's grid from there.
+  clock.advanceTo(dueAt(21));
+  ASSERT_EQ(recorder.frames.size(), 12u);
+  EXPECT_EQ(recorder.stamps[10].sampleTime, 19.0 * 512);
+  EXPECT_EQ(recorder.stamps[10].hostTime, dueAt(20));
+  EXPECT_EQ(recorder.stamps[11].hostTime, dueAt(21));
+
+  // A wake late by less than a period loses nothing.
+  clock.holdBack("output unit", dueAt(22) + static_cast<HostTime>(period * 0.9));
+  clock.advanceTo(dueAt(24));
+  ASSERT_EQ(recorder.frames.size(), 15u);
+  EXPECT_EQ(recorder.stamps[12].sampleTime, 21.0 * 512);
+  EXPECT_EQ(recorder.stamps[14].sampleTime, 23.0 * 512);
+  EXPECT_EQ(unit->missedPeriods(), 9u);
+
+  // The speakers got exactly what was rendered: no filler, nothing twice.
+  const auto samples = sink().samples();
+  ASSERT_EQ(samples.size(), 2u * 15 * 512);
+  for (std::size_t i = 0; i < samples.size() / 2; ++i) ASSERT_EQ(samples[2 * i], static_cast<float>(i));
+  log::drainRealtime();
+  EXPECT_EQ(logs->messages().size(), 1u);
+  log::setSink(nullptr);
 }
 
 TEST_F(OutputUnitTest, RefusesWhatTheDeviceOrTheStateDoesNotAllow) {

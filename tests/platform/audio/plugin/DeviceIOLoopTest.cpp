@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "log/Logger.h"
+
 namespace pelorin::sim {
 namespace {
 
@@ -218,6 +220,8 @@ class HeldBackClock : public AudioClock {
 };
 
 TEST(DeviceIOLoopHeldBackTest, PeriodsMissedWhileHeldBackRunInTurnUpToALimit) {
+  auto logs = std::make_shared<log::CaptureSink>();
+  log::setSink(logs);
   HeldBackClock clock;
   ScriptedDriver& d = ScriptedDriver::the();
   d = ScriptedDriver{};
@@ -236,6 +240,8 @@ TEST(DeviceIOLoopHeldBackTest, PeriodsMissedWhileHeldBackRunInTurnUpToALimit) {
   clock.wakeAt(d.anchor + 4 * kPeriod + 1000);  // two periods late
   EXPECT_EQ(listener->sampleTimes, (std::vector<double>{0, 512, 1024, 1536, 2048}));
   EXPECT_EQ(player->calls, 5) << "every period's mix reaches the driver";
+  log::drainRealtime();
+  EXPECT_EQ(logs->messages(), std::vector<std::string>{"I/O thread woke 21.3 ms late: made up 2 of 2 periods"});
 
   // Held back for a hundred periods: only the last ones are made up.
   clock.wakeAt(d.anchor + 104 * kPeriod + 1000);
@@ -246,7 +252,11 @@ TEST(DeviceIOLoopHeldBackTest, PeriodsMissedWhileHeldBackRunInTurnUpToALimit) {
     return c.rfind("do rite", 0) == 0;
   });
   EXPECT_EQ(rites, static_cast<long>(listener->sampleTimes.size()));
+  log::drainRealtime();
+  ASSERT_EQ(logs->messages().size(), 2u);
+  EXPECT_EQ(logs->messages()[1], "I/O thread woke 1056.0 ms late: made up 16 of 99 periods");
   loop.stop();
+  log::setSink(nullptr);
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ void CaptureStream::startCapture() {
   auto run = std::make_unique<Running>();
   run->connection = std::make_unique<XcbConnection>();
   run->grabber = std::make_unique<FrameGrabber>(*run->connection, filter_, configuration_);
-  run->grabber->grab();  // a content that cannot be read fails the start
+  // A content that cannot be read fails the start; the frame's pixels hold
+  // the first delivered one.
+  run->grabber->recycle(std::move(run->grabber->grab().bgra));
   const double interval = configuration_.minimumFrameInterval > 0 ? configuration_.minimumFrameInterval : 1.0 / 60;
   run->frameNanos = std::llround(interval * 1e9);
   run_ = std::move(run);

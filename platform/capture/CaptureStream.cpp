@@ -1,9 +1,11 @@
 #include "CaptureStream.h"
 
 #include <cmath>
+#include <optional>
 
 #include "AudioSources.h"
 #include "CaptureSettings.h"
+#include "FrameClock.h"
 #include "FrameGrabber.h"
 #include "XcbConnection.h"
 
@@ -14,10 +16,10 @@ struct CaptureStream::Running {
   std::unique_ptr<FrameGrabber> grabber;
   DispatchQueue::TimerId timer = 0;
   std::int64_t frameNanos = 0;
+  std::optional<FrameClock> clock;
   std::shared_ptr<std::atomic<bool>> delivering = std::make_shared<std::atomic<bool>>(true);
   std::shared_ptr<AudioSource> sources[2];  // system audio, microphone
   bool stoppedByItself = false;
-  std::int64_t lastFrameNanos = 0;
 };
 
 CaptureStream::CaptureStream(ContentFilter filter, StreamConfiguration configuration, StreamDelegate* delegate)
@@ -38,12 +40,16 @@ void CaptureStream::startCapture() {
   auto run = std::make_unique<Running>();
   run->connection = std::make_unique<XcbConnection>();
   run->grabber = std::make_unique<FrameGrabber>(*run->connection, filter_, configuration_);
-  run->grabber->grab();  // a content that cannot be read fails the start
+  // A content that cannot be read fails the start; the frame's pixels hold
+  // the first delivered one.
+  run->grabber->recycle(std::move(run->grabber->grab().bgra));
   const double interval = configuration_.minimumFrameInterval > 0 ? configuration_.minimumFrameInterval : 1.0 / 60;
   run->frameNanos = std::llround(interval * 1e9);
   run_ = std::move(run);
   running_ = true;
   if (const Route& video = routes_[0]; video.output) {
+    // Started before the timer, so its first wake falls in the first slot.
+    run_->clock.emplace(hostTimeNanosNow(), run_->frameNanos);
     run_->timer = video.queue->repeatEvery(std::chrono::nanoseconds(run_->frameNanos), [this] { tick(); });
   }
   if (configuration_.capturesAudio) startAudio(StreamOutputType::Audio);
@@ -69,15 +75,12 @@ void CaptureStream::startAudio(StreamOutputType type) {
 void CaptureStream::tick() {
   Running* run = run_.get();
   if (!run || !*run->delivering || run->stoppedByItself) return;
-  // A tick that ran late is followed by one on schedule; keep frames at
-  // least one interval apart (a millisecond of timer jitter allowed).
-  const std::int64_t now = hostTimeNanosNow();
-  if (run->lastFrameNanos && now - run->lastFrameNanos < run->frameNanos - 1'000'000) return;
+  const std::optional<std::int64_t> slot = run->clock->take(hostTimeNanosNow());
+  if (!slot) return;
   try {
     VideoFrame frame = run->grabber->grab();
-    frame.hostTimeNanos = now;
+    frame.hostTimeNanos = *slot;
     frame.durationNanos = run->frameNanos;
-    run->lastFrameNanos = now;
     routes_[0].output->streamDidOutputVideo(frame);
     run->grabber->recycle(std::move(frame.bgra));  // outputs copy what they keep
   } catch (const CaptureError& error) {

@@ -94,7 +94,7 @@ struct StreamConfiguration {
 
 // One BGRA frame (premultiplied, opaque), rows top to bottom.
 struct VideoFrame {
-  std::int64_t hostTimeNanos = 0;  // CLOCK_MONOTONIC at capture
+  std::int64_t hostTimeNanos = 0;  // CLOCK_MONOTONIC at capture; a stream's frame: when it fell due
   std::int64_t durationNanos = 0;
   int width = 0, height = 0;
   int bytesPerRow = 0;

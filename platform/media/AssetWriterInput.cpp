@@ -66,6 +66,8 @@ void AssetWriterInput::attach(const std::shared_ptr<AssetWriterCore>& core, AVSt
 
 void AssetWriterInput::startEncodingThread() {
   queue_ = std::make_unique<BoundedQueue<QueuedFrame>>(kRealTimeQueueDepth);
+  // What is out at most: a frame being filled, the queued ones, one encoding.
+  pixelBufferPool().reserve(kRealTimeQueueDepth + 2);
   encodingThread_ = std::thread([this] {
     while (auto frame = queue_->pop()) encodeFrame(*frame->buffer, frame->time);
   });

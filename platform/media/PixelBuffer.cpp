@@ -48,6 +48,11 @@ PixelBufferRef PixelBufferPool::makeBuffer() {
   });
 }
 
+void PixelBufferPool::reserve(std::size_t count) {
+  std::lock_guard lock(shelf_->mutex);
+  while (shelf_->free.size() < count) shelf_->free.push_back(std::make_unique<PixelBuffer>(width_, height_));
+}
+
 std::size_t PixelBufferPool::freeCount() const {
   std::lock_guard lock(shelf_->mutex);
   return shelf_->free.size();

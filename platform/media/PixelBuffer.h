@@ -46,6 +46,9 @@ class PixelBufferPool {
   // A free buffer of the pool's size (a new one when none is free). Its
   // contents are whatever the last user left.
   PixelBufferRef makeBuffer();
+  // Makes buffers until `count` wait for reuse, so that a live source's
+  // first frames find them made instead of allocating on its thread.
+  void reserve(std::size_t count);
   // Buffers waiting for reuse.
   std::size_t freeCount() const;
 

@@ -86,3 +86,17 @@ TEST(PixelBufferPool, ReusesReturnedBuffersAndOutlivesThePool) {
   }
   survivor.reset();  // returns to a pool that is gone: simply freed
 }
+
+TEST(PixelBufferPool, ReservedBuffersAreHandedOutBeforeNewOnes) {
+  PixelBufferPool pool(8, 4);
+  pool.reserve(3);
+  EXPECT_EQ(pool.freeCount(), 3u);
+  pool.reserve(2);  // already there
+  EXPECT_EQ(pool.freeCount(), 3u);
+  PixelBufferRef taken = pool.makeBuffer();
+  EXPECT_EQ(taken->width(), 8);
+  EXPECT_EQ(taken->height(), 4);
+  EXPECT_EQ(pool.freeCount(), 2u);
+  pool.reserve(3);  // tops up what is free, not counting what is out
+  EXPECT_EQ(pool.freeCount(), 3u);
+}

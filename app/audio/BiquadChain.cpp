@@ -108,8 +108,10 @@ template <std::size_t N, bool Edge>
 
 // Up to kMaxSectionsPerPass sections (N vectors) over the whole buffer. The
 // last section lags `count - 1` samples behind the input, so the output
-// trails the reads and the buffer can be filtered in place.
-template <std::size_t N>
+// trails the reads and the buffer can be filtered in place. It sits in the
+// last vector, in its upper half when `Even` (2N sections, else 2N - 1): a
+// fixed place, so that the outputs stay in registers.
+template <std::size_t N, bool Even>
 void runPass(BiquadSection* sections, std::size_t count, float* left, float* right, std::uint32_t frames) {
   Lanes v[N];
 #pragma GCC unroll 8
@@ -118,14 +120,14 @@ void runPass(BiquadSection* sections, std::size_t count, float* left, float* rig
 #pragma GCC unroll 8
   for (std::size_t j = 0; j < N; ++j) rounded[j] = _mm256_setzero_pd();
   const std::size_t lag = count - 1;
-  const std::size_t lastVector = lag / 2, lastLane = 2 * (lag % 2);
+  constexpr int kLastLane = Even ? 2 : 0;
   const auto n = static_cast<long long>(frames);
-  auto emit = [&](std::size_t t) {
+  auto emit = [&](std::size_t t) __attribute__((always_inline)) {
     const std::size_t o = t - lag;
-    left[o] = static_cast<float>(rounded[lastVector][lastLane]);
-    right[o] = static_cast<float>(rounded[lastVector][lastLane + 1]);
+    left[o] = static_cast<float>(rounded[N - 1][kLastLane]);
+    right[o] = static_cast<float>(rounded[N - 1][kLastLane + 1]);
   };
-  auto edge = [&](std::size_t t) {
+  auto edge = [&](std::size_t t) __attribute__((always_inline)) {
     const bool reads = t < frames;
     step<N, true>(v, rounded, reads ? left[t] : 0.0, reads ? right[t] : 0.0, static_cast<long long>(t), n);
     if (t >= lag) emit(t);
@@ -150,13 +152,19 @@ void runChain(BiquadSection* sections, std::size_t count, float* left, float* ri
   for (std::size_t first = 0; first < count; first += kMaxSectionsPerPass) {
     const std::size_t n = std::min(kMaxSectionsPerPass, count - first);
     BiquadSection* s = sections + first;
-    switch ((n + 1) / 2) {
-      case 1: runPass<1>(s, n, left, right, frames); break;
-      case 2: runPass<2>(s, n, left, right, frames); break;
-      case 3: runPass<3>(s, n, left, right, frames); break;
-      case 4: runPass<4>(s, n, left, right, frames); break;
-      case 5: runPass<5>(s, n, left, right, frames); break;
-      default: runPass<6>(s, n, left, right, frames); break;
+    switch (n) {
+      case 1: runPass<1, false>(s, n, left, right, frames); break;
+      case 2: runPass<1, true>(s, n, left, right, frames); break;
+      case 3: runPass<2, false>(s, n, left, right, frames); break;
+      case 4: runPass<2, true>(s, n, left, right, frames); break;
+      case 5: runPass<3, false>(s, n, left, right, frames); break;
+      case 6: runPass<3, true>(s, n, left, right, frames); break;
+      case 7: runPass<4, false>(s, n, left, right, frames); break;
+      case 8: runPass<4, true>(s, n, left, right, frames); break;
+      case 9: runPass<5, false>(s, n, left, right, frames); break;
+      case 10: runPass<5, true>(s, n, left, right, frames); break;
+      case 11: runPass<6, false>(s, n, left, right, frames); break;
+      default: runPass<6, true>(s, n, left, right, frames); break;
     }
   }
 }

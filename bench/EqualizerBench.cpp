@@ -1,6 +1,6 @@
 // Cost of the ten-band stereo equalizer on one second of 48 kHz audio, in
 // 512-frame blocks as the render path runs it, on each instruction set the
-// processor has (argument 0: baseline x86-64, 1: AVX2). Reported as a
+// processor has (argument 0: baseline x86-64, 1: AVX2 with FMA). Reported as a
 // fraction of real time and as nanoseconds per sample per band per channel;
 // the baselines are a plain gain over the same buffer and the same ten
 // sections run one channel at a time, measured in the same run.
@@ -47,7 +47,7 @@ BENCHMARK(BM_PlainGainBaseline);
 
 void BM_TenBandStereoEqualizer(benchmark::State& state) {
   pelorin::audio::EqualizerFilterBank bank;
-  const auto set = state.range(0) == 1 ? pelorin::audio::InstructionSet::avx2 : pelorin::audio::InstructionSet::baseline;
+  const auto set = state.range(0) == 1 ? pelorin::audio::InstructionSet::avx2Fma : pelorin::audio::InstructionSet::baseline;
   if (!bank.useInstructionSet(set)) return state.SkipWithError("this processor lacks the instruction set");
   bank.updateFilters(pelorin::audio::builtInPresets()[3].bands);  // "JBL": every band active
   bank.setGlobalGain(-2);
@@ -62,7 +62,8 @@ BENCHMARK(BM_TenBandStereoEqualizer)->Arg(0)->Arg(1);
 
 void BM_TenBandsOneChannelAtATime(benchmark::State& state) {
   std::vector<std::unique_ptr<pelorin::audio::BiquadFilter>> filters;
-  for (const auto& band : pelorin::audio::builtInPresets()[3].bands) {
+  const auto presets = pelorin::audio::builtInPresets();  // held: the loop reads into it
+  for (const auto& band : presets[3].bands) {
     filters.push_back(std::make_unique<pelorin::audio::BiquadFilter>(double(kRate)));
     auto& f = *filters.back();
     f.filterType = band.filterType;

@@ -2,20 +2,20 @@
 // Runs a chain of biquad sections over a stereo buffer in one pass: every
 // section and channel is a lane of a short vector, each section one sample
 // behind the one before it, so the recurrences of the whole chain overlap
-// instead of waiting for each other. The arithmetic of every lane is the
-// plain double-precision section step, with each section's output rounded to
-// float before the next one reads it, so the result is bit for bit that of
-// running the sections one after the other.
+// instead of waiting for each other. Every lane computes in double precision
+// with fused multiply-adds, and each section's output is rounded to float
+// before the next one reads it, as when the sections run one after the
+// other; the result differs from that only by the rounding of the double
+// sums (far below what a float holds).
 //
-// Built for AVX2, which holds four lanes in one register (the sum is taken
-// without fused multiply-adds, which would change the bits); the caller
-// checks that the processor has it.
+// Built for AVX2 with FMA, which holds four lanes in one register; the caller
+// checks that the processor has them.
 #include <cstddef>
 #include <cstdint>
 
 namespace pelorin::audio {
 
-enum class InstructionSet { baseline, avx2 };
+enum class InstructionSet { baseline, avx2Fma };
 
 // The widest set this processor runs.
 InstructionSet bestInstructionSet() noexcept;
@@ -28,8 +28,8 @@ struct BiquadSection {
 
 // Filters `frames` samples of both channels in place through `count`
 // sections in order and leaves each section's history as it stands after the
-// last sample. Only where instructionSetSupported(InstructionSet::avx2).
-void runBiquadChainAvx2(BiquadSection* sections, std::size_t count, float* left, float* right,
-                        std::uint32_t frames) noexcept;
+// last sample. Only where instructionSetSupported(InstructionSet::avx2Fma).
+void runBiquadChainAvx2Fma(BiquadSection* sections, std::size_t count, float* left, float* right,
+                           std::uint32_t frames) noexcept;
 
 }  // namespace pelorin::audio

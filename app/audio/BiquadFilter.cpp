@@ -235,7 +235,7 @@ void BiquadFilter::processStereoChain(std::span<const std::unique_ptr<BiquadFilt
   BiquadFilter* owners[kBatch];
   std::size_t count = 0;
   auto run = [&] {
-    runBiquadChainAvx2(sections, count, left, right, frames);
+    runBiquadChainAvx2Fma(sections, count, left, right, frames);
     for (std::size_t i = 0; i < count; ++i) {
       const BiquadSection& s = sections[i];
       for (int c = 0; c < channelCount; ++c) {

@@ -57,10 +57,12 @@ class BiquadFilter {
   // the processor runs side by side, each giving bit for bit what process()
   // gives for that channel.
   void processStereo(float* left, float* right, std::uint32_t frames) noexcept;
-  // The filters in order over both channels (bypassed ones skipped): bit for
-  // bit what processStereo() of each in turn gives, with either instruction
-  // set. With AVX2 the whole chain runs in one pass, each section one sample
-  // behind the one before; otherwise two sections at a time.
+  // The filters in order over both channels (bypassed ones skipped). On the
+  // baseline set, two sections at a time and bit for bit what
+  // processStereo() of each in turn gives. With AVX2 and FMA the whole chain
+  // runs in one pass, each section one sample behind the one before; fused
+  // multiply-adds round the double sums differently, so now and then a
+  // sample differs from that in its last bit (see BiquadChain.h).
   static void processStereoChain(std::span<const std::unique_ptr<BiquadFilter>> filters, float* left, float* right,
                                  std::uint32_t frames, InstructionSet set = bestInstructionSet()) noexcept;
 

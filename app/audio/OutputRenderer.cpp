@@ -189,10 +189,20 @@ void OutputRenderer::processSlice(const sim::AudioTimeStamp& timeStamp, std::uin
   // The last word before the speakers: a stage that blew up (or a huge
   // sample it was given) must reach them neither as infinity or NaN nor
   // beyond full scale.
-  for (std::uint32_t i = 0; i < n; ++i) {
-    ramp.v += ramp.d;
-    out[2 * i] = deviceSample(left[i] * ramp.v * ramp.lg);
-    out[2 * i + 1] = deviceSample(right[i] * ramp.v * ramp.rg);
+  // The ramp is one running sum; taken apart from the rest, the products and
+  // limits run several samples at a time.
+  constexpr std::uint32_t kChunk = 64;
+  float gain[kChunk];
+  for (std::uint32_t from = 0; from < n; from += kChunk) {
+    const std::uint32_t m = std::min(kChunk, n - from);
+    for (std::uint32_t i = 0; i < m; ++i) gain[i] = ramp.v += ramp.d;
+    const float* l = left + from;
+    const float* r = right + from;
+    float* o = out + 2 * static_cast<std::size_t>(from);
+    for (std::uint32_t i = 0; i < m; ++i) {
+      o[2 * i] = deviceSample(l[i] * gain[i] * ramp.lg);
+      o[2 * i + 1] = deviceSample(r[i] * gain[i] * ramp.rg);
+    }
   }
 
   if (SpectrumStage* spectrum = spectrum_.load(std::memory_order_acquire)) spectrum->process(left, n);
@@ -202,17 +212,32 @@ void OutputRenderer::interpolate(std::uint32_t n, double step, std::uint32_t cap
                                  float* right) noexcept {
   const float* ringSamples = shmBufferPtr_;
   const auto cap = static_cast<std::int64_t>(capacity);
+  auto slotOf = [cap](std::int64_t frame) {
+    const std::int64_t slot = frame % cap;
+    return slot < 0 ? slot + cap : slot;
+  };
   double p = shmReadPos_;
+  double f = std::floor(p);
+  auto frame = static_cast<std::int64_t>(f);
+  std::int64_t i0 = slotOf(frame);
   for (std::uint32_t i = 0; i < n; ++i) {
-    const double f = std::floor(p);
-    std::int64_t i0 = static_cast<std::int64_t>(f) % cap;
-    if (i0 < 0) i0 += cap;
-    std::int64_t i1 = i0 + 1;
-    if (i1 == cap) i1 = 0;
+    const std::int64_t i1 = i0 + 1 == cap ? 0 : i0 + 1;
     const auto t = static_cast<float>(p - f);
     left[i] = ringSample(t * ringSamples[2 * i1] + (1 - t) * ringSamples[2 * i0]);
     right[i] = ringSample((1 - t) * ringSamples[2 * i0 + 1] + t * ringSamples[2 * i1 + 1]);
     p += step;
+    // The slot follows the frame by the few frames it moves on, instead of
+    // a division per sample.
+    f = std::floor(p);
+    const std::int64_t next = static_cast<std::int64_t>(f);
+    const std::int64_t advance = next - frame;
+    frame = next;
+    if (advance >= 0 && advance < cap) {
+      i0 += advance;
+      if (i0 >= cap) i0 -= cap;
+    } else {
+      i0 = slotOf(frame);
+    }
   }
   shmReadPos_ = p;
   shmReadHead_.store(static_cast<std::int64_t>(p), std::memory_order_relaxed);

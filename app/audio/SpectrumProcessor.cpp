@@ -21,8 +21,13 @@ SpectrumProcessor::SpectrumProcessor(std::size_t fftSize)
 }
 
 void SpectrumProcessor::process(const float* samples, std::size_t count) noexcept {
-  for (std::size_t i = 0; i < count; ++i) {
-    inputRing_[inputRingPos_++] = samples[i];
+  if (fftSize_ == 0) return;  // nothing to analyse, and no room to keep a sample
+  while (count > 0) {
+    const std::size_t n = std::min(count, fftSize_ - inputRingPos_);
+    std::copy_n(samples, n, inputRing_.begin() + static_cast<std::ptrdiff_t>(inputRingPos_));
+    samples += n;
+    count -= n;
+    inputRingPos_ += n;
     if (inputRingPos_ == fftSize_) {
       inputRingPos_ = 0;
       analyse();

@@ -228,19 +228,41 @@ void FeedbackDelayNetwork::readLines(std::uint32_t n) noexcept {
                    std::copy_n(line + at, count, block_[l] + offset);
                  });
   }
+  // The four all-pass recursions are the slowest chain of the segment. The
+  // delays for every modulation step the segment reaches are worked out
+  // first, so the recursions never wait on them, and their states stay in
+  // registers rather than going through memory each sample.
+  constexpr std::uint32_t kMaxSteps = kSegment / kModulationStep + 1;
+  std::uint32_t whole[kMaxSteps][kModulated];
+  float eta[kMaxSteps][kModulated];
+  std::uint32_t steps = 0;
+  auto keep = [&] {
+    std::copy(modulatedWhole_.begin(), modulatedWhole_.end(), whole[steps]);
+    std::copy(modulatedEta_.begin(), modulatedEta_.end(), eta[steps]);
+    ++steps;
+  };
+  keep();  // until the first step inside the segment
+  for (std::uint32_t i = 0; i < n; ++i)
+    if (((writePos_ + i) & (kModulationStep - 1)) == 0) {
+      updateModulation();
+      keep();
+    }
+  float state[kModulated];
+  for (int m = 0; m < kModulated; ++m) state[m] = allPassState_[m * kModulatedEvery];
+  std::uint32_t k = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t position = writePos_ + i;
-    if ((position & (kModulationStep - 1)) == 0) updateModulation();
+    if ((position & (kModulationStep - 1)) == 0) ++k;
     for (int m = 0; m < kModulated; ++m) {
       const int l = m * kModulatedEvery;
       const float* line = lines_.data() + l * stride;
-      const float newer = line[(position - modulatedWhole_[m]) & mask_];
-      const float older = line[(position - modulatedWhole_[m] - 1) & mask_];
-      const float delayed = modulatedEta_[m] * (newer - allPassState_[l]) + older;
-      allPassState_[l] = delayed;
-      block_[l][i] = delayed;
+      const float newer = line[(position - whole[k][m]) & mask_];
+      const float older = line[(position - whole[k][m] - 1) & mask_];
+      state[m] = eta[k][m] * (newer - state[m]) + older;
+      block_[l][i] = state[m];
     }
   }
+  for (int m = 0; m < kModulated; ++m) allPassState_[m * kModulatedEvery] = state[m];
 }
 
 // The modulated lines' delays for the next kModulationStep samples. A first-

@@ -58,7 +58,7 @@ class FeedbackDelayNetwork {
   };
   // Samples handled together: short enough for the scratch to stay in the
   // first-level cache, long enough for the loops over it to vectorise.
-  static constexpr std::uint32_t kSegment = 64;
+  static constexpr std::uint32_t kSegment = 128;
 
   void diffuse(int channel, const float* in, float* out, std::uint32_t n) noexcept;
   void readLines(std::uint32_t n) noexcept;

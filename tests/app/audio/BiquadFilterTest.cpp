@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/InstructionSetMatch.h"
 #include "support/SeededNoise.h"
 
 #include <cmath>
@@ -174,11 +175,13 @@ TEST(BiquadFilter, StereoProcessingIsBitIdenticalToOneChannelAtATime) {
 }
 
 // A chain of sections in one pass against the same sections one after the
-// other, on each instruction set: chains shorter and longer than one pass,
-// odd and even, with bypassed sections among them.
+// other, on each instruction set (bit for bit on the baseline one, see
+// InstructionSetMatch.h): chains shorter and longer than one pass, odd and
+// even, with bypassed sections among them, in blocks longer and shorter than
+// the chain.
 class BiquadChainTest : public ::testing::TestWithParam<InstructionSet> {};
 
-TEST_P(BiquadChainTest, IsBitIdenticalToOneSectionAfterTheOther) {
+TEST_P(BiquadChainTest, MatchesOneSectionAfterTheOther) {
   if (!instructionSetSupported(GetParam())) GTEST_SKIP() << "this processor lacks the instruction set";
   using Chain = std::vector<std::unique_ptr<BiquadFilter>>;
   auto chain = [](std::size_t count, std::size_t bypassEvery) {
@@ -201,7 +204,7 @@ TEST_P(BiquadChainTest, IsBitIdenticalToOneSectionAfterTheOther) {
       const Chain one = chain(count, bypassEvery), together = chain(count, bypassEvery);
       // One after another on the same filters: each block starts from the
       // history the one before left.
-      for (std::uint32_t frames : {512u, 1u, 0u, 777u, 5u, 64u}) {
+      for (std::uint32_t frames : {512u, 1u, 0u, 777u, 5u, 64u, 2u, 3u, 300u}) {
         const auto left = pelorin::testing::seededNoise(frames, frames + 5), right = pelorin::testing::seededNoise(frames, frames + 6);
         auto oneL = left, oneR = right, twoL = left, twoR = right;
         for (const auto& f : one) {
@@ -209,28 +212,30 @@ TEST_P(BiquadChainTest, IsBitIdenticalToOneSectionAfterTheOther) {
           f->process(oneR.data(), frames, 1);
         }
         BiquadFilter::processStereoChain(together, twoL.data(), twoR.data(), frames, GetParam());
-        if (frames == 0) continue;
-        ASSERT_EQ(std::memcmp(oneL.data(), twoL.data(), frames * sizeof(float)), 0) << frames;
-        ASSERT_EQ(std::memcmp(oneR.data(), twoR.data(), frames * sizeof(float)), 0) << frames;
-        if (count > 0) {
+        ASSERT_TRUE(testing::matchesReference(twoL, oneL, GetParam())) << frames << " frames, left";
+        ASSERT_TRUE(testing::matchesReference(twoR, oneR, GetParam())) << frames << " frames, right";
+        if (count > 0 && frames > 0) {
           ASSERT_NE(left, twoL) << frames;  // the chain did something
         }
       }
       for (std::size_t i = 0; i < count; ++i)
         for (int c : {0, 1}) {
           const auto a = one[i]->history(c), b = together[i]->history(c);
-          EXPECT_EQ(a.x1, b.x1) << i;
-          EXPECT_EQ(a.x2, b.x2) << i;
-          EXPECT_EQ(a.y1, b.y1) << i;
-          EXPECT_EQ(a.y2, b.y2) << i;
+          const double reference[] = {a.x1, a.x2, a.y1, a.y2}, actual[] = {b.x1, b.x2, b.y1, b.y2};
+          for (int k = 0; k < 4; ++k) {
+            if (GetParam() == InstructionSet::baseline)
+              EXPECT_EQ(actual[k], reference[k]) << "section " << i << ", value " << k;
+            else  // the input's range is -1 ... 1
+              EXPECT_NEAR(actual[k], reference[k], testing::kFusedTolerance) << "section " << i << ", value " << k;
+          }
         }
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachInstructionSet, BiquadChainTest,
-                         ::testing::Values(InstructionSet::baseline, InstructionSet::avx2),
-                         [](const auto& info) { return info.param == InstructionSet::avx2 ? "avx2" : "baseline"; });
+                         ::testing::Values(InstructionSet::baseline, InstructionSet::avx2Fma),
+                         [](const auto& info) { return info.param == InstructionSet::avx2Fma ? "avx2Fma" : "baseline"; });
 
 TEST(BiquadFilter, HistorySurvivesParameterChanges) {
   BiquadFilter filter(48000);

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/InstructionSetMatch.h"
+#include "support/MusicLikeSignal.h"
 #include "support/SeededNoise.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <cmath>
@@ -48,11 +51,30 @@ TEST(EqualizerFilterBank, BypassedBandsPassAudioBitForBit) {
   EXPECT_TRUE(sameBytes(in, out));
 }
 
-TEST(EqualizerFilterBank, EachInstructionSetGivesTheBitsOfOneBandAfterTheOther) {
+// The bands one after the other, one channel at a time: what every
+// instruction set is compared with.
+std::vector<std::unique_ptr<BiquadFilter>> referenceFilters(const std::vector<BandConfig>& bands, double rate) {
+  std::vector<std::unique_ptr<BiquadFilter>> reference;
+  for (const BandConfig& band : bands) {
+    auto f = std::make_unique<BiquadFilter>(rate);
+    f->filterType = band.filterType;
+    f->frequency = band.frequency;
+    f->gain = band.gain;
+    f->q = band.q;
+    f->bypass = band.bypass;
+    f->updateCoefficients();
+    reference.push_back(std::move(f));
+  }
+  return reference;
+}
+
+constexpr InstructionSet kAllInstructionSets[] = {InstructionSet::baseline, InstructionSet::avx2Fma};
+
+TEST(EqualizerFilterBank, EachInstructionSetMatchesOneBandAfterTheOther) {
   const auto bands = builtInPresets()[3].bands;  // every band active
   EXPECT_EQ(EqualizerFilterBank().instructionSet(), bestInstructionSet());
-  for (InstructionSet set : {InstructionSet::baseline, InstructionSet::avx2}) {
-    SCOPED_TRACE(set == InstructionSet::avx2 ? "avx2" : "baseline");
+  for (InstructionSet set : kAllInstructionSets) {
+    SCOPED_TRACE(set == InstructionSet::avx2Fma ? "avx2Fma" : "baseline");
     EqualizerFilterBank bank;
     bank.updateFilters(bands);
     if (!instructionSetSupported(set)) {
@@ -61,24 +83,52 @@ TEST(EqualizerFilterBank, EachInstructionSetGivesTheBitsOfOneBandAfterTheOther) 
     }
     ASSERT_TRUE(bank.useInstructionSet(set));
     EXPECT_EQ(bank.instructionSet(), set);
-    std::vector<std::unique_ptr<BiquadFilter>> reference;
-    for (const BandConfig& band : bands) {
-      auto f = std::make_unique<BiquadFilter>(bank.sampleRate());
-      f->filterType = band.filterType;
-      f->frequency = band.frequency;
-      f->gain = band.gain;
-      f->q = band.q;
-      f->updateCoefficients();
-      reference.push_back(std::move(f));
-    }
+    const auto reference = referenceFilters(bands, bank.sampleRate());
     for (std::uint32_t frames : {512u, 480u, 7u, 1024u}) {
       const auto in = pelorin::testing::seededNoise(2 * frames, frames);
       auto out = in, expected = in;
       bank.process(out.data(), frames, 2);
       for (std::uint32_t c = 0; c < 2; ++c)
         for (const auto& f : reference) f->process(expected.data() + c * frames, frames, int(c));
-      ASSERT_TRUE(sameBytes(out, expected)) << frames;
+      ASSERT_TRUE(testing::matchesReference(out, expected, set)) << frames;
       ASSERT_FALSE(sameBytes(out, in)) << frames;
+    }
+  }
+}
+
+// Every built-in preset over two and a half seconds of a music-like signal
+// in the render path's blocks, tails into silence included: what the
+// listener hears from each instruction set is what the bands one after the
+// other give.
+TEST(EqualizerFilterBank, EveryPresetOnMusicMatchesOneBandAfterTheOther) {
+  constexpr std::uint32_t kBlock = 512, kBlocks = 240;
+  const auto signal = testing::musicLikeSignal(std::size_t{kBlock} * kBlocks, 3);
+  for (InstructionSet set : kAllInstructionSets) {
+    if (!instructionSetSupported(set)) continue;
+    for (const EqualizerPreset& preset : builtInPresets()) {
+      SCOPED_TRACE(::testing::Message() << (set == InstructionSet::avx2Fma ? "avx2Fma " : "baseline ")
+                                        << preset.name);
+      EqualizerFilterBank bank;
+      ASSERT_TRUE(bank.useInstructionSet(set));
+      bank.updateFilters(preset.bands);
+      const auto reference = referenceFilters(preset.bands, bank.sampleRate());
+      std::vector<float> left, right, expectedLeft, expectedRight;
+      std::vector<float> block(2 * kBlock);
+      for (std::uint32_t b = 0; b < kBlocks; ++b) {
+        const std::size_t from = std::size_t{b} * kBlock;
+        std::copy_n(signal.left.begin() + from, kBlock, block.begin());
+        std::copy_n(signal.right.begin() + from, kBlock, block.begin() + kBlock);
+        auto expected = block;
+        bank.process(block.data(), kBlock, 2);
+        for (std::uint32_t c = 0; c < 2; ++c)
+          for (const auto& f : reference) f->process(expected.data() + c * kBlock, kBlock, int(c));
+        left.insert(left.end(), block.begin(), block.begin() + kBlock);
+        right.insert(right.end(), block.begin() + kBlock, block.end());
+        expectedLeft.insert(expectedLeft.end(), expected.begin(), expected.begin() + kBlock);
+        expectedRight.insert(expectedRight.end(), expected.begin() + kBlock, expected.end());
+      }
+      EXPECT_TRUE(testing::matchesReference(left, expectedLeft, set)) << "left";
+      EXPECT_TRUE(testing::matchesReference(right, expectedRight, set)) << "right";
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -46,6 +47,24 @@ TEST(SpectrumProcessor, AnalysesEveryFull4096SampleBlock) {
   EXPECT_EQ(once.analysisCount(), 2u);
   once.process(ones.data(), 0);
   EXPECT_EQ(once.analysisCount(), 2u);
+}
+
+// The render path hands over blocks of any length; where one analysis ends
+// inside a block, the rest of the block starts the next one.
+TEST(SpectrumProcessor, HowTheSignalIsCutIntoBlocksChangesNothing) {
+  std::vector<float> signal(3 * kN + 1000);
+  for (std::size_t i = 0; i < signal.size(); ++i)
+    signal[i] = static_cast<float>(0.5 * std::sin(0.01 * double(i) * double(i % 97)));
+  SpectrumProcessor whole;
+  whole.process(signal.data(), signal.size());
+  ASSERT_EQ(whole.analysisCount(), 3u);
+  for (std::size_t block : {1u, 512u, 333u, 4095u}) {
+    SpectrumProcessor cut;
+    for (std::size_t i = 0; i < signal.size(); i += block)
+      cut.process(signal.data() + i, std::min(block, signal.size() - i));
+    EXPECT_EQ(cut.analysisCount(), 3u) << block;
+    EXPECT_EQ(latest(cut), latest(whole)) << block;
+  }
 }
 
 TEST(SpectrumProcessor, FullScaleSineAtABinCentreSettlesAtItsLevel) {

@@ -187,14 +187,15 @@ TEST_F(RingFilesTest, RingFilesCutShortWhileAudioFlowsAreCreatedAgainWithoutAnot
     cycle();
     whole = statOf(outputPath()).st_size == 524320 && statOf(micPath()).st_size == 524320 &&
             readAt<std::uint32_t>(outputPath(), 20) == 1 && readAt<std::uint32_t>(micPath(), 20) == 1 &&
-            readAt<std::int64_t>(outputPath(), 0) > 0;
+            readAt<std::int64_t>(outputPath(), 0) > 0 && readAt<std::int64_t>(micPath(), 24) > 0;
   }
+  // Each ring is mapped again at the first cycle after it is whole: both
+  // count again, written and read.
   ASSERT_TRUE(whole);
   // Written from the fresh header on: the new frames start at slot 0.
   EXPECT_EQ(readAt<std::uint32_t>(outputPath(), 8), 65536u);
   EXPECT_EQ(readAt<std::uint32_t>(outputPath(), 12), 2u);
   EXPECT_EQ(readAt<float>(outputPath(), 28), 0.25f);
-  EXPECT_GT(readAt<std::int64_t>(micPath(), 24), 0);  // reads count again
   const auto lines = host_.logLines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.find("StartIO called!") != std::string::npos; }),

@@ -205,6 +205,14 @@ Status Lv2EffectUnit::process(const float* const* input, float* const* output, s
       break;
     }
   }
+  // Another maker's code: a sample that is not a number (some plug-ins give
+  // one now and then from memory they never set) would stay in the state of
+  // every filter and reverb after this unit and silence the chain for good.
+  for (std::uint32_t c = 0; c < channels(); ++c) {
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      if (!std::isfinite(output[c][i])) output[c][i] = 0.0f;
+    }
+  }
   return Status::ok;
 }
 

@@ -7,7 +7,11 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <set>
 
@@ -120,16 +124,29 @@ TEST_F(InstalledEffectPluginsTest, ThePickerOffersNoInstrumentsOscillatorsOrGene
     EXPECT_TRUE(names.contains(present)) << present;
 }
 
+// Each plug-in is judged in a process of its own: some of these plug-ins
+// write past their own memory (swh's Hermes Filter does at instantiation, as
+// valgrind shows), which would make whichever plug-in comes next misbehave
+// now and then, in this test and in the program alike.
 TEST_F(InstalledEffectPluginsTest, EveryListedPluginLoadsAndRenders) {
+  enum : int { kRendered = 0, kNotLoaded = 2, kNotFinite = 3 };
   std::size_t loaded = 0;
   std::vector<std::string> failures;
   for (const auto& c : listed) {
-    if (!load(c)) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(!load(c) ? kNotLoaded : !play(0.1).finite() ? kNotFinite : kRendered);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (!WIFEXITED(status)) {
+      failures.push_back(c.name + " crashed the host");
+    } else if (WEXITSTATUS(status) == kNotLoaded) {
       failures.push_back(c.name + " did not load");
-      continue;
+    } else {
+      ++loaded;
+      if (WEXITSTATUS(status) != kRendered) failures.push_back(c.name + " played non-finite samples");
     }
-    ++loaded;
-    if (!play(0.1).finite()) failures.push_back(c.name + " played non-finite samples");
   }
   EXPECT_EQ(loaded, listed.size());
   EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);

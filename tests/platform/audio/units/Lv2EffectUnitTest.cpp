@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -119,6 +120,25 @@ TEST_F(Lv2EffectUnitTest, StereoPluginAppliesItsGainControl) {
   EXPECT_EQ(unit->setParameter(0, Scope::global, 0, 100.0f), Status::ok);
   EXPECT_EQ(*unit->parameter(0), 4.0f);
   EXPECT_EQ(unit->setParameter(1, Scope::global, 0, 1.0f), Status::invalidParameter);
+}
+
+// What a plug-in gives that is not a number (here a gain past the float
+// range, or a non-number fed in) leaves the unit as silence, so that no
+// filter or reverb after it keeps it in its state.
+TEST_F(Lv2EffectUnitTest, SamplesThatAreNoNumbersLeaveTheUnitAsSilence) {
+  auto unit = make(world, kStereo);
+  ASSERT_TRUE(unit);
+  source.left[1] = std::numeric_limits<float>::quiet_NaN();
+  source.left[2] = 3e38f;
+  source.right[3] = -std::numeric_limits<float>::infinity();
+  ASSERT_EQ(configure(*unit, source), Status::ok);
+  ASSERT_EQ(unit->setParameter(0, Scope::global, 0, 4.0f), Status::ok);
+  render(*unit, 8);
+  EXPECT_EQ(left[0], 1.0f);
+  EXPECT_EQ(left[1], 0.0f);
+  EXPECT_EQ(left[2], 0.0f);
+  EXPECT_EQ(right[3], 0.0f);
+  EXPECT_EQ(right[4], -2.0f);
 }
 
 TEST_F(Lv2EffectUnitTest, ControlPortsSayWhetherTheyAreSwitchesOrMenus) {

@@ -183,9 +183,11 @@ TEST(CursorTrackerTest, SamplesTheRealPointerEverySixteenMillisecondsIntoTheSide
   // At most one sample a tick; a loaded machine may take fewer, never more.
   ASSERT_GE(s.size(), 2u);
   EXPECT_LE(s.size(), std::size_t(ticks + 1));
-  // A late tick may sit close to the next one; on average they are 16 ms apart.
+  // The ticks keep a 16 ms grid: a late tick may sit close to the next one,
+  // and a late first sample shortens the span by up to one tick; a tracker
+  // sampling twice as often fails this from the fourth sample on.
   for (std::size_t i = 1; i < s.size(); ++i) EXPECT_GE(s[i].t, s[i - 1].t) << i;
-  EXPECT_GE((s.back().t - s.front().t) / double(s.size() - 1), 0.0155);
+  EXPECT_GE(s.back().t - s.front().t, 0.016 * double(s.size() - 2) - 1e-9);
   EXPECT_DOUBLE_EQ(s.front().x, 0.5);
   EXPECT_DOUBLE_EQ(s.front().y, 0.5);
   EXPECT_DOUBLE_EQ(s.back().x, 1.0);

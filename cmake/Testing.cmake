@@ -79,6 +79,16 @@ endfunction()
 # of the group uses; MAIN is the group's own main() (else GoogleTest's).
 # The sanitizer builds keep one program per test, so that they compile only
 # the tests they run.
+# The group's include folders, definitions and build-order dependencies on
+# one program (used inside pelorin_add_test_group, whose G_ variables it reads).
+macro(pelorin_apply_group_setup target)
+  target_include_directories(${target} PRIVATE ${G_INCLUDES})
+  target_compile_definitions(${target} PRIVATE ${G_DEFINES})
+  if(G_DEPENDS)
+    add_dependencies(${target} ${G_DEPENDS})
+  endif()
+endmacro()
+
 function(pelorin_add_test_group group)
   cmake_parse_arguments(G "XVFB" "TIMEOUT;MAIN"
     "TESTS;SOURCES;LIBS;INCLUDES;DEFINES;DEPENDS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
@@ -109,11 +119,7 @@ function(pelorin_add_test_group group)
       else()
         pelorin_add_test(${name} SOURCES ${source} ${G_SOURCES} ${pass})
       endif()
-      target_include_directories(${name} PRIVATE ${G_INCLUDES})
-      target_compile_definitions(${name} PRIVATE ${G_DEFINES})
-      if(G_DEPENDS)
-        add_dependencies(${name} ${G_DEPENDS})
-      endif()
+      pelorin_apply_group_setup(${name})
     endforeach()
     return()
   endif()
@@ -124,11 +130,7 @@ function(pelorin_add_test_group group)
   if(NOT G_MAIN)
     target_link_libraries(${group} PRIVATE GTest::gtest_main)
   endif()
-  target_include_directories(${group} PRIVATE ${G_INCLUDES})
-  target_compile_definitions(${group} PRIVATE ${G_DEFINES})
-  if(G_DEPENDS)
-    add_dependencies(${group} ${G_DEPENDS})
-  endif()
+  pelorin_apply_group_setup(${group})
 
   # Each test runs the suites its own source defines, and no suite may be
   # defined by two sources of the group (one test would run the other's).

@@ -30,6 +30,85 @@ float deviceSample(float value) {
   return std::isfinite(value) ? std::clamp(value, -OutputRenderer::kFullScale, OutputRenderer::kFullScale) : 0.0f;
 }
 
+
+// The ring's samples at positions p, p + step, ... by linear interpolation
+// between the two frames around each; returns the position after the last.
+// The slot follows the frame by the few frames it moves on, instead of a
+// division per sample.
+PELORIN_LOOP_BODY double readRing(const float* ringSamples, std::uint32_t capacity, double p, double step,
+                                  std::uint32_t n, float* left, float* right) noexcept {
+  const auto cap = static_cast<std::int64_t>(capacity);
+  auto slotOf = [cap](std::int64_t frame) {
+    const std::int64_t slot = frame % cap;
+    return slot < 0 ? slot + cap : slot;
+  };
+  double f = std::floor(p);
+  auto frame = static_cast<std::int64_t>(f);
+  std::int64_t i0 = slotOf(frame);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::int64_t i1 = i0 + 1 == cap ? 0 : i0 + 1;
+    const auto t = static_cast<float>(p - f);
+    left[i] = ringSample(t * ringSamples[2 * i1] + (1 - t) * ringSamples[2 * i0]);
+    right[i] = ringSample((1 - t) * ringSamples[2 * i0 + 1] + t * ringSamples[2 * i1 + 1]);
+    p += step;
+    f = std::floor(p);
+    const std::int64_t next = static_cast<std::int64_t>(f);
+    const std::int64_t advance = next - frame;
+    frame = next;
+    if (advance >= 0 && advance < cap) {
+      i0 += advance;
+      if (i0 >= cap) i0 -= cap;
+    } else {
+      i0 = slotOf(frame);
+    }
+  }
+  return p;
+}
+
+// The last word before the speakers: the volume ramp and the balance, and a
+// stage that blew up (or a huge sample it was given) reaches them neither as
+// infinity or NaN nor beyond full scale. The ramp is one running sum; taken
+// apart from the rest, the products and limits run several samples at a
+// time. With measurePeak, also the block's peak before the volume.
+PELORIN_LOOP_BODY void writeDevice(const float* left, const float* right, std::uint32_t n, float* out,
+                                   OutputRamp& ramp, bool measurePeak, float& peak) noexcept {
+  if (measurePeak)
+    for (std::uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+  constexpr std::uint32_t kChunk = 64;
+  float gain[kChunk];
+  for (std::uint32_t from = 0; from < n; from += kChunk) {
+    const std::uint32_t m = std::min(kChunk, n - from);
+    for (std::uint32_t i = 0; i < m; ++i) gain[i] = ramp.v += ramp.d;
+    const float* l = left + from;
+    const float* r = right + from;
+    float* o = out + 2 * static_cast<std::size_t>(from);
+    for (std::uint32_t i = 0; i < m; ++i) {
+      o[2 * i] = deviceSample(l[i] * gain[i] * ramp.lg);
+      o[2 * i + 1] = deviceSample(r[i] * gain[i] * ramp.rg);
+    }
+  }
+}
+
+PELORIN_WIDE double readRingWide(const float* ringSamples, std::uint32_t capacity, double p, double step,
+                                 std::uint32_t n, float* left, float* right) noexcept {
+  return readRing(ringSamples, capacity, p, step, n, left, right);
+}
+
+double readRingBaseline(const float* ringSamples, std::uint32_t capacity, double p, double step, std::uint32_t n,
+                        float* left, float* right) noexcept {
+  return readRing(ringSamples, capacity, p, step, n, left, right);
+}
+
+PELORIN_WIDE void writeDeviceWide(const float* left, const float* right, std::uint32_t n, float* out,
+                                  OutputRamp& ramp, bool measurePeak, float& peak) noexcept {
+  writeDevice(left, right, n, out, ramp, measurePeak, peak);
+}
+
+void writeDeviceBaseline(const float* left, const float* right, std::uint32_t n, float* out, OutputRamp& ramp,
+                         bool measurePeak, float& peak) noexcept {
+  writeDevice(left, right, n, out, ramp, measurePeak, peak);
+}
+
 }  // namespace
 
 OutputRenderer::OutputRenderer(const RealtimeMirrors& mirrors, EqualizerFilterBank& equalizer)
@@ -103,7 +182,7 @@ sim::Status OutputRenderer::render(const sim::AudioTimeStamp* timeStamp, std::ui
   const bool muted = mirrors_.audioMuted.load(std::memory_order_relaxed);
   const float target = muted ? 0.0f : static_cast<float>(std::clamp(std::min(maxVolume, volume), 0.0, 1.5));
 
-  Ramp ramp{smoothedVolume_, 0.0f, std::min(1.0f - static_cast<float>(balance), 1.0f),
+  OutputRamp ramp{smoothedVolume_, 0.0f, std::min(1.0f - static_cast<float>(balance), 1.0f),
             std::min(1.0f + static_cast<float>(balance), 1.0f)};
   if (frames >= 2)
     ramp.d = (target - smoothedVolume_) / static_cast<float>(frames);
@@ -177,70 +256,27 @@ bool OutputRenderer::positionBlock(std::uint32_t n, std::uint32_t capacity, doub
 }
 
 void OutputRenderer::processSlice(const sim::AudioTimeStamp& timeStamp, std::uint32_t n, std::uint32_t capacity,
-                                  double step, float* out, Ramp& ramp, float& peak) noexcept {
+                                  double step, float* out, OutputRamp& ramp, float& peak) noexcept {
   float* left = procBuffer_.get();
   float* right = left + n;
-  interpolate(n, step, capacity, left, right);
-  runStages(timeStamp, n, left, right);
-
-  if (outputCbCount_ % 8 == 0)
-    for (std::uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
-
-  // The last word before the speakers: a stage that blew up (or a huge
-  // sample it was given) must reach them neither as infinity or NaN nor
-  // beyond full scale.
-  // The ramp is one running sum; taken apart from the rest, the products and
-  // limits run several samples at a time.
-  constexpr std::uint32_t kChunk = 64;
-  float gain[kChunk];
-  for (std::uint32_t from = 0; from < n; from += kChunk) {
-    const std::uint32_t m = std::min(kChunk, n - from);
-    for (std::uint32_t i = 0; i < m; ++i) gain[i] = ramp.v += ramp.d;
-    const float* l = left + from;
-    const float* r = right + from;
-    float* o = out + 2 * static_cast<std::size_t>(from);
-    for (std::uint32_t i = 0; i < m; ++i) {
-      o[2 * i] = deviceSample(l[i] * gain[i] * ramp.lg);
-      o[2 * i + 1] = deviceSample(r[i] * gain[i] * ramp.rg);
-    }
+  const bool measurePeak = outputCbCount_ % 8 == 0;
+  if (wide_) {
+    shmReadPos_ = readRingWide(shmBufferPtr_, capacity, shmReadPos_, step, n, left, right);
+    shmReadHead_.store(static_cast<std::int64_t>(shmReadPos_), std::memory_order_relaxed);
+    runStages(timeStamp, n, left, right);
+    writeDeviceWide(left, right, n, out, ramp, measurePeak, peak);
+  } else {
+    shmReadPos_ = readRingBaseline(shmBufferPtr_, capacity, shmReadPos_, step, n, left, right);
+    shmReadHead_.store(static_cast<std::int64_t>(shmReadPos_), std::memory_order_relaxed);
+    runStages(timeStamp, n, left, right);
+    writeDeviceBaseline(left, right, n, out, ramp, measurePeak, peak);
   }
-
   if (SpectrumStage* spectrum = spectrum_.load(std::memory_order_acquire)) spectrum->process(left, n);
 }
 
-void OutputRenderer::interpolate(std::uint32_t n, double step, std::uint32_t capacity, float* left,
-                                 float* right) noexcept {
-  const float* ringSamples = shmBufferPtr_;
-  const auto cap = static_cast<std::int64_t>(capacity);
-  auto slotOf = [cap](std::int64_t frame) {
-    const std::int64_t slot = frame % cap;
-    return slot < 0 ? slot + cap : slot;
-  };
-  double p = shmReadPos_;
-  double f = std::floor(p);
-  auto frame = static_cast<std::int64_t>(f);
-  std::int64_t i0 = slotOf(frame);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const std::int64_t i1 = i0 + 1 == cap ? 0 : i0 + 1;
-    const auto t = static_cast<float>(p - f);
-    left[i] = ringSample(t * ringSamples[2 * i1] + (1 - t) * ringSamples[2 * i0]);
-    right[i] = ringSample((1 - t) * ringSamples[2 * i0 + 1] + t * ringSamples[2 * i1 + 1]);
-    p += step;
-    // The slot follows the frame by the few frames it moves on, instead of
-    // a division per sample.
-    f = std::floor(p);
-    const std::int64_t next = static_cast<std::int64_t>(f);
-    const std::int64_t advance = next - frame;
-    frame = next;
-    if (advance >= 0 && advance < cap) {
-      i0 += advance;
-      if (i0 >= cap) i0 -= cap;
-    } else {
-      i0 = slotOf(frame);
-    }
-  }
-  shmReadPos_ = p;
-  shmReadHead_.store(static_cast<std::int64_t>(p), std::memory_order_relaxed);
+bool OutputRenderer::useWideVectors(bool wide) noexcept {
+  wide_ = wide && processorHasWideVectors();
+  return wide_;
 }
 
 void OutputRenderer::runStages(const sim::AudioTimeStamp& timeStamp, std::uint32_t n, float* left,

@@ -21,9 +21,19 @@
 #include "ReverbInputContext.h"
 #include "ReverbRenderStage.h"
 #include "SpectrumStage.h"
+#include "core/WideVectors.h"
 #include "hal/AudioTypes.h"
 
 namespace pelorin::audio {
+
+// A block's volume ramp: the gain reached so far, its change per frame, and
+// the balance's gains for the left and right channel.
+struct OutputRamp {
+  float v;
+  float d;
+  float lg;
+  float rg;
+};
 
 class OutputRenderer {
  public:
@@ -83,6 +93,11 @@ class OutputRenderer {
   sim::Status render(const sim::AudioTimeStamp* timeStamp, std::uint32_t frames,
                      sim::AudioBufferList* buffers) noexcept;
 
+  // Whether the per-sample loops run their AVX2 copy (the default where the
+  // processor has it) or the baseline one; both give the same bits. Set-up
+  // only. Returns what will be used.
+  bool useWideVectors(bool wide) noexcept;
+
   // Render-thread state, for tests (read while no render runs).
   std::int64_t shmReadHead() const { return shmReadHead_.load(std::memory_order_relaxed); }
   double shmReadPos() const { return shmReadPos_; }
@@ -92,18 +107,11 @@ class OutputRenderer {
   double lastStep() const { return lastStep_; }
 
  private:
-  struct Ramp {
-    float v;  // gain reached so far
-    float d;  // per-frame change
-    float lg;
-    float rg;
-  };
   // Priming, backlog, re-synchronisation and underrun for a block of n
   // frames; false means the block is silence. Sets the resampling ratio.
   bool positionBlock(std::uint32_t n, std::uint32_t capacity, double& step) noexcept;
   void processSlice(const sim::AudioTimeStamp& timeStamp, std::uint32_t n, std::uint32_t capacity, double step,
-                    float* out, Ramp& ramp, float& peak) noexcept;
-  void interpolate(std::uint32_t n, double step, std::uint32_t capacity, float* left, float* right) noexcept;
+                    float* out, OutputRamp& ramp, float& peak) noexcept;
   void runStages(const sim::AudioTimeStamp& timeStamp, std::uint32_t n, float* left, float* right) noexcept;
   static void silence(sim::AudioBufferList& buffers) noexcept;
 
@@ -122,6 +130,8 @@ class OutputRenderer {
   std::atomic<ReverbRenderStage*> reverb_{nullptr};
   std::atomic<EffectChainStage*> effects_{nullptr};
   std::atomic<SpectrumStage*> spectrum_{nullptr};
+
+  bool wide_ = processorHasWideVectors();
 
   // Render thread only.
   double shmReadPos_ = 0;

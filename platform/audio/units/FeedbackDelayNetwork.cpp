@@ -179,7 +179,7 @@ void FeedbackDelayNetwork::updateWetGain() noexcept {
 // no longer than its delay: a run then reads only what was written before it,
 // and the loop over the run vectorises. The result is the one a sample at a
 // time through all stages gives.
-void FeedbackDelayNetwork::diffuse(int channel, const float* in, float* out, std::uint32_t n) noexcept {
+PELORIN_LOOP_BODY void FeedbackDelayNetwork::diffuse(int channel, const float* in, float* out, std::uint32_t n) noexcept {
   const std::uint32_t size = diffusionMask_ + 1;
   const float* source = in;
   for (const AllPass& stage : diffusers_[channel]) {
@@ -206,8 +206,32 @@ void FeedbackDelayNetwork::diffuse(int channel, const float* in, float* out, std
   }
 }
 
+bool FeedbackDelayNetwork::useWideVectors(bool wide) noexcept {
+  wide_ = wide && processorHasWideVectors();
+  return wide_;
+}
+
 void FeedbackDelayNetwork::process(const float* inLeft, const float* inRight, float* wetLeft, float* wetRight,
                                    std::uint32_t n) noexcept {
+  if (wide_)
+    processWide(inLeft, inRight, wetLeft, wetRight, n);
+  else
+    processBaseline(inLeft, inRight, wetLeft, wetRight, n);
+}
+
+PELORIN_WIDE void FeedbackDelayNetwork::processWide(const float* inLeft, const float* inRight, float* wetLeft,
+                                                    float* wetRight, std::uint32_t n) noexcept {
+  processSegments(inLeft, inRight, wetLeft, wetRight, n);
+}
+
+void FeedbackDelayNetwork::processBaseline(const float* inLeft, const float* inRight, float* wetLeft, float* wetRight,
+                                           std::uint32_t n) noexcept {
+  processSegments(inLeft, inRight, wetLeft, wetRight, n);
+}
+
+PELORIN_LOOP_BODY void FeedbackDelayNetwork::processSegments(const float* inLeft, const float* inRight,
+                                                             float* wetLeft, float* wetRight,
+                                                             std::uint32_t n) noexcept {
   for (std::uint32_t done = 0; done < n;) {
     const std::uint32_t m = std::min(n - done, segmentLimit_);
     processSegment(inLeft + done, inRight + done, wetLeft + done, wetRight + done, m);
@@ -218,7 +242,7 @@ void FeedbackDelayNetwork::process(const float* inLeft, const float* inRight, fl
 // Fills block_ with each line's delayed sample for the next n frames. The
 // segment is no longer than the shortest delay, so all of them were written
 // before it.
-void FeedbackDelayNetwork::readLines(std::uint32_t n) noexcept {
+PELORIN_LOOP_BODY void FeedbackDelayNetwork::readLines(std::uint32_t n) noexcept {
   const std::size_t stride = lineStride();
   for (int l = 0; l < kLines; ++l) {
     if (l % kModulatedEvery == 0) continue;
@@ -298,7 +322,7 @@ void FeedbackDelayNetwork::setModulatedDelays() noexcept {
 // vector and the four vectors' steps interleaved, so that no step waits on
 // its own previous result. The rows are read four samples at a time and
 // turned so that a vector holds one sample of four lines.
-void FeedbackDelayNetwork::absorb(std::uint32_t n) noexcept {
+PELORIN_LOOP_BODY void FeedbackDelayNetwork::absorb(std::uint32_t n) noexcept {
   constexpr int kGroups = kLines / 4;
   Lanes b0[kGroups], a[kGroups], y[kGroups];
   for (int g = 0; g < kGroups; ++g) {
@@ -335,7 +359,7 @@ void FeedbackDelayNetwork::absorb(std::uint32_t n) noexcept {
   for (int g = 0; g < kGroups; ++g) std::memcpy(&state_[4 * g], &y[g], sizeof(Lanes));
 }
 
-void FeedbackDelayNetwork::processSegment(const float* inLeft, const float* inRight, float* wetLeft, float* wetRight,
+PELORIN_LOOP_BODY void FeedbackDelayNetwork::processSegment(const float* inLeft, const float* inRight, float* wetLeft, float* wetRight,
                                           std::uint32_t n) noexcept {
   diffuse(0, inLeft, diffused_[0], n);
   diffuse(1, inRight, diffused_[1], n);

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/WideVectors.h"
+
 namespace pelorin::units {
 
 class FeedbackDelayNetwork {
@@ -48,6 +50,11 @@ class FeedbackDelayNetwork {
   void process(const float* inLeft, const float* inRight, float* wetLeft, float* wetRight,
                std::uint32_t n) noexcept;
 
+  // Whether process() runs its AVX2 copy (the default where the processor
+  // has it) or the baseline one; both give the same bits. Returns what it
+  // will use: false when asked for AVX2 on a processor without it.
+  bool useWideVectors(bool wide) noexcept;
+
   const std::array<std::uint32_t, kLines>& lengths() const { return lengths_; }
   float wetGain() const { return wetGain_; }
 
@@ -60,6 +67,12 @@ class FeedbackDelayNetwork {
   // first-level cache, long enough for the loops over it to vectorise.
   static constexpr std::uint32_t kSegment = 128;
 
+  void processWide(const float* inLeft, const float* inRight, float* wetLeft, float* wetRight,
+                   std::uint32_t n) noexcept;
+  void processBaseline(const float* inLeft, const float* inRight, float* wetLeft, float* wetRight,
+                       std::uint32_t n) noexcept;
+  void processSegments(const float* inLeft, const float* inRight, float* wetLeft, float* wetRight,
+                       std::uint32_t n) noexcept;
   void diffuse(int channel, const float* in, float* out, std::uint32_t n) noexcept;
   void readLines(std::uint32_t n) noexcept;
   void updateModulation() noexcept;
@@ -73,6 +86,7 @@ class FeedbackDelayNetwork {
   std::size_t lineStride() const noexcept { return std::size_t{mask_} + 1 + 16; }
   void updateWetGain() noexcept;
 
+  bool wide_ = processorHasWideVectors();
   double sampleRate_ = 48000;
   std::uint32_t mask_ = 0;
   std::uint32_t writePos_ = 0;

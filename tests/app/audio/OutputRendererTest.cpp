@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -425,6 +426,67 @@ TEST_F(OutputRendererTest, BadRingsAndMissingBuffersGiveSilenceAndNeverTouchMemo
   list.buffers[0] = {2, 400, small.data()};
   EXPECT_EQ(renderer.render(nullptr, 512, &list), 0);
   EXPECT_TRUE(allZero(small));
+}
+
+// The per-sample loops run an AVX2 copy where the processor has it and the
+// baseline copy elsewhere; a listener must hear the same bits from either.
+// The case reads at a driver rate that needs interpolation, through active
+// equalizer bands, with the volume ramping and samples beyond the ring's
+// head room, infinite or not numbers at all.
+TEST(OutputRendererWideVectors, TheAvx2AndBaselineLoopsGiveTheSameBits) {
+  struct Copy {
+    explicit Copy(RealtimeMirrors& mirrors, bool wide) : renderer(mirrors, equalizer) {
+      equalizer.updateFilters(builtInPresets()[3].bands);  // every band active
+      used = renderer.useWideVectors(wide);
+    }
+    EqualizerFilterBank equalizer{48000.0};
+    OutputRenderer renderer;
+    bool used = false;
+  };
+  RealtimeMirrors mirrors;
+  mirrors.audioBalance = 0.3;
+  Copy wide(mirrors, true), baseline(mirrors, false);
+  if (!wide.used) GTEST_SKIP() << "this processor has no AVX2";
+  ASSERT_FALSE(baseline.used);
+
+  MemoryRing ring;
+  auto source = [](std::int64_t k, int c) {
+    if (k % 997 == 0) return std::numeric_limits<float>::quiet_NaN();
+    if (k % 1009 == 0) return c ? -std::numeric_limits<float>::infinity() : 40.0f;
+    return 1.5f * MemoryRing::sampleOf(k, c);
+  };
+  for (Copy* copy : {&wide, &baseline}) {
+    copy->renderer.attachRing(ring.get());
+    copy->renderer.allocateProcBuffer();
+    copy->renderer.setDriverSampleRate(44100);
+  }
+  ring.write(4096, source);
+  std::size_t clamped = 0, sounding = 0;
+  for (int block = 0; block < 60; ++block) {
+    if (block % 10 == 0) mirrors.audioVolume = 0.4 + 0.1 * (block / 10);
+    std::vector<float> out[2];
+    for (int i = 0; i < 2; ++i) {
+      Copy& copy = i == 0 ? wide : baseline;
+      out[i].assign(1024, kGarbage);
+      sim::AudioBufferList list;
+      list.numberBuffers = 1;
+      list.buffers[0] = {2, 4096, out[i].data()};
+      sim::AudioTimeStamp stamp;
+      stamp.sampleTime = 512.0 * block;
+      copy.renderer.render(&stamp, 512, &list);
+    }
+    ASSERT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float)), 0) << "block " << block;
+    ASSERT_EQ(wide.renderer.shmReadPos(), baseline.renderer.shmReadPos()) << "block " << block;
+    for (float x : out[0]) {
+      clamped += std::fabs(x) == OutputRenderer::kFullScale;
+      sounding += x != 0.0f;
+    }
+    ring.write(block % 2 ? 460 : 482, source);
+  }
+  // The case reached the interpolation, the clamps and the ramp.
+  EXPECT_NE(wide.renderer.lastStep(), 1.0);
+  EXPECT_GT(clamped, 0u);
+  EXPECT_GT(sounding, 50000u);
 }
 
 }  // namespace

@@ -25,9 +25,11 @@ struct Output {
 
 // Runs `input` through a fresh network in blocks of `block` frames, taking
 // the next shape every `phase` frames.
+// With `wide` false, the network runs its baseline copy of the loops.
 Output run(double rate, const std::vector<Shape>& shapes, std::uint32_t phase, std::uint32_t block,
-           const std::vector<float>& inLeft, const std::vector<float>& inRight) {
+           const std::vector<float>& inLeft, const std::vector<float>& inRight, bool wide = true) {
   auto network = std::make_unique<FeedbackDelayNetwork>();
+  network->useWideVectors(wide);
   network->prepare(rate);
   Output out{std::vector<float>(inLeft.size()), std::vector<float>(inLeft.size())};
   for (std::size_t start = 0; start < inLeft.size(); start += phase) {
@@ -78,6 +80,28 @@ TEST(FeedbackDelayNetwork, TheOutputDoesNotDependOnHowTheInputIsCutIntoBlocks) {
     }
     // Something came out: a network that wrote nothing would pass the rest.
     EXPECT_GT(*std::max_element(reference.left.begin(), reference.left.end()), 0.01f) << c.name;
+  }
+}
+
+// The loops run an AVX2 copy where the processor has it, the baseline copy
+// elsewhere: the same bits either way, also through changes of shape and a
+// tail that dies away into silence.
+TEST(FeedbackDelayNetwork, TheAvx2AndBaselineLoopsGiveTheSameBits) {
+  if (!FeedbackDelayNetwork().useWideVectors(true)) GTEST_SKIP() << "this processor has no AVX2";
+  const std::vector<Shape> shapes = {{0.008, 0.05, 1.0, 0.5}, {0.0001, 0.0002, 0.05, 0.02}, {0.1, 1.0, 8.0, 3.0}};
+  constexpr std::uint32_t kPhase = 24000;
+  auto left = noise(7 * kPhase, 3), right = noise(7 * kPhase, 4);
+  // The last two seconds are silence, into which the short room's tail decays.
+  std::fill(left.begin() + 3 * kPhase, left.end(), 0.0f);
+  std::fill(right.begin() + 3 * kPhase, right.end(), 0.0f);
+  const std::vector<Shape> ending = {shapes[0], shapes[2], shapes[1], shapes[1], shapes[1], shapes[1], shapes[1]};
+  for (const std::uint32_t block : {1u, 77u, 512u}) {
+    const Output wide = run(48000, ending, kPhase, block, left, right, true);
+    const Output baseline = run(48000, ending, kPhase, block, left, right, false);
+    EXPECT_EQ(wide.left, baseline.left) << "blocks of " << block;
+    EXPECT_EQ(wide.right, baseline.right) << "blocks of " << block;
+    EXPECT_GT(*std::max_element(wide.left.begin(), wide.left.end()), 0.01f);
+    EXPECT_EQ(wide.left.back(), 0.0f) << "the tail reached silence";
   }
 }
 

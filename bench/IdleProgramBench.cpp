@@ -22,12 +22,21 @@
 // thread that ran during the count: its share of a core and its wakes per
 // second (context switches), so that what still wakes is named.
 //
+// "device_wake_share" is a thread of the bench that only wakes at the audio
+// device's period (512 frames at 48 kHz, the machine's speakers) and sleeps
+// again: what any program pays on this machine for a device I/O thread, which
+// runs whether or not anything plays. "beyond_device_wake" is the program's
+// share (its threads' time on a processor, finer than "cpu_share") less that
+// and less the bare item's: what the program itself adds while idle.
+//
 // "load1" is the machine's one-minute load average when the case ended.
 // PELORIN_IDLE_BENCH_PROGRAM names another build of the program to measure
 // (an older one, say) instead of this build's, and PELORIN_IDLE_BENCH_DRIVER
 // another build of the driver bundle to install on the simulated machine.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -35,6 +44,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +118,54 @@ std::map<long, ThreadSample> threadSamples(qint64 pid) {
   }
   return samples;
 }
+
+// Nanoseconds on a processor between two samples of one process, over the
+// threads in both and those started in between.
+double cpuNsBetween(const std::map<long, ThreadSample>& before, const std::map<long, ThreadSample>& after) {
+  double total = 0;
+  for (const auto& [tid, end] : after) {
+    const auto start = before.find(tid);
+    total += end.cpuNs - (start == before.end() ? 0 : start->second.cpuNs);
+  }
+  return total;
+}
+
+// The bench's own thread that wakes as an audio device's I/O thread does and
+// does nothing else, on an absolute schedule like the device's clock.
+class DevicePeriodWaker {
+ public:
+  static constexpr long kPeriodNs = 512L * 1'000'000'000L / 48000;
+
+  DevicePeriodWaker() : thread_([this] { run(); }) {
+    while (tid_.load() == 0) std::this_thread::yield();
+  }
+  ~DevicePeriodWaker() {
+    stop_ = true;
+    thread_.join();
+  }
+  ThreadSample sample() const {
+    return threadSamples(::getpid())[tid_.load()];
+  }
+
+ private:
+  void run() {
+    tid_ = static_cast<long>(::syscall(SYS_gettid));
+    timespec due{};
+    ::clock_gettime(CLOCK_MONOTONIC, &due);
+    while (!stop_) {
+      due.tv_nsec += kPeriodNs;
+      if (due.tv_nsec >= 1'000'000'000L) {
+        due.tv_nsec -= 1'000'000'000L;
+        ++due.tv_sec;
+      }
+      ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+    }
+  }
+
+  std::atomic<long> tid_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // One line per thread that ran during the count: share of a core and wakes
 // per second, busiest first, to stderr beside the counters.
@@ -294,17 +352,20 @@ void BM_IdleCpu(benchmark::State& state) {
       state.SkipWithError(("pelorin did not start: " + program->output()).c_str());
       return;
     }
+    DevicePeriodWaker waker;
     // Start-up work (views, first polls) is over before the count begins.
     pause(std::chrono::seconds(3));
     const double program0 = cpuSeconds(program->pid()), bare0 = cpuSeconds(bare->pid());
     const double main0 = cpuSeconds(program->pid(), program->pid());
     const auto threads0 = threadSamples(program->pid()), bareThreads0 = threadSamples(bare->pid());
+    const ThreadSample waker0 = waker.sample();
     const auto from = Clock::now();
     pause(window);
     const double program1 = cpuSeconds(program->pid()), bare1 = cpuSeconds(bare->pid());
     const double main1 = cpuSeconds(program->pid(), program->pid());
     const double wall = seconds(Clock::now() - from);
     const auto threads1 = threadSamples(program->pid()), bareThreads1 = threadSamples(bare->pid());
+    const ThreadSample waker1 = waker.sample();
     if (program1 < 0 || bare1 < 0) {
       state.SkipWithError("a program ended during the count");
       return;
@@ -313,9 +374,15 @@ void BM_IdleCpu(benchmark::State& state) {
     state.counters["baseline_share"] = (bare1 - bare0) / wall;
     state.counters["excess"] = ((program1 - program0) - (bare1 - bare0)) / wall;
     state.counters["main_thread_share"] = (main1 - main0) / wall;
+    const double wakerShare = (waker1.cpuNs - waker0.cpuNs) / 1e9 / wall;
+    state.counters["device_wake_share"] = wakerShare;
+    state.counters["beyond_device_wake"] =
+        (cpuNsBetween(threads0, threads1) - cpuNsBetween(bareThreads0, bareThreads1)) / 1e9 / wall - wakerShare;
     std::fprintf(stderr, "%s, load %.2f:\n", display ? "with a display" : "without a display", loadAverage());
     reportThreads("pelorin", threads0, threads1, wall);
     reportThreads("bare", bareThreads0, bareThreads1, wall);
+    std::fprintf(stderr, "  device-period waker %6.3f %% of a core, %6.1f wakes/s\n", 100 * wakerShare,
+                 (waker1.switches - waker0.switches) / wall);
   }
   state.counters["load1"] = loadAverage();
 }

@@ -19,10 +19,14 @@
 
 #include "AppDelegate.h"
 #include "AppSettings.h"
+#include "ApplicationPalette.h"
 #include "AudioEngine.h"
+#include "FFmpegLog.h"
 #include "KitFonts.h"
 #include "LogindSleepWatcher.h"
+#include "Palette.h"
 #include "ProgramServices.h"
+#include "QtTranslations.h"
 #include "SingleInstance.h"
 #include "StatusBarController.h"
 #include "UserDefaults.h"
@@ -70,6 +74,10 @@ int main(int argc, char** argv) {
   // An accessory program: closing its last window does not end it.
   QApplication::setQuitOnLastWindowClosed(false);
   pelorin::ui::KitFonts::install();
+  // Qt's own dialogs speak the program's language and wear its palette.
+  pelorin::ui::QtTranslations::install();
+  pelorin::ui::ApplicationPalette::follow(pelorin::ui::Palette::instance());
+  pelorin::media::sendFFmpegLogToProgramLog();
 
   pelorin::shell::SingleInstance instance(pelorin::shell::SingleInstance::sessionFolder());
   switch (instance.claim()) {

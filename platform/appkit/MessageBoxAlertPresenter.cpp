@@ -20,7 +20,8 @@ int MessageBoxAlertPresenter::runModal(const Alert& alert) {
   }
   QList<QAbstractButton*> buttons;
   if (alert.buttons.isEmpty()) {
-    buttons << box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    // Qt's own button, whose text follows the program's language.
+    buttons << box.addButton(QMessageBox::Ok);
   } else {
     for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
       buttons << box.addButton(alert.buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);

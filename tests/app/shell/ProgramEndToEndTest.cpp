@@ -9,9 +9,10 @@
 // - a second start with a tray present asks the running copy to show its
 //   popover and ends with status 0, leaving one status item;
 // - without a tray the floating window is shown at start, and said once;
-// - an export started from an editor opened in the Studio ends with the
-//   program when "Salir" is chosen or SIGTERM arrives mid-export: the
-//   program exits promptly and leaves neither the movie nor its partial file.
+// - an export started from an editor opened in the Studio (through the save
+//   dialog, in Spanish) ends with the program when "Salir" is chosen or
+//   SIGTERM arrives mid-export: the program exits promptly and leaves neither
+//   the movie nor its partial file; the encoder's statistics are log lines.
 // The display cases run on a private X server and a private session bus
 // with an unlocked keyring and a test status-notifier watcher.
 #include <arpa/inet.h>
@@ -405,12 +406,13 @@ class QuitMidExportTest : public ProgramEndToEndTest {
     ASSERT_FALSE(studio.isEmpty()) << output(program);
 
     // The recording's edit button opens the editor; its export button, once
-    // the clip is in, the save dialog, whose suggested name Return takes.
+    // the clip is in, the save dialog (in the program's language), whose
+    // suggested name Return takes.
     const QRect editor = clickForWindow(editButton(studio), "^Pelorin - Editor de video$");
     ASSERT_FALSE(editor.isEmpty()) << output(program);
     ASSERT_TRUE(waitForLine(program, "Opened editor for")) << output(program);
-    ASSERT_FALSE(clickForWindow(exportButton(editor), "^Save As$|^Guardar").isEmpty()) << output(program);
-    const QString dialogId = xdotool({"search", "--onlyvisible", "--name", "^Save As$|^Guardar"}).split('\n').value(0);
+    ASSERT_FALSE(clickForWindow(exportButton(editor), "^Guardar como$").isEmpty()) << output(program);
+    const QString dialogId = xdotool({"search", "--onlyvisible", "--name", "^Guardar como$"}).split('\n').value(0);
     xdotool({"windowfocus", "--sync", dialogId});
     xdotool({"key", "Return"});
 
@@ -434,6 +436,9 @@ class QuitMidExportTest : public ProgramEndToEndTest {
     EXPECT_TRUE(filesNamed(home, ".partial.mp4").empty());
     EXPECT_TRUE(filesNamed(home, "Pelorin_Export_").empty());
     EXPECT_GT(count(program, "cancelled"), 0) << output(program);
+    // The encoder's closing statistics are lines of the program's log.
+    EXPECT_GT(count(program, "[FFmpeg] info: libx264: frame I:"), 0) << output(program);
+    EXPECT_EQ(count(program, "[libx264 @"), 0) << output(program);
   }
 
   // Where the controls sit in their windows, at the sizes they open at:

@@ -101,7 +101,7 @@ Item {
                 objectName: "selectionFrame"
                 anchors.fill: parent
                 color: "transparent"
-                border.width: 1.5
+                border.width: UiScale.whole(1.5)
                 border.color: overlayItem.selected ? Palette.signal : "transparent"
             }
             MouseArea {

@@ -53,7 +53,7 @@ ColumnLayout {
             implicitWidth: addRow.implicitWidth + 16
             implicitHeight: addRow.implicitHeight + 8
             color: view.showingPicker ? Palette.chipBackground : "transparent"
-            border.width: view.showingPicker ? 0 : 1
+            border.width: view.showingPicker ? 0 : UiScale.line
             border.color: Palette.hairlineStrong
             readonly property color content: view.showingPicker ? Palette.chipInk : Palette.inkSoft
             Row {
@@ -86,7 +86,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: emptyText.implicitHeight + 16
         color: "transparent"
-        border.width: 1
+        border.width: UiScale.line
         border.color: Palette.hairline
         CapsLabel {
             id: emptyText

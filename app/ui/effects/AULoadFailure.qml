@@ -12,7 +12,7 @@ Rectangle {
     objectName: "loadFailure"
     implicitHeight: texts.implicitHeight + 12
     color: "transparent"
-    border.width: 1
+    border.width: UiScale.line
     border.color: Palette.danger
 
     Column {

@@ -15,7 +15,7 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 12
     color: "transparent"
-    border.width: 1
+    border.width: UiScale.line
     border.color: Palette.hairlineStrong
 
     EffectPickerModel {
@@ -42,7 +42,7 @@ Rectangle {
             bottomPadding: 6
             text: matches.searchText
             onTextEdited: matches.searchText = text
-            background: Rectangle { color: "transparent"; border.width: 1; border.color: Palette.hairlineStrong }
+            background: Rectangle { color: "transparent"; border.width: UiScale.line; border.color: Palette.hairlineStrong }
             // The hint shrinks to fit a narrow column rather than be cut.
             FitText {
                 objectName: "placeholder"
@@ -104,7 +104,7 @@ Rectangle {
                         property bool freeText: true
                     }
                 }
-                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Palette.hairline }
+                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: UiScale.line; color: Palette.hairline }
                 MouseArea { anchors.fill: parent; onClicked: matches.select(entry.index) }
             }
         }

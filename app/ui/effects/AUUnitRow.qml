@@ -19,7 +19,7 @@ Rectangle {
     objectName: "unitRow_" + index
     implicitHeight: content.implicitHeight + 12
     color: "transparent"
-    border.width: 1
+    border.width: UiScale.line
     border.color: Palette.hairline
 
     // The name and maker stand beside the buttons while they fit there
@@ -94,7 +94,7 @@ Rectangle {
             implicitWidth: bypassText.implicitWidth + 12
             implicitHeight: bypassText.implicitHeight + 6
             color: row.bypass ? "transparent" : Palette.signal
-            border.width: row.bypass ? 1 : 0
+            border.width: row.bypass ? UiScale.line : 0
             border.color: Palette.hairlineStrong
             Text {
                 id: bypassText
@@ -117,7 +117,7 @@ Rectangle {
             implicitWidth: 18
             implicitHeight: 18
             color: "transparent"
-            border.width: 1
+            border.width: UiScale.line
             border.color: Palette.hairlineStrong
             SymbolIcon { anchors.centerIn: parent; name: "minus"; pointSize: 12; weight: Font.Bold; color: Palette.danger }
             MouseArea { anchors.fill: parent; onClicked: row.removeRequested() }

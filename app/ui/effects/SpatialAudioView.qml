@@ -60,7 +60,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 implicitHeight: roomRow.implicitHeight + 14
                 color: "transparent"
-                border.width: 1
+                border.width: UiScale.line
                 border.color: Palette.hairlineStrong
                 RowLayout {
                     id: roomRow

@@ -37,8 +37,8 @@ Column {
         width: cell.barWidth
         height: StereoCellRule.barHeight
         anchors.horizontalCenter: parent.horizontalCenter
-        Rectangle { anchors.fill: parent; color: Palette.sunken; border.width: 1; border.color: Palette.hairline }
-        Rectangle { anchors.centerIn: parent; width: parent.width; height: 1; color: Palette.hairlineStrong }
+        Rectangle { anchors.fill: parent; color: Palette.sunken; border.width: UiScale.line; border.color: Palette.hairline }
+        Rectangle { anchors.centerIn: parent; width: parent.width; height: UiScale.line; color: Palette.hairlineStrong }
         Rectangle {
             objectName: "gainBar"
             readonly property real h: StereoCellRule.barHeight * 0.5 * Math.abs(cell.gain) / 24

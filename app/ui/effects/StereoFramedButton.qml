@@ -17,7 +17,7 @@ Rectangle {
     implicitWidth: Math.min(maximumWidth, naturalWidth)
     implicitHeight: content.implicitHeight + 10
     color: "transparent"
-    border.width: 1
+    border.width: UiScale.line
     border.color: Palette.hairlineStrong
 
     Row {

@@ -14,7 +14,7 @@ Slider {
         y: slider.topPadding + slider.availableHeight / 2 - height / 2
         width: slider.availableWidth
         height: slider.small ? 3 : 4
-        Rectangle { anchors.fill: parent; color: Palette.sunken; border.width: 1; border.color: Palette.hairline }
+        Rectangle { anchors.fill: parent; color: Palette.sunken; border.width: UiScale.line; border.color: Palette.hairline }
         Rectangle {
             width: slider.visualPosition * parent.width
             height: parent.height
@@ -28,7 +28,7 @@ Slider {
         height: width
         radius: width / 2
         color: Palette.surface
-        border.width: 1
+        border.width: UiScale.line
         border.color: Palette.signal
     }
 }

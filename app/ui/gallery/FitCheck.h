@@ -8,6 +8,13 @@
 // "sidebarColumn". A text whose `freeText` property is true (a name of the
 // user's or the machine's, of any length) may be elided; the interface's own
 // texts may not.
+//
+// Two faults of drawing zoomed are looked for too: an outline (a rectangle's
+// border) or a line (a rectangle at most 1.4 points thick) that does not
+// cover a whole number of device pixels, at least one, as drawn, so that a
+// side of it can vanish or come out thicker than the others (circles and
+// level bars aside); and module titles (the texts named "title" of module
+// headers) of one sidebar column drawn at different sizes.
 #include <QRectF>
 #include <QString>
 #include <vector>
@@ -19,7 +26,9 @@ namespace pelorin::ui::gallery {
 
 struct FitProblem {
   QString item;  // where the item sits: its named ancestors and its text
-  QString what;  // "elided", "outside the window", "outside the sidebar column"
+  QString what;  // "elided", "outside the window", "outside the sidebar column",
+                 // "outline off whole device pixels", "line off whole device
+                 // pixels", "title size unlike its column's"
 };
 
 std::vector<FitProblem> fitProblems(QQuickWindow& window);

@@ -27,6 +27,8 @@ Row {
                 height: item ? item.implicitHeight : 0
                 sourceComponent: columns.module
                 transform: Scale { xScale: column.zoom; yScale: column.zoom }
+                UiScale.value: column.zoom
+                ColumnTitles.column: true
             }
         }
     }

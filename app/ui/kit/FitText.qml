@@ -24,15 +24,16 @@ Text {
     readonly property real shrunkWidth: minimumScale < 1 ? Math.ceil(smallMetrics.advanceWidth) + 1 : naturalWidth
     // The widest word at the smallest and at full size, which wrapping
     // cannot split.
-    readonly property real widestWord: widest(smallWords)
-    readonly property real widestWordAtFullSize: widest(words)
-    // FontMetrics leaves the letter spacing out of its advances; the text
-    // is drawn with it.
-    function widest(fontMetrics) {
+    readonly property real widestWord: widest(smallWords, smallWords.font)
+    readonly property real widestWordAtFullSize: widest(words, words.font)
+    // The advances hold the letter spacing already. The font is passed so
+    // that the measure follows a change of size (the metrics' methods
+    // notify nothing).
+    function widest(fontMetrics, font) {
         var most = 0
         const all = shown.split(/\s+/)
         for (var i = 0; i < all.length; ++i)
-            most = Math.max(most, fontMetrics.advanceWidth(all[i]) + font.letterSpacing * all[i].length)
+            most = Math.max(most, fontMetrics.advanceWidth(all[i]))
         return Math.ceil(most) + 1
     }
 

@@ -15,7 +15,7 @@ Rectangle {
 
     radius: cornerRadius
     color: Palette.surface
-    border.width: 1
+    border.width: UiScale.line
     border.color: Palette.hairlineStrong
     implicitWidth: row.implicitWidth + 22
     implicitHeight: row.implicitHeight + 16

@@ -44,7 +44,7 @@ Menu {
     background: Rectangle {
         implicitWidth: 180
         color: Palette.surface
-        border.width: 1
+        border.width: UiScale.line
         border.color: Palette.hairlineStrong
     }
     contentItem: ListView {

@@ -26,7 +26,7 @@ Item {
             height: bar.blockHeight
             color: look === BlockBarRule.Limit ? Palette.signal
                  : look === BlockBarRule.Lit ? Palette.chipBackground : Palette.sunken
-            border.width: look === BlockBarRule.Empty ? 1 : 0
+            border.width: look === BlockBarRule.Empty ? UiScale.line : 0
             border.color: Palette.hairline
         }
     }

@@ -7,10 +7,11 @@ import QtQuick.Layouts
 Rectangle {
     property bool vertical: false
     color: Palette.hairline
-    implicitWidth: vertical ? 1 : 0
-    implicitHeight: vertical ? 0 : 1
+    // One point, on whole device pixels when drawn zoomed.
+    implicitWidth: vertical ? UiScale.line : 0
+    implicitHeight: vertical ? 0 : UiScale.line
     Layout.fillWidth: !vertical
     Layout.fillHeight: vertical
-    Layout.preferredWidth: vertical ? 1 : -1
-    Layout.preferredHeight: vertical ? -1 : 1
+    Layout.preferredWidth: vertical ? UiScale.line : -1
+    Layout.preferredHeight: vertical ? -1 : UiScale.line
 }

@@ -12,7 +12,7 @@ Rectangle {
     implicitHeight: label.implicitHeight + 6
     radius: 2
     color: filled ? Palette.chipBackground : "transparent"
-    border.width: 1
+    border.width: UiScale.line
     border.color: filled ? "transparent" : Palette.hairlineStrong
 
     Text {

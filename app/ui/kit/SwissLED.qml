@@ -1,7 +1,10 @@
 // An indicator dot: `color` when on, the faint ink at 0.3 opacity when off
-// (whatever `color` is).
+// (whatever `color` is). Drawn as a smooth circle rather than a rounded
+// rectangle: a rectangle's corners and middle are placed on device pixels
+// apart, and a dot of a few points drawn zoomed could come apart in two.
 import Pelorin.Kit
 import QtQuick
+import QtQuick.Shapes
 
 Item {
     id: led
@@ -14,11 +17,24 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    Rectangle {
+    Shape {
+        objectName: "dot"
         width: led.size
         height: led.size
         anchors.centerIn: parent
-        radius: led.size / 2
-        color: led.fill
+        antialiasing: true
+        ShapePath {
+            fillColor: led.fill
+            strokeColor: "transparent"
+            strokeWidth: 0
+            PathAngleArc {
+                centerX: led.size / 2
+                centerY: led.size / 2
+                radiusX: led.size / 2
+                radiusY: led.size / 2
+                startAngle: 0
+                sweepAngle: 360
+            }
+        }
     }
 }

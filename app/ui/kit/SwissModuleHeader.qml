@@ -1,8 +1,10 @@
 // The head line of a panel module: a filled index chip, the title in caps and
 // whatever `trailing` builds, against the right edge. In a narrow column the
-// title first shrinks, down to 75 % of its size, then wraps between words at
-// its full size; when even a single word leaves no room it takes a line of
-// its own under the chip, so it stays readable and the trailing control in
+// title first shrinks, down to 75 % of its size, together with every other
+// title of its column (ColumnTitles), so the column keeps one title size;
+// a title that does not fit even then wraps between words at the column's
+// size, and when even a single word leaves no room it takes a line of its
+// own under the chip, so it stays readable and the trailing control in
 // reach.
 import Pelorin.Kit
 import QtQuick
@@ -23,9 +25,22 @@ Item {
     // The room between the chip and the trailing element: the gaps around
     // the title and a flexible space at least 4 wide.
     readonly property real inlineRoom: width - chip.width - 3 * spacing - 4 - trailingWidth
-    // On the chip's line while the title fits there shrunk, or wrapped
-    // between words; on a line of its own otherwise.
-    readonly property bool titleOnOwnLine: titleText.shrunkWidth > inlineRoom && titleText.widestWordAtFullSize > inlineRoom
+    // The largest whole size, down to 75 % of 13, at which the title fits
+    // on the chip's line; a title that needs less wraps instead and asks
+    // nothing of its column. Before the header has its width it asks
+    // nothing either.
+    readonly property int fullSize: 13
+    readonly property int smallestSize: Math.ceil(fullSize * 0.75)
+    readonly property int fitSize: {
+        if (width <= 0 || titleWidth <= 0) return fullSize
+        const fitting = Math.floor(fullSize * inlineRoom / titleWidth)
+        return fitting >= fullSize ? fullSize : fitting >= smallestSize ? fitting : fullSize
+    }
+    ColumnTitles.fit: fitSize
+    readonly property int titleSize: ColumnTitles.size > 0 ? ColumnTitles.size : fitSize
+    // On the chip's line, wrapped between words if need be, unless a single
+    // word is wider than the room there.
+    readonly property bool titleOnOwnLine: titleText.widestWordAtFullSize > inlineRoom
     readonly property real lineHeight: Math.max(chip.implicitHeight, trailingHeight,
                                                 titleOnOwnLine ? 0 : titleText.implicitHeight)
 
@@ -41,15 +56,18 @@ Item {
     }
     TextMetrics {
         id: titleMetrics
-        font: titleText.font
+        font.family: titleText.font.family
+        font.bold: true
+        font.pixelSize: header.fullSize
+        font.letterSpacing: 0.12 * header.fullSize
         text: header.title.toUpperCase()
     }
     CapsLabel {
         id: titleText
         objectName: "title"
         text: header.title
-        size: 13
-        minimumScale: 0.75
+        size: header.titleSize
+        minimumScale: 1
         color: Palette.ink
         elide: Text.ElideRight
         x: header.titleOnOwnLine ? 0 : chip.width + header.spacing

@@ -123,7 +123,7 @@ Item {
                 objectName: "separator"
                 visible: index < picker.count - 1
                 x: parent.width
-                width: 1
+                width: UiScale.line
                 height: parent.height
                 color: Palette.hairlineStrong
             }
@@ -137,7 +137,7 @@ Item {
         objectName: "outline"
         anchors.fill: parent
         color: "transparent"
-        border.width: 1
+        border.width: UiScale.line
         border.color: Palette.hairlineStrong
     }
 }

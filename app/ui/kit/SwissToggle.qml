@@ -41,7 +41,7 @@ RowLayout {
             anchors.fill: parent
             radius: 2
             color: toggle.checked ? Palette.signal : Palette.sunken
-            border.width: 1
+            border.width: UiScale.line
             border.color: toggle.checked ? Palette.signal : Palette.hairlineStrong
             Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.BezierSpline; easing.bezierCurve: toggle.easeOut } }
             Behavior on border.color { ColorAnimation { duration: 120; easing.type: Easing.BezierSpline; easing.bezierCurve: toggle.easeOut } }

@@ -25,7 +25,7 @@ Item {
         anchors.topMargin: 8
         anchors.bottomMargin: 8
         color: "transparent"
-        border.width: 1
+        border.width: UiScale.line
         border.color: Palette.hairlineStrong
         implicitWidth: row.implicitWidth + 24
         implicitHeight: row.implicitHeight + 20

@@ -17,7 +17,7 @@ Rectangle {
     property QtObject mixModel
 
     color: Palette.surface
-    border.width: 1
+    border.width: UiScale.line
     border.color: Palette.hairline
     implicitWidth: row.implicitWidth + 14
     implicitHeight: row.implicitHeight + 6

@@ -45,6 +45,8 @@ Rectangle {
             objectName: "column"
             width: scroller.width / panel.uiScale
             spacing: 0
+            // The modules' titles share one size.
+            ColumnTitles.column: true
             transform: Scale { xScale: panel.uiScale; yScale: panel.uiScale }
 
             ProcessingModule {

@@ -8,7 +8,7 @@ Rectangle {
     property string viewName
     objectName: "placeholder"
     color: "transparent"
-    border.width: 1
+    border.width: UiScale.line
     border.color: Palette.hairline
     implicitHeight: 36
     Layout.fillWidth: true

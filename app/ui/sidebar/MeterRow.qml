@@ -29,7 +29,7 @@ RowLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: 5
         Layout.alignment: Qt.AlignVCenter
-        Rectangle { anchors.fill: parent; color: Palette.sunken; border.width: 1; border.color: Palette.hairline }
+        Rectangle { anchors.fill: parent; color: Palette.sunken; border.width: UiScale.line; border.color: Palette.hairline }
         Rectangle {
             objectName: "level"
             width: Math.max(0, track.width * meter.level)

@@ -15,7 +15,7 @@ Rectangle {
     signal clicked()
 
     color: "transparent"
-    border.width: 1
+    border.width: UiScale.line
     border.color: Palette.hairlineStrong
     implicitWidth: holder.childrenRect.width + 2 * horizontalPadding
     implicitHeight: holder.childrenRect.height + 2 * verticalPadding

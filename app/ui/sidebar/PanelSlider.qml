@@ -21,7 +21,7 @@ Slider {
         y: slider.topPadding + slider.availableHeight / 2 - 2
         width: slider.availableWidth
         height: 4
-        Rectangle { anchors.fill: parent; color: Palette.sunken; border.width: 1; border.color: Palette.hairline }
+        Rectangle { anchors.fill: parent; color: Palette.sunken; border.width: UiScale.line; border.color: Palette.hairline }
         Rectangle {
             objectName: "fill"
             width: slider.visualPosition * parent.width
@@ -36,7 +36,7 @@ Slider {
         height: 12
         radius: 6
         color: Palette.surface
-        border.width: 1
+        border.width: UiScale.line
         border.color: slider.tint
     }
 }

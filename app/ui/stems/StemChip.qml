@@ -13,7 +13,7 @@ Rectangle {
     implicitWidth: 22
     implicitHeight: 22
     color: on ? onColor : "transparent"
-    border.width: on ? 0 : 1
+    border.width: on ? 0 : UiScale.line
     border.color: Palette.hairlineStrong
 
     Text {

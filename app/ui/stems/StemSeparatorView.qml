@@ -180,7 +180,7 @@ ColumnLayout {
             width: presetRow.width + 2
             height: presetRow.height + 2
             color: "transparent"
-            border.width: 1
+            border.width: UiScale.line
             border.color: Palette.hairlineStrong
             Row {
                 id: presetRow
@@ -214,7 +214,7 @@ ColumnLayout {
                         }
                         Rectangle {
                             visible: index < view.presets.length - 1
-                            width: 1
+                            width: UiScale.line
                             height: chip.height
                             color: Palette.hairlineStrong
                         }
@@ -250,7 +250,7 @@ ColumnLayout {
                     implicitWidth: 18
                     implicitHeight: 18
                     color: stemRow.muted ? Palette.signal : "transparent"
-                    border.width: stemRow.muted ? 0 : 1
+                    border.width: stemRow.muted ? 0 : UiScale.line
                     border.color: Palette.hairlineStrong
                     Layout.row: 0
                     Layout.column: 0

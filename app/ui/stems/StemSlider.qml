@@ -18,7 +18,7 @@ Slider {
         y: slider.topPadding + slider.availableHeight / 2 - 1.5
         width: slider.availableWidth
         height: 3
-        Rectangle { anchors.fill: parent; color: Palette.sunken; border.width: 1; border.color: Palette.hairline }
+        Rectangle { anchors.fill: parent; color: Palette.sunken; border.width: UiScale.line; border.color: Palette.hairline }
         Rectangle {
             objectName: "fill"
             width: slider.visualPosition * parent.width
@@ -33,7 +33,7 @@ Slider {
         height: 11
         radius: 5.5
         color: Palette.surface
-        border.width: 1
+        border.width: UiScale.line
         border.color: slider.enabled ? slider.tint : Palette.hairlineStrong
     }
 }

@@ -1,7 +1,9 @@
 // The gallery's fit check over small scenes: what it reports (an elided text,
 // a control past the window's or a sidebar column's edge, a control past the
 // end of a scroll view's content) and what it lets pass (content scrolled out
-// of view, hidden and transparent items, texts that fit).
+// of view, hidden and transparent items, texts that fit), and, drawn zoomed,
+// outlines and lines off whole device pixels and module titles of one column
+// at different sizes.
 #include "FitCheck.h"
 
 #include <QCoreApplication>
@@ -115,6 +117,40 @@ TEST(FitCheck, HiddenAndTransparentItemsAreSkippedAndScaledOnesMeasuredAsDrawn) 
         Item { width: 100; height: 100; transform: Scale { xScale: 1.6; yScale: 1.6 }
           MouseArea { x: 60; width: 30; height: 20 } } } })")),
             std::vector<QString>{"outside the sidebar column"});
+}
+
+
+// A one-point outline or line drawn at 0.8 covers 0.8 of a device pixel; one
+// of 1.25 points covers one. Circles and untouched borders are no outlines.
+TEST(FitCheck, ReportsOutlinesAndLinesOffWholeDevicePixels) {
+  EXPECT_EQ(whats(problemsIn(R"(
+    import QtQuick
+    Item { width: 200; height: 100
+      Item { width: 200; height: 100; transform: Scale { xScale: 0.8; yScale: 0.8 }
+        Rectangle { width: 40; height: 20; color: "transparent"; border.width: 1; border.color: "gray" }
+        Rectangle { y: 30; width: 100; height: 1; color: "gray" }
+        Rectangle { y: 40; width: 40; height: 20; color: "transparent"; border.width: 1.25; border.color: "gray" }
+        Rectangle { y: 70; width: 100; height: 1.25; color: "gray" }
+        Rectangle { x: 60; width: 10; height: 10; radius: 5; border.width: 1; border.color: "gray" }
+        Rectangle { x: 80; width: 10; height: 10; color: "gray" } } })")),
+            (std::vector<QString>{"outline off whole device pixels (0.80 px)", "line off whole device pixels (0.80 px)"}));
+}
+
+// Module titles are the texts named "title" of the module headers; within
+// one column they must be drawn at one size.
+TEST(FitCheck, ReportsAModuleTitleSizedUnlikeItsColumn) {
+  const auto problems = problemsIn(R"(
+    import QtQuick
+    Column { objectName: "controlPanel"; width: 300
+      component SwissModuleHeader: Item { width: 300; height: 30 }
+      SwissModuleHeader { Text { objectName: "title"; text: "Ruteo"; font.pixelSize: 13 } }
+      SwissModuleHeader { Text { objectName: "title"; text: "Preset"; font.pixelSize: 13 } }
+      SwissModuleHeader { Text { objectName: "title"; width: 60; text: "Volumen maestro"; font.pixelSize: 13;
+                                 minimumPixelSize: 4; fontSizeMode: Text.HorizontalFit } }
+      SwissModuleHeader { Text { objectName: "caption"; text: "Límite"; font.pixelSize: 20 } } })");
+  ASSERT_EQ(problems.size(), 1u) << problems[0].what.toStdString() << " " << problems[1].what.toStdString();
+  EXPECT_TRUE(problems[0].what.startsWith("title size unlike its column's")) << problems[0].what.toStdString();
+  EXPECT_TRUE(problems[0].item.contains("Volumen maestro")) << problems[0].item.toStdString();
 }
 
 }  // namespace

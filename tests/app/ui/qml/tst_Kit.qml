@@ -177,7 +177,16 @@ Item {
                           Qt.rgba(Palette.inkFaint.r, Palette.inkFaint.g, Palette.inkFaint.b, 1), "hue")
             }
             compare(led.width, 10)
-            compare(led.children[0].radius, 5)
+            // A round dot: filled at its centre, nothing in its corners.
+            const dot = findChild(led, "dot")
+            compare(dot.width, 10)
+            waitForRendering(led)
+            const image = grabImage(led)
+            if (data.on) {
+                sameColor(image.pixel(5, 5), data.color, "centre")
+                // The red stops short of the corners (the window shows there).
+                verify(image.pixel(0, 0).g > 0.9 && image.pixel(9, 9).g > 0.9, "a square, not a dot")
+            }
         }
 
         // Block i of 16 at f = 0.5 with the limit at 0.75: 0-7 lit, 11 and 12 marked.

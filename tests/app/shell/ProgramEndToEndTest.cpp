@@ -6,6 +6,9 @@
 //   and ends with status 0 on an interrupt;
 // - settings, history and autostart paths taken by a folder, a FIFO or an
 //   endless device do not stop it;
+// - without a keyring the settings file's token opens the control API
+//   again after a restart; a keyring whose password prompt nobody answers
+//   holds up neither the start nor the end, and the file's token serves;
 // - a second start with a tray present asks the running copy to show its
 //   popover and ends with status 0, leaving one status item;
 // - without a tray the floating window is shown at start, and said once;
@@ -36,6 +39,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -248,6 +252,104 @@ TEST_F(ProgramEndToEndTest, WithoutADisplayItPlaysThroughTheEqualizerAndEndsOnIn
   const double after = amplitudeAt440(samples, samples.size() / 2 - 24000, 24000);
   EXPECT_GT(before, 0.05) << "the tone reached the speakers";
   EXPECT_LT(after, before / 2.5) << "the equalizer's cut reached the speakers: " << before << " then " << after;
+}
+
+// What a control request for the status answers: its status line, or empty.
+std::string statusLine(const std::string& token) {
+  const std::string answer = request("GET /api/status HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST_F(ProgramEndToEndTest, WithoutAKeyringTheFilesTokenOpensTheApiAfterARestart) {
+  writeSettings(std::string(R"({"apiEnabled": true, "apiToken": ")") + kToken + "\"}");
+  fs::permissions(settingsFile(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::others_read);
+  for (int run = 1; run <= 2; ++run) {
+    QProcess& program = start(/*display=*/false);
+    ASSERT_TRUE(waitFor([&] { return statusLine(kToken) == "HTTP/1.1 200 OK"; }, 60000))
+        << "run " << run << ": " << statusLine(kToken) << "\n" << output(program);
+    EXPECT_EQ(interrupt(program), 0) << output(program);
+  }
+  std::ifstream in(settingsFile());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(kToken), std::string::npos) << text;
+  EXPECT_EQ(fs::status(settingsFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A session bus of its own whose keyring has no default collection: storing
+// anything makes it ask, through the desktop's prompter on the test's X
+// server, for the password of a new keyring, and nobody answers.
+class PromptingKeyring {
+ public:
+  explicit PromptingKeyring(const fs::path& folder) {
+    fs::create_directories(folder / "keyring-data");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QString::fromStdString((folder / "keyring-data").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((folder / "run").string()));
+    bus_.setProcessEnvironment(env);
+    bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
+                               "--address=unix:path=" + QString::fromStdString((folder / "bus").string())});
+    if (!bus_.waitForStarted(10000) || !waitFor([&] { return bus_.canReadLine(); }, 20000)) return;
+    address_ = QString::fromUtf8(bus_.readLine()).trimmed();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
+    keyring_.setProcessEnvironment(env);
+    keyring_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    keyring_.start("gnome-keyring-daemon", {"--foreground", "--components=secrets"});
+    keyring_.waitForStarted(10000);
+  }
+  ~PromptingKeyring() {
+    for (QProcess* process : {&keyring_, &bus_}) {
+      process->kill();
+      process->waitForFinished(10000);
+    }
+  }
+  QString address() const { return address_; }
+  // Whether a service holds `name` on this bus.
+  bool has(const QString& name) const {
+    const QString connection = "pelorin-test-keyring-bus";
+    bool registered = false;
+    {
+      QDBusConnection bus = QDBusConnection::connectToBus(address_, connection);
+      registered = bus.isConnected() && bus.interface()->isServiceRegistered(name).value();
+    }
+    QDBusConnection::disconnectFromBus(connection);
+    return registered;
+  }
+
+ private:
+  QProcess bus_;
+  QProcess keyring_;
+  QString address_;
+};
+
+TEST_F(ProgramEndToEndTest, AKeyringThatPromptsHoldsUpNeitherTheStartNorTheEnd) {
+  writeSettings(std::string(R"({"onboardingCompleted": true, "apiEnabled": true, "apiToken": ")") + kToken + "\"}");
+  PromptingKeyring keyring(scratch.path());
+  ASSERT_FALSE(keyring.address().isEmpty()) << "no private bus";
+  ASSERT_TRUE(waitFor([&] { return keyring.has("org.freedesktop.secrets"); }, 30000)) << "no keyring";
+  auto env = environment(/*display=*/true);
+  env.insert("DBUS_SESSION_BUS_ADDRESS", keyring.address());  // no tray on it
+  programs.push_back(std::make_unique<QProcess>());
+  QProcess& program = *programs.back();
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(QStringLiteral(PELORIN_PROGRAM), {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+
+  // The keyring asks for a password, and the program goes on all the same:
+  // its window shows, and the file's token opens the control API.
+  EXPECT_TRUE(waitFor([&] { return keyring.has("org.gnome.keyring.SystemPrompter"); }, 60000)) << output(program);
+  EXPECT_TRUE(waitFor([&] { return pelorinWindows() == 1; }, 60000)) << output(program);
+  EXPECT_TRUE(waitFor([&] { return statusLine(kToken) == "HTTP/1.1 200 OK"; }, 60000))
+      << statusLine(kToken) << "\n" << output(program);
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(30000)) << "SIGTERM was not heard";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << output(program);
+  // The keyring never took the token: the file still holds it.
+  std::ifstream in(settingsFile());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(kToken), std::string::npos) << text;
 }
 
 TEST_F(ProgramEndToEndTest, WhatSitsAtItsStorePathsDoesNotStopIt) {

@@ -10,7 +10,8 @@
 //   again after a restart; a keyring whose password prompt nobody answers
 //   holds up neither the start nor the end, and the file's token serves;
 // - a second start with a tray present asks the running copy to show its
-//   popover and ends with status 0, leaving one status item;
+//   popover and ends with status 0, leaving one status item; beside a copy
+//   without a display it says on its standard error how to reach that copy;
 // - without a tray the floating window is shown at start, and said once;
 // - an export started from an editor opened in the Studio ends with the
 //   program when "Salir" is chosen or SIGTERM arrives mid-export: the
@@ -386,6 +387,25 @@ TEST_F(ProgramEndToEndTest, ASecondStartShowsTheRunningCopyAndEnds) {
   EXPECT_GT(count(second, "already running"), 0) << output(second);
   EXPECT_TRUE(waitFor([&] { return pelorinWindows() == 1; }, 30000)) << "the running copy's popover";
   EXPECT_EQ(static_cast<int>(watcher->items().size()), itemsBefore + 1) << "one status item";
+  EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_EQ(interrupt(first), 0) << output(first);
+}
+
+TEST_F(ProgramEndToEndTest, ASecondStartBesideACopyWithoutADisplaySaysHowToReachIt) {
+  QProcess& first = start(/*display=*/false);
+  ASSERT_TRUE(waitForLine(first, "no display: running without windows")) << output(first);
+  for (const bool display : {false, true}) {
+    QProcess second;
+    second.setProcessEnvironment(environment(display));
+    second.start(QStringLiteral(PELORIN_PROGRAM), {});
+    ASSERT_TRUE(second.waitForFinished(60000)) << display;
+    const std::string said = second.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1) << said;
+    EXPECT_NE(said.find("already running without a display, so it has no window to show"), std::string::npos) << said;
+    EXPECT_NE(said.find("http://localhost:33773/"), std::string::npos) << said;
+    EXPECT_EQ(said.find("asked to show itself"), std::string::npos) << said;
+  }
   EXPECT_EQ(first.state(), QProcess::Running);
   EXPECT_EQ(interrupt(first), 0) << output(first);
 }

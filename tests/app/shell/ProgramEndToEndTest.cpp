@@ -13,6 +13,8 @@
 //   popover and ends with status 0, leaving one status item; beside a copy
 //   without a display it says on its standard error how to reach that copy;
 // - without a tray the floating window is shown at start, and said once;
+//   its menu button offers the status item's menu, whose "Salir" ends the
+//   program; a watcher that appears later gets the status item;
 // - an export started from an editor opened in the Studio ends with the
 //   program when "Salir" is chosen or SIGTERM arrives mid-export: the
 //   program exits promptly and leaves neither the movie nor its partial file.
@@ -410,18 +412,23 @@ TEST_F(ProgramEndToEndTest, ASecondStartBesideACopyWithoutADisplaySaysHowToReach
   EXPECT_EQ(interrupt(first), 0) << output(first);
 }
 
-TEST_F(ProgramEndToEndTest, WithoutATrayTheFloatingWindowIsTheWayIn) {
+TEST_F(ProgramEndToEndTest, WithoutATrayTheFloatingWindowIsTheWayInUntilAPanelStarts) {
   writeSettings(R"({"onboardingCompleted": true})");
+  const int itemsBefore = static_cast<int>(watcher->items().size());
   // No status-notifier watcher on the bus, and no tray on the X server.
   QDBusConnection(testing::TestStatusNotifierWatcher::kConnection).unregisterService("org.kde.StatusNotifierWatcher");
   QProcess& program = start(/*display=*/true);
   const bool said = waitForLine(program, "no tray: showing the floating window instead of a status item");
   const bool shown = waitFor([&] { return pelorinWindows() == 1; }, 30000);
+  // Then a panel starts, as at login, and its watcher appears.
   QDBusConnection(testing::TestStatusNotifierWatcher::kConnection).registerService("org.kde.StatusNotifierWatcher");
   EXPECT_TRUE(said) << output(program);
   EXPECT_TRUE(shown) << "the floating window";
+  EXPECT_TRUE(waitFor([&] { return static_cast<int>(watcher->items().size()) == itemsBefore + 1; }, 60000))
+      << "no item registered with the watcher that appeared\n" << output(program);
   EXPECT_EQ(interrupt(program), 0) << output(program);
   EXPECT_EQ(count(program, "no tray: showing the floating window instead of a status item"), 1);
+  EXPECT_EQ(count(program, "a tray appeared: the status item shows in it"), 1);
 }
 
 // xdotool on the test's display; what it printed.
@@ -441,6 +448,32 @@ QRect windowTitled(const QString& title) {
   for (const QString& line : xdotool({"getwindowgeometry", "--shell", id}).split('\n', Qt::SkipEmptyParts))
     values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
   return QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+}
+
+TEST_F(ProgramEndToEndTest, WithoutATrayTheFloatingWindowsMenuEndsTheProgram) {
+  writeSettings(R"({"onboardingCompleted": true})");
+  QDBusConnection(testing::TestStatusNotifierWatcher::kConnection).unregisterService("org.kde.StatusNotifierWatcher");
+  QProcess& program = start(/*display=*/true);
+  QRect window;
+  const bool shown = waitFor([&] { return !(window = windowTitled("^Pelorin$")).isEmpty(); }, 60000);
+  QDBusConnection(testing::TestStatusNotifierWatcher::kConnection).registerService("org.kde.StatusNotifierWatcher");
+  ASSERT_TRUE(shown) << output(program);
+  ASSERT_TRUE(waitForLine(program, "no tray: showing the floating window instead of a status item"));
+  // The menu button sits in the equalizer's header, left of its ON/OFF
+  // button; the menu opens below it, and its last row is "Salir".
+  const QPoint menuButton(window.right() - 80, window.top() + 53);
+  xdotool({"mousemove", "--sync", QString::number(menuButton.x()), QString::number(menuButton.y()), "click", "1"});
+  // The menu is a second window of the program, and takes the keyboard.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return xdotool({"search", "--onlyvisible", "--class", "[Pp]elorin"}).split('\n', Qt::SkipEmptyParts).size() == 2;
+      },
+      20000))
+      << output(program);
+  xdotool({"key", "Up", "Return"});
+  ASSERT_TRUE(program.waitForFinished(30000)) << "still running after \"Salir\"\n" << output(program);
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << output(program);
 }
 
 // Clicks at `at` until a window titled `title` shows (three tries, twenty

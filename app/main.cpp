@@ -80,12 +80,19 @@ int main(int argc, char** argv) {
   pelorin::media::sendFFmpegLogToProgramLog();
 
   pelorin::shell::SingleInstance instance(pelorin::shell::SingleInstance::sessionFolder());
+  instance.windowless = windowless;
   switch (instance.claim()) {
     case pelorin::shell::SingleInstance::Claim::first:
       break;
     case pelorin::shell::SingleInstance::Claim::answered:
       log.info("already running: the running copy was asked to show itself");
       return 0;
+    case pelorin::shell::SingleInstance::Claim::windowless:
+      std::fprintf(stderr,
+                   "pelorin: already running without a display, so it has no window to show. Reach it through its "
+                   "control API (http://localhost:33773/ once \"apiEnabled\" is on in its settings), or end it "
+                   "(Ctrl-C where it runs, or SIGTERM) and start it again with a display.\n");
+      return 1;
     case pelorin::shell::SingleInstance::Claim::unanswered:
       log.error("already running, but the running copy did not answer");
       return 1;

@@ -67,6 +67,7 @@ void AppDelegate::startRunning() {
   audioEngine_ = services_.makeEngine();
   if (audioEngine_ && services_.makeStatusBar && !services_.windowless)
     statusBarController_ = services_.makeStatusBar(*audioEngine_, appUpdater_);
+  if (audioEngine_ && services_.onRunning) services_.onRunning();
 }
 
 void AppDelegate::showInterface() {

@@ -40,6 +40,9 @@ class AppDelegate : public QObject {
     std::function<std::unique_ptr<QObject>(audio::AudioEngine&, AppUpdater&)> makeStatusBar;
     // Ends the program (used when onboarding is closed without finishing).
     std::function<void()> terminate;
+    // Once the engine and the status item exist (the engine alone without a
+    // display): what may wait on the desktop (the keychain) starts only then.
+    std::function<void()> onRunning;
     // No display: nothing can be shown or asked, the sound is shaped all the same.
     bool windowless = false;
   };

@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQuickItem>
 #include <QScreen>
 
 #include "MainViewHost.h"
@@ -28,6 +29,11 @@ void FloatingWindowController::show() {
   window_->requestActivate();
 }
 
+void FloatingWindowController::setStatusMenu(std::function<void(QPoint)> show) {
+  statusMenu_ = std::move(show);
+  if (window_ && window_->rootObject()) window_->rootObject()->setProperty("hasStatusMenu", offersStatusMenu());
+}
+
 bool FloatingWindowController::isShown() const {
   return window_ && window_->isVisible() && !(window_->windowStates() & Qt::WindowMinimized);
 }
@@ -37,9 +43,15 @@ void FloatingWindowController::createWindow() {
   QPointer<FloatingWindowController> weak(this);
   MainViewHost::load(*window_, {.engine = &engine_,
                                 .isFloatingWindow = true,
-                                .onDetachToggle = [weak] {
-                                  if (weak && weak->window_) weak->window_->close();
-                                }});
+                                .onDetachToggle =
+                                    [weak] {
+                                      if (weak && weak->window_) weak->window_->close();
+                                    },
+                                .onStatusMenu =
+                                    [weak](QPoint where) {
+                                      if (weak && weak->statusMenu_) weak->statusMenu_(where);
+                                    }});
+  if (QQuickItem* root = window_->rootObject()) root->setProperty("hasStatusMenu", offersStatusMenu());
   window_->setTitle(QStringLiteral("Pelorin"));
   window_->setFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                     Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);

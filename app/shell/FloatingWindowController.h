@@ -3,7 +3,9 @@
 // alternative to the popover. One window at a time: show() creates it once
 // and later only brings it to the front. When the window closes (its close
 // button, or the view's detach button) the controller lets its owner know
-// through onWindowClose.
+// through onWindowClose. Without a tray the window offers the status item's
+// menu (its menu button takes the detach button's place: there is no
+// popover to go back to).
 #include <QObject>
 #include <QQuickView>
 #include <functional>
@@ -31,6 +33,10 @@ class FloatingWindowController : public QObject {
   QQuickView* window() const { return window_.get(); }
   // Open and not minimised.
   bool isShown() const;
+  // While set, the window offers the status item's menu: the callback shows
+  // it at the given point of the screen. Empty: no menu, the detach button.
+  void setStatusMenu(std::function<void(QPoint)> show);
+  bool offersStatusMenu() const { return static_cast<bool>(statusMenu_); }
 
   std::function<void()> onWindowClose;
 
@@ -39,6 +45,7 @@ class FloatingWindowController : public QObject {
   void windowWillClose();
 
   audio::AudioEngine& engine_;
+  std::function<void(QPoint)> statusMenu_;
   std::unique_ptr<QQuickView> window_;
 };
 

@@ -24,7 +24,7 @@ namespace pelorin::shell {
 
 namespace {
 
-// Carries the view's detachToggle() signal to the host's callback.
+// Carries the view's detachToggled() signal to the host's callback.
 class DetachRelay : public QObject {
   Q_OBJECT
  public:
@@ -36,6 +36,21 @@ class DetachRelay : public QObject {
 
  private:
   std::function<void()> callback_;
+};
+
+// Carries the view's statusMenuRequested(x, y) signal to the host's callback.
+class StatusMenuRelay : public QObject {
+  Q_OBJECT
+ public:
+  StatusMenuRelay(std::function<void(QPoint)> callback, QObject* parent)
+      : QObject(parent), callback_(std::move(callback)) {}
+ public slots:
+  void fire(qreal x, qreal y) {
+    if (callback_) callback_(QPoint(qRound(x), qRound(y)));
+  }
+
+ private:
+  std::function<void(QPoint)> callback_;
 };
 
 }  // namespace
@@ -83,6 +98,10 @@ void MainViewHost::load(QQuickView& view, const MainViewOptions& options) {
                      [engine, key](bool visible) { engine->setViewShowing(key, visible); });
     QObject::connect(&view, &QObject::destroyed, engine, [engine, key] { engine->setViewShowing(key, false); });
     if (view.isVisible()) engine->setViewShowing(key, true);
+  }
+  if (options.onStatusMenu) {
+    auto* relay = new StatusMenuRelay(options.onStatusMenu, root);
+    QObject::connect(root, SIGNAL(statusMenuRequested(qreal, qreal)), relay, SLOT(fire(qreal, qreal)));
   }
   if (!options.onDetachToggle) return;
   auto* relay = new DetachRelay(options.onDetachToggle, root);

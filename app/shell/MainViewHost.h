@@ -2,7 +2,10 @@
 // Puts the main view into a Qt Quick window for the popover and the floating
 // window. The view receives the engine, whether it is the floating form, the
 // equalizer mode it starts in and the interface scale and sidebar width from
-// the user defaults; its detach button reaches `onDetachToggle`.
+// the user defaults; its detach button reaches `onDetachToggle`, and its
+// status-menu button (shown while the root's `hasStatusMenu` is true)
+// `onStatusMenu` with the point below the button on the screen.
+#include <QPoint>
 #include <QQuickView>
 #include <QUrl>
 #include <functional>
@@ -19,6 +22,7 @@ struct MainViewOptions {
   audio::AudioEngine* engine = nullptr;
   bool isFloatingWindow = false;
   std::function<void()> onDetachToggle;
+  std::function<void(QPoint)> onStatusMenu;
 };
 
 class MainViewHost {

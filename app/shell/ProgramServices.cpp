@@ -52,6 +52,17 @@ void SharedControlSettings::setApiEnabled(bool enabled) { AppSettings::shared().
 
 void SharedControlSettings::setApiToken(const QString& token) { AppSettings::shared().setApiToken(token); }
 
+bool SharedControlSettings::tokenKnown() const { return AppSettings::shared().tokenKnown(); }
+
+void SharedControlSettings::whenTokenKnown(QObject* context, std::function<void()> then) const {
+  AppSettings& settings = AppSettings::shared();
+  if (settings.tokenKnown()) {
+    then();
+    return;
+  }
+  QObject::connect(&settings, &AppSettings::tokenKnownChanged, context, std::move(then), Qt::SingleShotConnection);
+}
+
 std::optional<std::filesystem::path> ProgramServices::bundledDriver() {
   const std::filesystem::path bundle =
       std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Resources" /
@@ -111,6 +122,8 @@ AppDelegate::Services ProgramServices::delegateServices() {
         return std::make_unique<StatusBarController>(engine, updater, statusBarServices(engine));
       },
       .terminate = [] { QCoreApplication::quit(); },
+      // The control server listens once the keychain has told the token.
+      .onRunning = [] { AppSettings::shared().loadToken(); },
   };
 }
 

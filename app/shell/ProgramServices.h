@@ -28,6 +28,8 @@ class SharedControlSettings final : public ControlSettings {
   QString apiToken() const override;
   void setApiEnabled(bool enabled) override;
   void setApiToken(const QString& token) override;
+  bool tokenKnown() const override;
+  void whenTokenKnown(QObject* context, std::function<void()> then) const override;
 };
 
 class ProgramServices {

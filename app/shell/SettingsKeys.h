@@ -7,8 +7,8 @@ inline constexpr const char* kCheckForUpdates = "checkForUpdates";
 inline constexpr const char* kApiEnabled = "apiEnabled";
 inline constexpr const char* kUiScale = "uiScale";          // number, default 1.0
 inline constexpr const char* kSidebarWidth = "sidebarWidth";  // number, default 280
-// Where older versions kept the control-API token in the clear; moved into
-// the keychain once and removed.
-inline constexpr const char* kLegacyApiToken = "apiToken";
+// The control-API token while it is kept in the settings file: without a
+// keychain, and until a keychain has taken it.
+inline constexpr const char* kApiToken = "apiToken";
 
 }  // namespace pelorin::shell::keys

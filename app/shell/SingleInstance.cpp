@@ -14,6 +14,7 @@ namespace pelorin::shell {
 namespace {
 constexpr const char* kRequest = "show\n";
 constexpr const char* kAnswer = "ok";
+constexpr const char* kWindowlessAnswer = "windowless";
 }  // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject* parent)
@@ -53,7 +54,9 @@ SingleInstance::Claim SingleInstance::claim(int waitMs) {
       while (!socket.canReadLine() && !deadline.hasExpired() &&
              socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
       }
-      if (socket.canReadLine() && socket.readLine().trimmed() == kAnswer) return Claim::answered;
+      const QByteArray answer = socket.canReadLine() ? socket.readLine().trimmed() : QByteArray();
+      if (answer == kAnswer) return Claim::answered;
+      if (answer == kWindowlessAnswer) return Claim::windowless;
     }
     if (deadline.hasExpired()) return Claim::unanswered;
     // The other copy may still be starting: its socket comes right after its lock.
@@ -86,7 +89,7 @@ void SingleInstance::answer(QLocalSocket* socket) {
   }
   const bool show = socket->readLine().trimmed() == QByteArray(kRequest).trimmed();
   if (show) {
-    socket->write(QByteArray(kAnswer) + '\n');
+    socket->write(QByteArray(windowless ? kWindowlessAnswer : kAnswer) + '\n');
     socket->flush();
   }
   socket->disconnectFromServer();

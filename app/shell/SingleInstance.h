@@ -25,9 +25,10 @@ class SingleInstance : public QObject {
   static QString sessionFolder();
 
   enum class Claim {
-    first,      // this copy holds the lock and listens for later copies
-    answered,   // another copy runs and has been asked to show itself
-    unanswered, // another copy holds the lock but did not answer in time
+    first,       // this copy holds the lock and listens for later copies
+    answered,    // another copy runs and has been asked to show itself
+    windowless,  // another copy runs without a display: it has nothing to show
+    unanswered,  // another copy holds the lock but did not answer in time
   };
   // Takes the lock, or asks the copy that holds it to show itself, waiting
   // at most `waitMs` for its answer (it may still be starting).
@@ -35,6 +36,8 @@ class SingleInstance : public QObject {
 
   // Called on this copy's thread when a later copy asks it to show itself.
   std::function<void()> onShowRequested;
+  // This copy runs without a display: later copies are told so.
+  bool windowless = false;
 
  private:
   bool listen();

@@ -10,6 +10,7 @@
 #include "AppSettings.h"
 #include "AppUpdater.h"
 #include "AudioEngine.h"
+#include "DesktopTrayPresence.h"
 #include "FloatingWindowController.h"
 #include "MainViewHost.h"
 #include "PopoverWindow.h"
@@ -31,28 +32,46 @@ StatusBarController::StatusBarController(audio::AudioEngine& engine, AppUpdater&
       audioEngine_(engine),
       appUpdater_(updater),
       services_(std::move(services)),
+      desktopTray_(services_.tray ? nullptr : std::make_unique<appkit::DesktopTrayPresence>()),
+      tray_(services_.tray ? services_.tray : desktopTray_.get()),
       popover_(std::make_unique<PopoverWindow>()),
       contextMenu_(std::make_unique<QMenu>()) {
   wireRecorderCallbacks();
 
-  statusItem_.setIcon(waveformIcon());
-  statusItem_.setToolTip(QStringLiteral("Pelorin"));
   // The tray shows this menu on a right click; its rows are rebuilt each
   // time it is about to open, so they always show the state of the moment.
   connect(contextMenu_.get(), &QMenu::aboutToShow, this, [this] { fillMenu(*contextMenu_); });
   fillMenu(*contextMenu_);
-  statusItem_.setContextMenu(contextMenu_.get());
-  connect(&statusItem_, &QSystemTrayIcon::activated, this, &StatusBarController::handleClick);
-  statusItem_.show();
-  if (!trayAvailable()) {
-    // Without a tray the item shows nowhere: the window is the only way in.
+  if (tray_->isAvailable()) {
+    createStatusItem();
+  } else {
+    // Without a tray an item shows nowhere: the window is the only way in,
+    // until a tray appears.
     logger().info("no tray: showing the floating window instead of a status item");
     showFloatingWindow();
+    connect(tray_, &appkit::TrayPresence::appeared, this, [this] {
+      logger().info("a tray appeared: the status item shows in it");
+      createStatusItem();
+    });
   }
   // The main view takes a while to build: the item shows first, and the
   // popover's view is built on the next turn of the event loop (or at once
   // when it is asked for sooner).
   QTimer::singleShot(0, this, [this] { popover(); });
+}
+
+void StatusBarController::createStatusItem() {
+  if (statusItem_) return;
+  // Made only once a tray is there: Qt chooses the kind of tray an item
+  // uses when the item is made.
+  statusItem_ = std::make_unique<QSystemTrayIcon>();
+  statusItem_->setIcon(waveformIcon());
+  statusItem_->setToolTip(QStringLiteral("Pelorin"));
+  statusItem_->setContextMenu(contextMenu_.get());
+  connect(statusItem_.get(), &QSystemTrayIcon::activated, this, &StatusBarController::handleClick);
+  statusItem_->show();
+  // The menu is in the tray now.
+  if (floatingWindowController_) floatingWindowController_->setStatusMenu({});
 }
 
 PopoverWindow& StatusBarController::popover() {
@@ -63,12 +82,10 @@ PopoverWindow& StatusBarController::popover() {
   return *popover_;
 }
 
-bool StatusBarController::trayAvailable() const {
-  return services_.trayAvailable ? services_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
-}
+bool StatusBarController::trayAvailable() const { return statusItem_ != nullptr; }
 
 StatusBarController::~StatusBarController() {
-  statusItem_.hide();
+  if (statusItem_) statusItem_->hide();
   delete floatingWindowController_.data();
 }
 
@@ -134,7 +151,7 @@ void StatusBarController::togglePopover() {
 }
 
 QRect StatusBarController::iconRect() const {
-  const QRect geometry = statusItem_.geometry();
+  const QRect geometry = statusItem_ ? statusItem_->geometry() : QRect();
   if (geometry.isValid() && !geometry.isEmpty()) return geometry;
   // Trays that do not say where the icon is: open at the pointer, which is
   // where the click happened.
@@ -145,6 +162,13 @@ std::unique_ptr<QMenu> StatusBarController::buildMenu() {
   auto menu = std::make_unique<QMenu>();
   fillMenu(*menu);
   return menu;
+}
+
+void StatusBarController::popUpMenu(QPoint where) {
+  // The menu goes once it closes, whichever row was chosen.
+  QMenu* menu = buildMenu().release();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(where);
 }
 
 void StatusBarController::fillMenu(QMenu& menu) {
@@ -231,9 +255,18 @@ void StatusBarController::showFloatingWindow() {
     QPointer<StatusBarController> weak(this);
     controller->onWindowClose = [weak, controller] {
       if (weak && weak->floatingWindowController_ == controller) weak->floatingWindowController_ = nullptr;
+      // Nothing of the program is on screen now: say how it comes back.
+      if (weak && !weak->statusItem_)
+        logger().info("the floating window was closed and there is no tray: start Pelorin again to show it");
       controller->deleteLater();
     };
     floatingWindowController_ = controller;
+  }
+  if (!statusItem_) {
+    QPointer<StatusBarController> weak(this);
+    floatingWindowController_->setStatusMenu([weak](QPoint where) {
+      if (weak) weak->popUpMenu(where);
+    });
   }
   floatingWindowController_->show();
 }

@@ -5,7 +5,9 @@
 // version, launch at login, update check, driver reinstallation,
 // uninstallation and quit. It also opens the floating window and the video
 // editor, and files finished recordings in the history. On a desktop without
-// a tray the floating window is the way in: it is shown at start instead.
+// a tray the floating window is the way in: it is shown at start instead,
+// with the status item's menu in it; a tray that appears later (a panel
+// starting after the program) gets the status item then.
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -18,6 +20,7 @@
 #include "Alert.h"
 #include "EditorWindowHandle.h"
 #include "FloatingWindowController.h"
+#include "TrayPresence.h"
 
 class QAction;
 class QMenu;
@@ -51,8 +54,9 @@ class StatusBarController : public QObject {
     // Files a finished recording (file, duration in seconds) in the history.
     std::function<void(const QUrl&, double)> addAudioToHistory;
     std::function<void(const QUrl&, double)> addVideoToHistory;
-    // Whether the desktop shows tray items; unset: ask Qt.
-    std::function<bool()> trayAvailable;
+    // Whether the desktop has a tray, and when one appears; unset: the
+    // desktop's (DesktopTrayPresence).
+    appkit::TrayPresence* tray = nullptr;
   };
 
   StatusBarController(audio::AudioEngine& engine, AppUpdater& updater, Services services,
@@ -75,7 +79,8 @@ class StatusBarController : public QObject {
   void uninstallApp();
   void quitApp();
 
-  QSystemTrayIcon& statusItem() { return statusItem_; }
+  // None while the desktop has no tray.
+  QSystemTrayIcon* statusItem() { return statusItem_.get(); }
   // The popover, its main view built on first use.
   PopoverWindow& popover();
   QMenu& contextMenu() { return *contextMenu_; }
@@ -89,6 +94,10 @@ class StatusBarController : public QObject {
  private:
   void setupPopover();
   void wireRecorderCallbacks();
+  // Puts the item into the tray that is there.
+  void createStatusItem();
+  // Shows the status item's menu at `where` (the floating window's menu button).
+  void popUpMenu(QPoint where);
   void handleClick(QSystemTrayIcon::ActivationReason reason);
   void fillMenu(QMenu& menu);
   QRect iconRect() const;
@@ -97,7 +106,9 @@ class StatusBarController : public QObject {
   audio::AudioEngine& audioEngine_;
   AppUpdater& appUpdater_;
   Services services_;
-  QSystemTrayIcon statusItem_;
+  std::unique_ptr<appkit::TrayPresence> desktopTray_;  // when none was given
+  appkit::TrayPresence* tray_;
+  std::unique_ptr<QSystemTrayIcon> statusItem_;
   std::unique_ptr<PopoverWindow> popover_;
   bool popoverLoaded_ = false;
   std::unique_ptr<QMenu> contextMenu_;

@@ -108,7 +108,7 @@ std::expected<fs::path, std::string> writeTarget(const fs::path& path) {
   return std::unexpected(errorText("cannot follow", path, ELOOP));
 }
 
-std::expected<void, std::string> writeStoreFile(const fs::path& path, std::string_view bytes) {
+std::expected<void, std::string> writeStoreFile(const fs::path& path, std::string_view bytes, Access access) {
   const auto target = writeTarget(path);
   if (!target) return std::unexpected(target.error());
 
@@ -120,6 +120,7 @@ std::expected<void, std::string> writeStoreFile(const fs::path& path, std::strin
   } else if (errno != ENOENT) {
     return std::unexpected(errorText("cannot look at", *target, errno));
   }
+  if (access == Access::ownerOnly) mode &= ~static_cast<mode_t>(S_IRWXG | S_IRWXO);
 
   static std::atomic<unsigned> counter{0};
   fs::path temporary = *target;

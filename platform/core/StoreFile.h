@@ -8,8 +8,9 @@
 // blocking; anything else is reported and left untouched.
 // A write goes through a symbolic link to the file it names (the link
 // stays), replaces that file in one step (temporary file beside it +
-// rename, keeping its permission bits), and never writes over something
-// that is not a regular file. Neither function throws.
+// rename, keeping its permission bits, or making them owner-only for a
+// store that holds a secret), and never writes over something that is not
+// a regular file. Neither function throws.
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -34,8 +35,14 @@ std::expected<std::string, ReadFailure> readStoreFile(const std::filesystem::pat
 // the path it names. Error text for a loop of links.
 std::expected<std::filesystem::path, std::string> writeTarget(const std::filesystem::path& path);
 
+// Who may read a written store: `keep` leaves the bits of the file it
+// replaces (a new file gets 0644); `ownerOnly` takes every bit from group
+// and others (a new file gets 0600).
+enum class Access { keep, ownerOnly };
+
 // Writes `bytes` as the whole new content of the store at `path` (its
 // folder must exist). Error text on failure; the old content is then intact.
-std::expected<void, std::string> writeStoreFile(const std::filesystem::path& path, std::string_view bytes);
+std::expected<void, std::string> writeStoreFile(const std::filesystem::path& path, std::string_view bytes,
+                                                Access access = Access::keep);
 
 }  // namespace pelorin::files

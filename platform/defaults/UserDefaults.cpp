@@ -15,7 +15,10 @@ namespace pelorin::defaults {
 namespace fs = std::filesystem;
 
 UserDefaults::UserDefaults(fs::path file, WriteFile write)
-    : file_(std::move(file)), write_(write ? std::move(write) : WriteFile(files::writeStoreFile)) {
+    : file_(std::move(file)),
+      write_(write ? std::move(write) : WriteFile([](const fs::path& path, std::string_view bytes) {
+        return files::writeStoreFile(path, bytes, files::Access::ownerOnly);
+      })) {
   const std::lock_guard lock(mutex_);
   loadLocked();
 }

@@ -7,7 +7,8 @@
 // store's own (a slow disk never holds the caller), replaced in one step
 // (temporary file + rename), so a failed or interrupted write never leaves
 // a half-written store behind. A store that is a symbolic link is written
-// through to the file it names.
+// through to the file it names. The file is kept readable by its owner only:
+// without a keychain it holds the control-API token.
 //
 // Only a regular file of at most kMaxFileBytes is read, opened without
 // blocking; anything else (a folder, a FIFO, a device, a huge or malformed
@@ -45,7 +46,7 @@ class UserDefaults {
   using WriteFile = std::function<std::expected<void, std::string>(const std::filesystem::path&, std::string_view)>;
 
   // Loads the store kept in `file` (missing or unreadable: empty). Without
-  // `write`, files::writeStoreFile.
+  // `write`, files::writeStoreFile, owner-only.
   explicit UserDefaults(std::filesystem::path file, WriteFile write = {});
   // Writes what is still pending, then returns.
   ~UserDefaults();

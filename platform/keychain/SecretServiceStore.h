@@ -1,7 +1,10 @@
 #pragma once
 // Generic-password items in the desktop's Secret Service (gnome-keyring,
 // KWallet, ...) through libsecret, on the session bus. Calls are synchronous
-// and are made on the caller's thread.
+// and are made on the caller's thread; a call may wait for as long as a
+// password prompt of the desktop stays open (a read unlocks a locked default
+// keyring first, a write may ask for a new keyring), so callers keep them off
+// threads that must not wait.
 #include "SecretStore.h"
 
 namespace pelorin::keychain {

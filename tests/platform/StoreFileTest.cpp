@@ -128,4 +128,16 @@ TEST_F(StoreFileTest, AWriteKeepsThePermissionsAndNeedsItsFolder) {
   EXPECT_FALSE(fs::exists(scratch / "no-such-folder"));
 }
 
+TEST_F(StoreFileTest, AnOwnerOnlyWriteTakesEveryBitFromGroupAndOthers) {
+  const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  // A file the user made readable by all, and one made by the write.
+  writeText(store, "old");
+  fs::permissions(store, ownerOnly | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_TRUE(writeStoreFile(store, "secret", Access::ownerOnly).has_value());
+  EXPECT_EQ(fs::status(store).permissions() & fs::perms::all, ownerOnly);
+  EXPECT_EQ(textOf(store), "secret");
+  ASSERT_TRUE(writeStoreFile(scratch / "fresh.json", "secret", Access::ownerOnly).has_value());
+  EXPECT_EQ(fs::status(scratch / "fresh.json").permissions() & fs::perms::all, ownerOnly);
+}
+
 }  // namespace

@@ -11,6 +11,8 @@ ApiModuleModel::ApiModuleModel(ControlSettings& settings, HTTPServer& server, Pa
     : QObject(parent), settings_(settings), server_(server), pasteboard_(std::move(pasteboard)) {
   connect(&server_, &HTTPServer::isRunningChanged, this, &ApiModuleModel::isRunningChanged);
   connect(&server_, &HTTPServer::portChanged, this, &ApiModuleModel::addressChanged);
+  // The token may become known after the module is shown.
+  settings_.whenTokenKnown(this, [this] { emit tokenChanged(); });
 }
 
 void ApiModuleModel::setApiEnabled(bool enabled) {
@@ -23,10 +25,14 @@ void ApiModuleModel::setApiEnabled(bool enabled) {
 
 QString ApiModuleModel::addressText() const { return QStringLiteral("localhost:%1").arg(server_.port()); }
 
-QString ApiModuleModel::tokenPreview() const { return settings_.apiToken().left(8) + QChar(0x2026); }
+QString ApiModuleModel::tokenPreview() const {
+  if (!settings_.tokenKnown()) return QString(QChar(0x2026));
+  return settings_.apiToken().left(8) + QChar(0x2026);
+}
 
 void ApiModuleModel::copyToken() const {
-  if (pasteboard_) pasteboard_(settings_.apiToken());
+  // A token not known yet may still be replaced by the one its store holds.
+  if (pasteboard_ && settings_.tokenKnown()) pasteboard_(settings_.apiToken());
 }
 
 void ApiModuleModel::regenerateToken() {

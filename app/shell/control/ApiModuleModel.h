@@ -32,9 +32,11 @@ class ApiModuleModel : public QObject {
   bool isRunning() const { return server_.isRunning(); }
   // "localhost:" and the port.
   QString addressText() const;
-  // The token's first eight characters and an ellipsis.
+  // The token's first eight characters and an ellipsis (the ellipsis alone
+  // until the token is known).
   QString tokenPreview() const;
 
+  // Nothing is copied until the token is known.
   Q_INVOKABLE void copyToken() const;
   // A fresh random token; the server refuses the old one from the next request.
   Q_INVOKABLE void regenerateToken();

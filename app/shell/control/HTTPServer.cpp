@@ -69,6 +69,20 @@ void HTTPServer::configure(QObject* engine) {
 }
 
 bool HTTPServer::startServer() {
+  if (!settings_->tokenKnown()) {
+    // Listening with a token that may still change would answer 401 to the
+    // token its store holds: the server starts once the token is known.
+    if (!awaitingToken_) {
+      awaitingToken_ = true;
+      settings_->whenTokenKnown(this, [this] {
+        if (!awaitingToken_) return;  // stopped meanwhile
+        awaitingToken_ = false;
+        startServer();
+      });
+    }
+    return false;
+  }
+  awaitingToken_ = false;
   if (!listener_) {
     limits_.maxRequestBytes = kMaxRequestBytes;
     listener_ = std::make_unique<RequestListener>(
@@ -96,6 +110,7 @@ bool HTTPServer::startServer() {
 }
 
 void HTTPServer::stopServer() {
+  awaitingToken_ = false;
   // Connections already accepted finish on their own.
   if (listener_) listener_->stopListening();
   setRunning(false);

@@ -62,6 +62,8 @@ class HTTPServer : public QObject {
 
   // Keeps the engine weakly and starts the server when the settings say so.
   void configure(QObject* engine);
+  // Listens; false when the port cannot be had, or when the token is not
+  // known yet (the server then starts once it is, unless stopped first).
   bool startServer();
   void stopServer();
 
@@ -88,6 +90,7 @@ class HTTPServer : public QObject {
 
   std::uint16_t port_;
   bool isRunning_ = false;
+  bool awaitingToken_ = false;
   QPointer<QObject> audioEngine_;
   MemoryControlSettings defaultSettings_;
   const ControlSettings* settings_ = &defaultSettings_;

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
 
 namespace pelorin::shell {
 
@@ -53,10 +54,10 @@ void HotkeyManager::startListening() {
   if (isListening_) return;
   QPointer<HotkeyManager> weak(this);
   globalEventHandler_ = installer_.addGlobalMonitor([weak](const appkit::KeyDownEvent& event) {
-    if (weak) weak->handleKeyEvent(event);
+    if (weak) weak->handleReported(event, Monitor::global);
   });
   localEventHandler_ = installer_.addLocalMonitor([weak](const appkit::KeyDownEvent& event) {
-    return weak && weak->handleKeyEvent(event);
+    return weak && weak->handleReported(event, Monitor::local);
   });
   setListening(true);
 }
@@ -67,22 +68,43 @@ void HotkeyManager::stopListening() {
   setListening(false);
 }
 
-bool HotkeyManager::handleKeyEvent(const appkit::KeyDownEvent& event) {
+const Hotkey* HotkeyManager::match(const appkit::KeyDownEvent& event) const {
   const std::uint32_t modifiers = hotkeyModifiers(event.modifierFlags);
-  for (const Hotkey& hotkey : hotkeys_) {
-    if (hotkey.keyCode != event.keyCode || hotkey.modifiers != modifiers) continue;
-    const HotkeyAction action = hotkey.action;
-    // Later, never inside the monitor's handler; the manager is the
-    // context, so nothing runs once it is gone.
-    QMetaObject::invokeMethod(
-        this,
-        [this, action] {
-          if (onAction) onAction(action);
-        },
-        Qt::QueuedConnection);
-    return true;
+  const auto it = std::find_if(hotkeys_.begin(), hotkeys_.end(), [&](const Hotkey& hotkey) {
+    return hotkey.keyCode == event.keyCode && hotkey.modifiers == modifiers;
+  });
+  return it == hotkeys_.end() ? nullptr : &*it;
+}
+
+bool HotkeyManager::handleKeyEvent(const appkit::KeyDownEvent& event) {
+  const Hotkey* hotkey = match(event);
+  if (!hotkey) return false;
+  const HotkeyAction action = hotkey->action;
+  // Later, never inside the monitor's handler; the manager is the context,
+  // so nothing runs once it is gone.
+  QMetaObject::invokeMethod(
+      this,
+      [this, action] {
+        if (onAction) onAction(action);
+      },
+      Qt::QueuedConnection);
+  return true;
+}
+
+bool HotkeyManager::handleReported(const appkit::KeyDownEvent& event, Monitor from) {
+  // Without a time two reports cannot be matched up: each is its own press.
+  if (event.time != 0) {
+    for (const SeenPress& press : seen_) {
+      if (press.time == event.time && press.keyCode == event.keyCode && press.from != from)
+        return match(event) != nullptr;
+    }
   }
-  return false;
+  if (!handleKeyEvent(event)) return false;
+  if (event.time != 0) {
+    seen_[nextSeen_] = {event.time, event.keyCode, from};
+    nextSeen_ = (nextSeen_ + 1) % seen_.size();
+  }
+  return true;
 }
 
 void HotkeyManager::setListening(bool listening) {

@@ -4,7 +4,13 @@
 // audio engine (onAction) later on the main queue. The engine owns the one
 // manager, sets onAction, starts it when it is created and stops it when it
 // stops. Key presses are never logged.
+//
+// A press that reaches one of the program's own windows is seen by both
+// monitors (the global one cannot know where the server sent it); it counts
+// once, whichever monitor reports it first, and the local monitor still
+// keeps it from the window.
 #include <QObject>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -49,7 +55,22 @@ class HotkeyManager : public QObject {
   void isListeningChanged();
 
  private:
+  enum class Monitor : std::uint8_t { global, local };
+  // The first binding in table order that the press matches, if any.
+  const Hotkey* match(const appkit::KeyDownEvent& event) const;
+  // Like handleKeyEvent, but a press the other monitor has already reported
+  // (same time, same key) only says whether it matches.
+  bool handleReported(const appkit::KeyDownEvent& event, Monitor from);
   void setListening(bool listening);
+
+  // The shortcut presses handled lately, newest last written at `nextSeen_`.
+  struct SeenPress {
+    std::uint32_t time = 0;
+    std::uint32_t keyCode = appkit::kUnknownKeyCode;
+    Monitor from = Monitor::global;
+  };
+  std::array<SeenPress, 32> seen_{};
+  std::size_t nextSeen_ = 0;
 
   KeyMonitorInstaller installer_;
   std::vector<Hotkey> hotkeys_;

@@ -1,5 +1,6 @@
 // The equalizer header row: the title, the mode picker, the detach button
-// (when the host offers it) and the ON/OFF button.
+// (when the host offers it) or in its place the status item's menu button
+// (when no tray shows the item), and the ON/OFF button.
 import Pelorin.Kit
 import Pelorin.MainWindow
 import QtQuick
@@ -12,8 +13,11 @@ Item {
     property string mode
     property bool floatingWindow: false
     property bool canDetach: false
+    property bool statusMenu: false
     signal modeActivated(string mode)
     signal detachToggled()
+    // `x`, `y`: the point below the menu button, on the screen.
+    signal statusMenuRequested(real x, real y)
 
     readonly property bool eqEnabled: equalizer ? equalizer.isEnabled : false
 
@@ -47,8 +51,36 @@ Item {
         }
         Item { Layout.fillWidth: true }
         Rectangle {
+            objectName: "statusMenuButton"
+            visible: header.statusMenu
+            implicitWidth: 26
+            implicitHeight: 26
+            color: "transparent"
+            border.width: 1
+            border.color: Palette.hairlineStrong
+            Layout.alignment: Qt.AlignVCenter
+            SymbolIcon {
+                anchors.centerIn: parent
+                name: "menubar.arrow.up.rectangle"
+                pointSize: 13
+                weight: Font.Bold
+                color: Palette.inkSoft
+            }
+            MouseArea {
+                id: statusMenuArea
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: {
+                    const below = parent.mapToGlobal(0, parent.height)
+                    header.statusMenuRequested(below.x, below.y)
+                }
+            }
+            ToolTip.visible: statusMenuArea.containsMouse
+            ToolTip.text: "Menú de Pelorin"
+        }
+        Rectangle {
             objectName: "detachButton"
-            visible: header.canDetach
+            visible: header.canDetach && !header.statusMenu
             implicitWidth: 26
             implicitHeight: 26
             color: "transparent"

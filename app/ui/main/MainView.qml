@@ -19,6 +19,10 @@ Rectangle {
     // True when the host offers switching between popover and window.
     property bool canDetach: false
     signal detachToggled()
+    // True when the host offers the status item's menu here (no tray shows
+    // the item); the point is on the screen, below the menu button.
+    property bool hasStatusMenu: false
+    signal statusMenuRequested(real x, real y)
 
     property string eqMode: MainViewLayout.advanced
     // Slots the later views fill: the control panel, the mix strip and the
@@ -130,8 +134,10 @@ Rectangle {
                 mode: view.eqMode
                 floatingWindow: view.isFloatingWindow
                 canDetach: view.canDetach
+                statusMenu: view.hasStatusMenu
                 onModeActivated: (mode) => view.eqMode = mode
                 onDetachToggled: view.detachToggled()
+                onStatusMenuRequested: (x, y) => view.statusMenuRequested(x, y)
             }
             SwissDivider { }
             Loader {

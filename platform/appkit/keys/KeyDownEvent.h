@@ -1,7 +1,8 @@
 #pragma once
 // One key press as the key monitors report it: the layout-independent key
-// code of the physical key and the modifier flags held with it. Key presses
-// are private to the user: nothing here is ever written to the log.
+// code of the physical key, the modifier flags held with it and when it
+// happened. Key presses are private to the user: nothing here is ever
+// written to the log.
 #include <cstdint>
 
 namespace pelorin::appkit {
@@ -25,6 +26,9 @@ inline constexpr std::uint32_t kUnknownKeyCode = 0xFFFFFFFFu;
 struct KeyDownEvent {
   std::uint32_t keyCode = kUnknownKeyCode;
   std::uint32_t modifierFlags = 0;
+  // The window system's time of the press, in milliseconds; 0 when unknown.
+  // One press seen by both monitors carries the same time in both reports.
+  std::uint32_t time = 0;
 };
 
 }  // namespace pelorin::appkit

@@ -22,8 +22,11 @@ bool LocalKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
   // each press once.
   if (event->type() != QEvent::KeyPress || !watched->isWindowType()) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
+  // On X11 the event's timestamp is the server's time of the press, the
+  // one the global monitor reports for it too.
   const KeyDownEvent down{virtualKeyCode(key->nativeScanCode()),
-                          modifierFlagsFromQt(key->modifiers(), key->nativeModifiers())};
+                          modifierFlagsFromQt(key->modifiers(), key->nativeModifiers()),
+                          static_cast<std::uint32_t>(key->timestamp())};
   return handler_ && handler_(down);
 }
 

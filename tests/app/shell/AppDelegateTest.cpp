@@ -51,6 +51,7 @@ class AppDelegateTest : public testing::ShellFixture {
           return std::make_unique<StatusBarController>(engine, updater, statusBarServices());
         },
         .terminate = [this] { events.push_back("terminate"); },
+        .onRunning = [this] { events.push_back("running"); },
         .windowless = windowless,
     });
     // What exists while an alert is up.
@@ -90,13 +91,13 @@ TEST_F(AppDelegateTest, WithoutADisplayOnlyTheEngineRuns) {
     needsUpdate = true;
     auto& d = makeDelegate(/*windowless=*/true);
     d.applicationDidFinishLaunching();
-    EXPECT_EQ(events, std::vector<std::string>{"engine"}) << completed;
+    EXPECT_EQ(events, (std::vector<std::string>{"engine", "running"})) << completed;
     EXPECT_NE(d.audioEngine(), nullptr);
     EXPECT_EQ(d.statusBarController(), nullptr);
     EXPECT_TRUE(alerts.shown.empty());
     EXPECT_EQ(defaults.boolValue(keys::kOnboardingCompleted, false), completed);  // left as it was
     d.showInterface();  // another start: nothing to show
-    EXPECT_EQ(events, std::vector<std::string>{"engine"});
+    EXPECT_EQ(events, (std::vector<std::string>{"engine", "running"}));
     delegate.reset();
     engine.reset();
   }
@@ -127,8 +128,8 @@ TEST_F(AppDelegateTest, AnOlderDriverIsOfferedBeforeTheEngineExists) {
     std::vector<std::string> events;
   };
   const Case cases[] = {
-      {0, {"version check", "alert before engine", "update driver", "engine", "status item"}},
-      {1, {"version check", "alert before engine", "engine", "status item"}},  // "Más tarde"
+      {0, {"version check", "alert before engine", "update driver", "engine", "status item", "running"}},
+      {1, {"version check", "alert before engine", "engine", "status item", "running"}},  // "Más tarde"
   };
   for (const auto& c : cases) {
     events.clear();
@@ -157,7 +158,7 @@ TEST_F(AppDelegateTest, AnUpToDateDriverStartsAtOnce) {
   defaults.set(keys::kOnboardingCompleted, true);
   auto& d = makeDelegate();
   d.applicationDidFinishLaunching();
-  EXPECT_EQ(events, (std::vector<std::string>{"version check", "engine", "status item"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"version check", "engine", "status item", "running"}));
   EXPECT_TRUE(alerts.shown.empty());
   ASSERT_NE(d.audioEngine(), nullptr);
   EXPECT_TRUE(d.audioEngine()->isRunning());
@@ -173,7 +174,7 @@ TEST_F(AppDelegateTest, FinishingOnboardingStartsTheEngineWithoutAnOffer) {
   EXPECT_NE(d.onboardingController(), nullptr);  // released on the next turn, not inside its own call
   QCoreApplication::processEvents();
   EXPECT_EQ(d.onboardingController(), nullptr);
-  EXPECT_EQ(events, (std::vector<std::string>{"onboarding", "engine", "status item"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"onboarding", "engine", "status item", "running"}));
   EXPECT_TRUE(alerts.shown.empty());
 }
 

@@ -13,6 +13,7 @@
 #include "Uninstaller.h"
 #include "support/ShellFixture.h"
 #include "support/QtTestMain.h"
+#include "platform/support/SpinEventLoop.h"
 
 namespace pelorin::shell {
 namespace {
@@ -245,7 +246,11 @@ TEST_F(UninstallerTest, ConfirmRemovesEverythingOffersTheTrashAndEnds) {
   EXPECT_FALSE(fs::exists(ring()));
   EXPECT_TRUE(fs::exists(scratch / "rings" / "pelorin_mic.shm"));
   EXPECT_FALSE(defaults.contains(keys::kOnboardingCompleted));
-  EXPECT_TRUE(keychain.items.empty());
+  // The keychain is asked on a thread of the settings' own.
+  EXPECT_TRUE(pelorin::test::spinUntil([&] {
+    const auto item = keychain.read(AppSettings::kKeychainService, AppSettings::kKeychainAccount);
+    return !item && item.error() == keychain::Error::notFound;
+  }));
   EXPECT_FALSE(loginManager.isEnabled());
   ASSERT_EQ(alerts.shown.size(), 2u);
   EXPECT_EQ(alerts.shown[1].message, QString::fromUtf8("Mover la aplicación a la papelera"));

@@ -6,9 +6,15 @@
 //   and ends with status 0 on an interrupt;
 // - settings, history and autostart paths taken by a folder, a FIFO or an
 //   endless device do not stop it;
+// - without a keyring the settings file's token opens the control API
+//   again after a restart; a keyring whose password prompt nobody answers
+//   holds up neither the start nor the end, and the file's token serves;
 // - a second start with a tray present asks the running copy to show its
-//   popover and ends with status 0, leaving one status item;
+//   popover and ends with status 0, leaving one status item; beside a copy
+//   without a display it says on its standard error how to reach that copy;
 // - without a tray the floating window is shown at start, and said once;
+//   its menu button offers the status item's menu, whose "Salir" ends the
+//   program; a watcher that appears later gets the status item;
 // - an export started from an editor opened in the Studio (through the save
 //   dialog, in Spanish) ends with the program when "Salir" is chosen or
 //   SIGTERM arrives mid-export: the program exits promptly and leaves neither
@@ -37,6 +43,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -251,6 +258,104 @@ TEST_F(ProgramEndToEndTest, WithoutADisplayItPlaysThroughTheEqualizerAndEndsOnIn
   EXPECT_LT(after, before / 2.5) << "the equalizer's cut reached the speakers: " << before << " then " << after;
 }
 
+// What a control request for the status answers: its status line, or empty.
+std::string statusLine(const std::string& token) {
+  const std::string answer = request("GET /api/status HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST_F(ProgramEndToEndTest, WithoutAKeyringTheFilesTokenOpensTheApiAfterARestart) {
+  writeSettings(std::string(R"({"apiEnabled": true, "apiToken": ")") + kToken + "\"}");
+  fs::permissions(settingsFile(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::others_read);
+  for (int run = 1; run <= 2; ++run) {
+    QProcess& program = start(/*display=*/false);
+    ASSERT_TRUE(waitFor([&] { return statusLine(kToken) == "HTTP/1.1 200 OK"; }, 60000))
+        << "run " << run << ": " << statusLine(kToken) << "\n" << output(program);
+    EXPECT_EQ(interrupt(program), 0) << output(program);
+  }
+  std::ifstream in(settingsFile());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(kToken), std::string::npos) << text;
+  EXPECT_EQ(fs::status(settingsFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A session bus of its own whose keyring has no default collection: storing
+// anything makes it ask, through the desktop's prompter on the test's X
+// server, for the password of a new keyring, and nobody answers.
+class PromptingKeyring {
+ public:
+  explicit PromptingKeyring(const fs::path& folder) {
+    fs::create_directories(folder / "keyring-data");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QString::fromStdString((folder / "keyring-data").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((folder / "run").string()));
+    bus_.setProcessEnvironment(env);
+    bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
+                               "--address=unix:path=" + QString::fromStdString((folder / "bus").string())});
+    if (!bus_.waitForStarted(10000) || !waitFor([&] { return bus_.canReadLine(); }, 20000)) return;
+    address_ = QString::fromUtf8(bus_.readLine()).trimmed();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
+    keyring_.setProcessEnvironment(env);
+    keyring_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    keyring_.start("gnome-keyring-daemon", {"--foreground", "--components=secrets"});
+    keyring_.waitForStarted(10000);
+  }
+  ~PromptingKeyring() {
+    for (QProcess* process : {&keyring_, &bus_}) {
+      process->kill();
+      process->waitForFinished(10000);
+    }
+  }
+  QString address() const { return address_; }
+  // Whether a service holds `name` on this bus.
+  bool has(const QString& name) const {
+    const QString connection = "pelorin-test-keyring-bus";
+    bool registered = false;
+    {
+      QDBusConnection bus = QDBusConnection::connectToBus(address_, connection);
+      registered = bus.isConnected() && bus.interface()->isServiceRegistered(name).value();
+    }
+    QDBusConnection::disconnectFromBus(connection);
+    return registered;
+  }
+
+ private:
+  QProcess bus_;
+  QProcess keyring_;
+  QString address_;
+};
+
+TEST_F(ProgramEndToEndTest, AKeyringThatPromptsHoldsUpNeitherTheStartNorTheEnd) {
+  writeSettings(std::string(R"({"onboardingCompleted": true, "apiEnabled": true, "apiToken": ")") + kToken + "\"}");
+  PromptingKeyring keyring(scratch.path());
+  ASSERT_FALSE(keyring.address().isEmpty()) << "no private bus";
+  ASSERT_TRUE(waitFor([&] { return keyring.has("org.freedesktop.secrets"); }, 30000)) << "no keyring";
+  auto env = environment(/*display=*/true);
+  env.insert("DBUS_SESSION_BUS_ADDRESS", keyring.address());  // no tray on it
+  programs.push_back(std::make_unique<QProcess>());
+  QProcess& program = *programs.back();
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(QStringLiteral(PELORIN_PROGRAM), {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+
+  // The keyring asks for a password, and the program goes on all the same:
+  // its window shows, and the file's token opens the control API.
+  EXPECT_TRUE(waitFor([&] { return keyring.has("org.gnome.keyring.SystemPrompter"); }, 60000)) << output(program);
+  EXPECT_TRUE(waitFor([&] { return pelorinWindows() == 1; }, 60000)) << output(program);
+  EXPECT_TRUE(waitFor([&] { return statusLine(kToken) == "HTTP/1.1 200 OK"; }, 60000))
+      << statusLine(kToken) << "\n" << output(program);
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(30000)) << "SIGTERM was not heard";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << output(program);
+  // The keyring never took the token: the file still holds it.
+  std::ifstream in(settingsFile());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(kToken), std::string::npos) << text;
+}
+
 TEST_F(ProgramEndToEndTest, WhatSitsAtItsStorePathsDoesNotStopIt) {
   fs::create_directories(settingsFile() / "a folder");  // the settings path
   fs::create_directories(scratch / "data" / "Pelorin");
@@ -289,18 +394,42 @@ TEST_F(ProgramEndToEndTest, ASecondStartShowsTheRunningCopyAndEnds) {
   EXPECT_EQ(interrupt(first), 0) << output(first);
 }
 
-TEST_F(ProgramEndToEndTest, WithoutATrayTheFloatingWindowIsTheWayIn) {
+TEST_F(ProgramEndToEndTest, ASecondStartBesideACopyWithoutADisplaySaysHowToReachIt) {
+  QProcess& first = start(/*display=*/false);
+  ASSERT_TRUE(waitForLine(first, "no display: running without windows")) << output(first);
+  for (const bool display : {false, true}) {
+    QProcess second;
+    second.setProcessEnvironment(environment(display));
+    second.start(QStringLiteral(PELORIN_PROGRAM), {});
+    ASSERT_TRUE(second.waitForFinished(60000)) << display;
+    const std::string said = second.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1) << said;
+    EXPECT_NE(said.find("already running without a display, so it has no window to show"), std::string::npos) << said;
+    EXPECT_NE(said.find("http://localhost:33773/"), std::string::npos) << said;
+    EXPECT_EQ(said.find("asked to show itself"), std::string::npos) << said;
+  }
+  EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_EQ(interrupt(first), 0) << output(first);
+}
+
+TEST_F(ProgramEndToEndTest, WithoutATrayTheFloatingWindowIsTheWayInUntilAPanelStarts) {
   writeSettings(R"({"onboardingCompleted": true})");
+  const int itemsBefore = static_cast<int>(watcher->items().size());
   // No status-notifier watcher on the bus, and no tray on the X server.
   QDBusConnection(testing::TestStatusNotifierWatcher::kConnection).unregisterService("org.kde.StatusNotifierWatcher");
   QProcess& program = start(/*display=*/true);
   const bool said = waitForLine(program, "no tray: showing the floating window instead of a status item");
   const bool shown = waitFor([&] { return pelorinWindows() == 1; }, 30000);
+  // Then a panel starts, as at login, and its watcher appears.
   QDBusConnection(testing::TestStatusNotifierWatcher::kConnection).registerService("org.kde.StatusNotifierWatcher");
   EXPECT_TRUE(said) << output(program);
   EXPECT_TRUE(shown) << "the floating window";
+  EXPECT_TRUE(waitFor([&] { return static_cast<int>(watcher->items().size()) == itemsBefore + 1; }, 60000))
+      << "no item registered with the watcher that appeared\n" << output(program);
   EXPECT_EQ(interrupt(program), 0) << output(program);
   EXPECT_EQ(count(program, "no tray: showing the floating window instead of a status item"), 1);
+  EXPECT_EQ(count(program, "a tray appeared: the status item shows in it"), 1);
 }
 
 // xdotool on the test's display; what it printed.
@@ -320,6 +449,32 @@ QRect windowTitled(const QString& title) {
   for (const QString& line : xdotool({"getwindowgeometry", "--shell", id}).split('\n', Qt::SkipEmptyParts))
     values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
   return QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+}
+
+TEST_F(ProgramEndToEndTest, WithoutATrayTheFloatingWindowsMenuEndsTheProgram) {
+  writeSettings(R"({"onboardingCompleted": true})");
+  QDBusConnection(testing::TestStatusNotifierWatcher::kConnection).unregisterService("org.kde.StatusNotifierWatcher");
+  QProcess& program = start(/*display=*/true);
+  QRect window;
+  const bool shown = waitFor([&] { return !(window = windowTitled("^Pelorin$")).isEmpty(); }, 60000);
+  QDBusConnection(testing::TestStatusNotifierWatcher::kConnection).registerService("org.kde.StatusNotifierWatcher");
+  ASSERT_TRUE(shown) << output(program);
+  ASSERT_TRUE(waitForLine(program, "no tray: showing the floating window instead of a status item"));
+  // The menu button sits in the equalizer's header, left of its ON/OFF
+  // button; the menu opens below it, and its last row is "Salir".
+  const QPoint menuButton(window.right() - 80, window.top() + 53);
+  xdotool({"mousemove", "--sync", QString::number(menuButton.x()), QString::number(menuButton.y()), "click", "1"});
+  // The menu is a second window of the program, and takes the keyboard.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return xdotool({"search", "--onlyvisible", "--class", "[Pp]elorin"}).split('\n', Qt::SkipEmptyParts).size() == 2;
+      },
+      20000))
+      << output(program);
+  xdotool({"key", "Up", "Return"});
+  ASSERT_TRUE(program.waitForFinished(30000)) << "still running after \"Salir\"\n" << output(program);
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << output(program);
 }
 
 // Clicks at `at` until a window titled `title` shows (three tries, twenty

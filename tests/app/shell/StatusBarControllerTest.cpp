@@ -1,7 +1,8 @@
 // The status item's menu, its actions, the popover toggle with the floating
-// window (minimised too), the floating window as the way in without a tray,
-// what another start of the program brings forward, the recorders'
-// callbacks and the quit path, on a simulated machine.
+// window (minimised too), the floating window as the way in without a tray
+// (with the status item's menu in it) and a tray that appears later, what
+// another start of the program brings forward, the recorders' callbacks and
+// the quit path, on a simulated machine.
 #include "MainViewLayout.h"
 #include "StatusBarController.h"
 
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "AppSettings.h"
 #include "FloatingWindowController.h"
 #include "Palette.h"
 #include "PopoverWindow.h"
@@ -265,11 +267,71 @@ TEST_F(StatusBarControllerTest, WithoutATrayTheFloatingWindowIsShownAtStartAndSa
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_EQ(c.floatingWindowController(), nullptr);
+  EXPECT_TRUE(logs->contains("the floating window was closed and there is no tray: start Pelorin again to show it"));
   c.presentMainView();
   ASSERT_NE(c.floatingWindowController(), nullptr);
   EXPECT_TRUE(c.floatingWindowController()->window()->isVisible());
   EXPECT_FALSE(c.popover().isVisible());
   EXPECT_EQ(said(), 1);
+}
+
+// The header's button named `name` in the floating window.
+QQuickItem* headerButton(QQuickView& window, const char* name) {
+  return window.rootObject()->findChild<QQuickItem*>(name);
+}
+
+TEST_F(StatusBarControllerTest, WithoutATrayTheFloatingWindowOffersTheStatusItemsMenu) {
+  trayAvailable = false;
+  auto& c = makeStatusBar();
+  EXPECT_EQ(c.statusItem(), nullptr);
+  ASSERT_NE(c.floatingWindowController(), nullptr);
+  QQuickView& window = *c.floatingWindowController()->window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QQuickItem* menuButton = headerButton(window, "statusMenuButton");
+  ASSERT_NE(menuButton, nullptr);
+  ASSERT_TRUE(menuButton->isVisible());
+  // No popover to go back to.
+  EXPECT_FALSE(headerButton(window, "detachButton")->isVisible());
+
+  QTest::mouseClick(&window, Qt::LeftButton, {},
+                    menuButton->mapToScene(QPointF(menuButton->width() / 2, menuButton->height() / 2)).toPoint());
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+  // Below the button (moved sideways only as far as the screen needs).
+  EXPECT_EQ(menu->pos().y(),
+            window.mapToGlobal(menuButton->mapToScene(QPointF(0, menuButton->height())).toPoint()).y());
+  QStringList titles;
+  for (const Row& row : rows(*menu)) titles << (row.separator ? QStringLiteral("---") : row.title);
+  EXPECT_EQ(titles, (QStringList{"Pelorin v" + AppSettings::appVersion(), "---", "Iniciar con el sistema", "---",
+                                 "Buscar actualizaciones...", "---", "Reinstalar driver", "Desinstalar Pelorin...",
+                                 "---", "Salir"}));
+  action(*menu, "Salir")->trigger();
+  EXPECT_EQ(events, std::vector<std::string>{"terminate"});
+  EXPECT_FALSE(engine->isRunning());
+}
+
+TEST_F(StatusBarControllerTest, ATrayThatAppearsLaterGetsTheStatusItem) {
+  trayAvailable = false;
+  auto& c = makeStatusBar();
+  ASSERT_EQ(c.statusItem(), nullptr);
+  ASSERT_NE(c.floatingWindowController(), nullptr);
+  QQuickView& window = *c.floatingWindowController()->window();
+
+  trayPresence.markAvailable();  // a panel started
+  ASSERT_NE(c.statusItem(), nullptr);
+  EXPECT_TRUE(c.statusItem()->isVisible());
+  EXPECT_EQ(c.statusItem()->contextMenu(), &c.contextMenu());
+  EXPECT_TRUE(logs->contains("a tray appeared: the status item shows in it"));
+  // The menu is in the tray now; the window goes back to its detach button.
+  EXPECT_FALSE(headerButton(window, "statusMenuButton")->isVisible());
+  EXPECT_TRUE(headerButton(window, "detachButton")->isVisible());
+  // And a click on the item works as with a tray from the start.
+  c.togglePopover();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(c.floatingWindowController(), nullptr);
+  c.togglePopover();
+  EXPECT_TRUE(c.popover().isVisible());
 }
 
 TEST_F(StatusBarControllerTest, AnotherStartBringsThePopoverOrTheFloatingWindowForward) {

@@ -56,6 +56,18 @@ TEST_F(UserDefaultsTest, ValuesKeepTheirTypesAcrossALaunch) {
   EXPECT_DOUBLE_EQ(next.number("width", 0), 280.0);
 }
 
+TEST_F(UserDefaultsTest, TheFileIsReadableByItsOwnerOnly) {
+  // Made by the user with the usual umask; the store may come to hold a token.
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << R"({"apiEnabled": true})";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+  UserDefaults store(file);
+  store.set("apiToken", "secret");
+  store.synchronize();
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(UserDefaultsTest, AValueOfAnotherTypeReadsAsTheDefault) {
   UserDefaults store(file);
   store.set("flag", "true");

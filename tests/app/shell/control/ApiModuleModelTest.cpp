@@ -1,11 +1,12 @@
 // The API module's model: the switch restarts or stops the server, the
-// address and token preview, copy and regenerate.
+// address and token preview (once the token is known), copy and regenerate.
 #include "ApiModuleModel.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include "LateTokenSettings.h"
 #include "support/QtTestMain.h"
 
 namespace pelorin::shell {
@@ -46,6 +47,22 @@ TEST_F(ApiModule, AddressAndTokenPreview) {
   EXPECT_EQ(model.tokenPreview(), QString("3F2504E0") + QChar(0x2026));
   settings.token = "abc";
   EXPECT_EQ(model.tokenPreview(), QString("abc") + QChar(0x2026));
+}
+
+TEST_F(ApiModule, TheTokenIsShownAndCopiedOnlyOnceItIsKnown) {
+  testing::LateTokenSettings late;
+  late.token = "FILE-TOKEN-NOT-YET-SETTLED";
+  ApiModuleModel waiting(late, server, [this](const QString& text) { pasteboard = text; });
+  QSignalSpy token(&waiting, &ApiModuleModel::tokenChanged);
+  EXPECT_EQ(waiting.tokenPreview(), QString(QChar(0x2026)));
+  waiting.copyToken();
+  EXPECT_EQ(pasteboard, "earlier");
+
+  late.tell("0B1C2D3E-4F50-4A6B-8C7D-8E9FA0B1C2D3");
+  EXPECT_EQ(token.count(), 1);
+  EXPECT_EQ(waiting.tokenPreview(), QString("0B1C2D3E") + QChar(0x2026));
+  waiting.copyToken();
+  EXPECT_EQ(pasteboard, "0B1C2D3E-4F50-4A6B-8C7D-8E9FA0B1C2D3");
 }
 
 TEST_F(ApiModule, CopyPutsTheWholeTokenAndRegenerateRefusesTheOldOne) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "LateTokenSettings.h"
 #include "LoopbackCrowd.h"
 #include "RawClient.h"
 #include "support/QtTestMain.h"
@@ -360,6 +361,37 @@ TEST_F(HTTPServerTest, ConfigureStartsTheServerOnlyWhenTheApiIsEnabled) {
   on.setSettings(&enabled);
   on.configure(&engine);
   EXPECT_TRUE(on.isRunning());
+}
+
+TEST_F(HTTPServerTest, TheServerListensOnlyOnceTheTokenIsKnown) {
+  QObject engine;
+  testing::LateTokenSettings late;
+  late.enabled = true;
+  HTTPServer waiting(nullptr, 0);
+  waiting.setSettings(&late);
+  waiting.setRouteTable([&](const QString&, const QString&, const std::optional<QString>&) {
+    return waiting.makeResponse(200, "ROUTED");
+  });
+  waiting.configure(&engine);
+  EXPECT_FALSE(waiting.isRunning());
+  EXPECT_EQ(waiting.port(), 0) << "nothing bound";
+
+  late.tell(kToken);
+  ASSERT_TRUE(waiting.isRunning());
+  ASSERT_NE(waiting.port(), 0);
+  const std::string answer = roundTrip(waiting.port(), "GET /api/status HTTP/1.1\r\n" + auth() + "\r\n");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+  EXPECT_TRUE(answer.ends_with("\r\n\r\nROUTED")) << answer;
+
+  // Switched off before the token was known: it stays off.
+  testing::LateTokenSettings lateAgain;
+  HTTPServer stopped(nullptr, 0);
+  stopped.setSettings(&lateAgain);
+  EXPECT_FALSE(stopped.startServer());
+  stopped.stopServer();
+  lateAgain.tell(kToken);
+  EXPECT_FALSE(stopped.isRunning());
+  EXPECT_EQ(stopped.port(), 0);
 }
 
 }  // namespace

@@ -184,6 +184,54 @@ TEST(HotkeyManager, MonitorHandlersReachTheManagerAndTheLocalOneConsumesOnlyMatc
   EXPECT_EQ(drainActions(manager), (std::vector<HotkeyAction>{HotkeyAction::toggleMute, HotkeyAction::toggleEQ}));
 }
 
+// The X server gives a press to a window of the program and the recording
+// reports it as well: both monitors see it, in either order, with one time.
+TEST(HotkeyManager, OnePressReportedByBothMonitorsCountsOnce) {
+  struct Report {
+    bool local;
+    std::uint32_t keyCode, flags, time;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Report> reports;
+    std::vector<HotkeyAction> actions;
+    std::vector<bool> consumed;  // what the local monitor's reports answered, in order
+  };
+  const Case cases[] = {
+      {"global, then local", {{false, kE, kCommandOption, 500}, {true, kE, kCommandOption, 500}},
+       {HotkeyAction::toggleEQ}, {true}},
+      {"local, then global", {{true, kE, kCommandOption, 500}, {false, kE, kCommandOption, 500}},
+       {HotkeyAction::toggleEQ}, {true}},
+      {"two presses, each reported twice",
+       {{false, kE, kCommandOption, 500}, {true, kE, kCommandOption, 500}, {true, kE, kCommandOption, 620},
+        {false, kE, kCommandOption, 620}},
+       {HotkeyAction::toggleEQ, HotkeyAction::toggleEQ}, {true, true}},
+      {"other keys at the same time", {{false, kE, kCommandOption, 500}, {true, kM, kCommandOption, 500}},
+       {HotkeyAction::toggleEQ, HotkeyAction::toggleMute}, {true}},
+      {"no time: two presses", {{false, kE, kCommandOption, 0}, {true, kE, kCommandOption, 0}},
+       {HotkeyAction::toggleEQ, HotkeyAction::toggleEQ}, {true}},
+      {"one monitor twice: two presses", {{true, kE, kCommandOption, 500}, {true, kE, kCommandOption, 500}},
+       {HotkeyAction::toggleEQ, HotkeyAction::toggleEQ}, {true, true}},
+      {"a non-match is still passed on", {{false, kE, 0, 500}, {true, kE, 0, 500}}, {}, {false}},
+  };
+  for (const auto& c : cases) {
+    FakeMonitors monitors;
+    HotkeyManager manager(nullptr, monitors.installer());
+    manager.startListening();
+    std::vector<bool> consumed;
+    for (const Report& r : c.reports) {
+      const appkit::KeyDownEvent event{r.keyCode, r.flags, r.time};
+      if (r.local) {
+        consumed.push_back(monitors.local(event));
+      } else {
+        monitors.global(event);
+      }
+    }
+    EXPECT_EQ(drainActions(manager), c.actions) << c.name;
+    EXPECT_EQ(consumed, c.consumed) << c.name;
+  }
+}
+
 // A window that records the keys that reach it.
 class KeyWindow : public QWindow {
  public:

@@ -56,8 +56,15 @@ class ShellFixture : public EngineFixture {
             [this](const QUrl& file, double seconds) {
               events.push_back("video " + file.fileName().toStdString() + " " + std::to_string(int(seconds)));
             },
-        .trayAvailable = [this] { return trayAvailable; },
+        .tray = &tray(),
     };
+  }
+
+  // What the desktop says of its tray at the start: there is one unless the
+  // test has set trayAvailable to false.
+  appkit::TrayPresence& tray() {
+    if (trayAvailable) trayPresence.markAvailable();
+    return trayPresence;
   }
 
   shell::StatusBarController& makeStatusBar() {
@@ -82,7 +89,8 @@ class ShellFixture : public EngineFixture {
   std::vector<std::string> events;
   std::vector<std::function<void()>> editorClosers;
   shell::StatusBarController::InstallResult installResult;
-  bool trayAvailable = true;  // what the desktop says of its tray
+  bool trayAvailable = true;  // what the desktop says of its tray at the start
+  appkit::TrayPresence trayPresence;
   std::unique_ptr<shell::StatusBarController> controller;
 };
 

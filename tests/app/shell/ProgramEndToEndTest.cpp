@@ -5,7 +5,7 @@
 //   (the control API turns every band down and the tone in the WAV drops),
 //   and ends with status 0 on an interrupt;
 // - settings, history and autostart paths taken by a folder, a FIFO or an
-//   endless device do not stop it;
+//   endless device do not stop it, nor does a FIFO at its one-copy lock;
 // - two users running it at the same time each hear their own sound only;
 // - a second start with a tray present asks the running copy to show its
 //   popover and ends with status 0, leaving one status item;
@@ -272,6 +272,9 @@ TEST_F(ProgramEndToEndTest, WhatSitsAtItsStorePathsDoesNotStopIt) {
   ASSERT_EQ(::mkfifo((scratch / "data" / "Pelorin" / "recording_history.json").c_str(), 0600), 0);
   fs::create_directories(scratch / "config" / "autostart");
   fs::create_symlink("/dev/zero", scratch / "config" / "autostart" / "pelorin.desktop");
+  fs::create_directories(scratch / "run" / "pelorin");  // a copy that ended left a FIFO at its lock
+  fs::permissions(scratch / "run" / "pelorin", fs::perms::owner_all);
+  ASSERT_EQ(::mkfifo((scratch / "run" / "pelorin" / "pelorin.lock").c_str(), 0600), 0);
   QProcess& program = start(/*display=*/false);
   ASSERT_TRUE(waitForLine(program, "no display: running without windows")) << output(program);
   ASSERT_TRUE(waitFor([&] { return framesWritten() > 48000; }, 60000)) << output(program);
@@ -279,6 +282,7 @@ TEST_F(ProgramEndToEndTest, WhatSitsAtItsStorePathsDoesNotStopIt) {
   EXPECT_TRUE(fs::is_directory(settingsFile() / "a folder"));
   EXPECT_TRUE(fs::is_fifo(scratch / "data" / "Pelorin" / "recording_history.json"));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(scratch / "config" / "autostart" / "pelorin.desktop")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(scratch / "run" / "pelorin" / "pelorin.lock")));
   const auto samples = readSpeakers(speakers());
   ASSERT_GT(samples.size(), 2u * 48000);
   EXPECT_GT(amplitudeAt440(samples, samples.size() / 2 - 24000, 24000), 0.05);

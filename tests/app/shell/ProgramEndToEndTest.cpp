@@ -6,6 +6,7 @@
 //   and ends with status 0 on an interrupt;
 // - settings, history and autostart paths taken by a folder, a FIFO or an
 //   endless device do not stop it, nor does a FIFO at its one-copy lock;
+// - a closed terminal (SIGHUP) ends it as termination does: cleanly;
 // - two users running it at the same time each hear their own sound only;
 // - a second start with a tray present asks the running copy to show its
 //   popover and ends with status 0, leaving one status item;
@@ -35,6 +36,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -286,6 +288,30 @@ TEST_F(ProgramEndToEndTest, WhatSitsAtItsStorePathsDoesNotStopIt) {
   const auto samples = readSpeakers(speakers());
   ASSERT_GT(samples.size(), 2u * 48000);
   EXPECT_GT(amplitudeAt440(samples, samples.size() / 2 - 24000, 24000), 0.05);
+}
+
+// The RIFF size in a WAV file's header: what its writer said when it
+// closed the file (a writer that never closed it left its first guess).
+std::uint32_t riffSize(const fs::path& wav) {
+  std::ifstream in(wav, std::ios::binary);
+  char header[8] = {};
+  in.read(header, sizeof header);
+  std::uint32_t size = 0;
+  std::memcpy(&size, header + 4, 4);
+  return size;
+}
+
+// The terminal that ran the program closed: the program stops as it does on
+// termination, finishing what it writes (here the speakers' file), and ends
+// with status 0 rather than being cut off by the signal.
+TEST_F(ProgramEndToEndTest, AClosedTerminalEndsItAsTerminationDoes) {
+  QProcess& program = start(/*display=*/false);
+  ASSERT_TRUE(waitFor([&] { return framesWritten() > 48000; }, 60000)) << output(program);
+  ::kill(static_cast<pid_t>(program.processId()), SIGHUP);
+  ASSERT_TRUE(program.waitForFinished(30000)) << output(program);
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output(program);
+  EXPECT_EQ(program.exitCode(), 0) << output(program);
+  EXPECT_EQ(riffSize(speakers()), fs::file_size(speakers()) - 8) << "the speakers' file was closed";
 }
 
 // Two users run the program at the same time, each with an application

@@ -20,11 +20,15 @@ inline constexpr const char* kClientFileName = "pelorin_clients.bin";
 inline constexpr const char* kVolumeFileName = "pelorin_volumes.bin";
 
 // This user's folder: "pelorin" in the session's runtime folder
-// ($XDG_RUNTIME_DIR, an absolute path, private to the user by the session's
-// own rules), else "/tmp/pelorin-<uid>".
+// ($XDG_RUNTIME_DIR, private to the user by the session's own rules) when
+// that names a folder of this user's, else "/tmp/pelorin-<uid>" (no
+// session, or one inherited from another user, as after `su`).
 inline std::string userFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') return std::string(runtime) + "/pelorin";
+  struct stat info{};
+  if (runtime && runtime[0] == '/' && ::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) &&
+      info.st_uid == ::geteuid())
+    return std::string(runtime) + "/pelorin";
   return "/tmp/pelorin-" + std::to_string(::geteuid());
 }
 

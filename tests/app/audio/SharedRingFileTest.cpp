@@ -84,19 +84,32 @@ TEST_F(SharedRingFileTest, RefusesLinksShortFilesDirectoriesAndFifos) {
 }
 
 // Program and driver find the one folder of this user's the same way: in
-// the session's runtime folder, else a folder named after the user id;
-// tests name a folder of their own.
+// the session's runtime folder when that is this user's, else a folder
+// named after the user id; tests name a folder of their own.
 TEST_F(SharedRingFileTest, TheRingFilesLiveInAFolderOfThisUsersOwn) {
+  const std::string runtime = (dir / "run").string();
+  const std::string missing = (dir / "missing").string();
+  const std::string theirs = (dir / "theirs").string();
+  fs::create_directories(runtime);
+  fs::create_directories(theirs);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+  const std::string fallback = "/tmp/pelorin-" + std::to_string(::geteuid());
   const struct {
     const char* runtime;  // XDG_RUNTIME_DIR, null: unset
     const char* given;    // PELORIN_RING_DIR, null: unset
     std::string folder;
   } cases[] = {
-      {"/run/user/1000", nullptr, "/run/user/1000/pelorin"},
-      {nullptr, nullptr, "/tmp/pelorin-" + std::to_string(::geteuid())},
-      {"", nullptr, "/tmp/pelorin-" + std::to_string(::geteuid())},
-      {"relative/run", nullptr, "/tmp/pelorin-" + std::to_string(::geteuid())},
-      {"/run/user/1000", "/var/tmp/rings", "/var/tmp/rings"},
+      {runtime.c_str(), nullptr, runtime + "/pelorin"},
+      {nullptr, nullptr, fallback},
+      {"", nullptr, fallback},
+      {"relative/run", nullptr, fallback},
+      {missing.c_str(), nullptr, fallback},
+      // Another user's, as `su` leaves it (given away only when the test may).
+      {theirs.c_str(), nullptr, root ? fallback : theirs + "/pelorin"},
+      {runtime.c_str(), "/var/tmp/rings", "/var/tmp/rings"},
   };
   const auto put = [](const char* name, const char* value) {
     if (value) {
@@ -105,8 +118,8 @@ TEST_F(SharedRingFileTest, TheRingFilesLiveInAFolderOfThisUsersOwn) {
       ::unsetenv(name);
     }
   };
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = runtime ? runtime : "";
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = before ? before : "";
   for (const auto& c : cases) {
     put("XDG_RUNTIME_DIR", c.runtime);
     put("PELORIN_RING_DIR", c.given);
@@ -116,7 +129,7 @@ TEST_F(SharedRingFileTest, TheRingFilesLiveInAFolderOfThisUsersOwn) {
     EXPECT_EQ(ring::ringFilePath(ring::kVolumeFileName), c.folder + "/pelorin_volumes.bin");
   }
   put("PELORIN_RING_DIR", nullptr);
-  put("XDG_RUNTIME_DIR", runtime ? saved.c_str() : nullptr);
+  put("XDG_RUNTIME_DIR", before ? saved.c_str() : nullptr);
 }
 
 // Another user's ring carries that user's sound: never mapped, for

@@ -4,7 +4,11 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-main test-sanitizers bench clean
+.PHONY: deps configure build build-run run test test-main test-sanitizers bench clean
+
+# What `make run` starts: the program, with the driver bundle and the engine
+# it carries. The tests and benchmarks are built by `make test` and `make bench`.
+RUN_TARGETS := pelorin PelorinDriver veltrum
 
 deps:
 	@scripts/install-deps
@@ -15,7 +19,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+build-run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
+
+run: build-run
 	@scripts/run
 
 test: test-main test-sanitizers

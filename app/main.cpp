@@ -38,7 +38,8 @@
 
 namespace {
 
-// SIGINT and SIGTERM write one byte here; the main queue reads it and quits.
+// SIGINT, SIGTERM and SIGHUP write one byte here; the main queue reads it
+// and quits.
 int signalPipe[2] = {-1, -1};
 
 void onSignal(int) {
@@ -132,6 +133,11 @@ int main(int argc, char** argv) {
   });
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
+  // The terminal that started the program closed: the same clean stop (a
+  // recording in progress is finished and kept). Started with hangups
+  // ignored (nohup), it stays so.
+  struct sigaction hangup{};
+  if (::sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN) std::signal(SIGHUP, onSignal);
   // Lines the real-time threads logged reach the console within a second;
   // a coarse timer, so the wake-ups fall in with others the system makes.
   QTimer drain;

@@ -13,7 +13,7 @@ find_package(GTest REQUIRED)
 set(PELORIN_UNTRUSTED_INPUT_TESTS
   # the driver and the shared rings
   DriverRingFilesTest DriverEntryTest DriverPropertiesTest DriverPropertySetTest DriverDeviceIOTest
-  DriverHostileHeaderTest DriverFixedPathTest
+  DriverHostileHeaderTest DriverUserFolderTest
   SharedRingFileTest OutputRendererTest OutputRendererHostileRingTest OutputRendererSoakTest
   MicInputRendererTest MicRingMappingTest DriverClientFileTest AudioAppListTest
   # plug-ins, their bundles and descriptions, the simulated system's configuration

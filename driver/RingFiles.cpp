@@ -14,16 +14,10 @@
 #include "DriverLog.h"
 #include "DriverState.h"
 #include "RingFaultGuard.h"
+#include "RingFolder.h"
 
 namespace pelorin::driver {
 namespace {
-
-std::string ringPath(const char* fixedPath) {
-  const char* dir = std::getenv("PELORIN_RING_DIR");
-  if (!dir || !*dir) return fixedPath;
-  const char* name = std::strrchr(fixedPath, '/');
-  return std::string(dir) + name;
-}
 
 // Serialises creating and re-creating the rings (Initialize, StartIO and
 // the watcher thread); never taken on the I/O thread.
@@ -41,18 +35,19 @@ MappedFile gMicFile;
 MappedFile& fileOf(ring::PelorinSharedAudio*) { return gOutputFile; }
 MappedFile& fileOf(ring::PelorinSharedMic*) { return gMicFile; }
 
-// Opens without following a link, refuses anything but a regular file with
-// a single name (a hard link at the path would be someone else's file, which
-// we would truncate and zero), sets mode 0666 (on the real system the
-// program runs as another user than the server) and the full length, and
-// maps it shared, over `at` when given. Null on any failure.
+// Opens without following a link, refuses anything but a regular file of
+// this user's with a single name (a hard link at the path would be someone
+// else's file, which we would truncate and zero; another user's ring is
+// never ours to write), sets mode 0600 (the program that reads the rings
+// runs as this user too), and the full length, and maps it shared, over
+// `at` when given. Null on any failure.
 void* mapRingFile(const std::string& path, void* at, MappedFile& mapped) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return nullptr;
   struct stat info{};
   void* mapping = MAP_FAILED;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) {
-    ::fchmod(fd, 0666);  // the creation mask must not narrow it; not checked
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid()) {
+    ::fchmod(fd, 0600);  // an older file may be open to others; not checked
     if (::ftruncate(fd, static_cast<off_t>(ring::kFileSize)) == 0 && ::fstat(fd, &info) == 0 &&
         info.st_size == static_cast<off_t>(ring::kFileSize))
       mapping = ::mmap(at, ring::kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED | (at ? MAP_FIXED : 0), fd, 0);
@@ -143,10 +138,26 @@ void createRing(std::atomic<Ring*>& slot, const std::string& path, const char* f
   logInfo(createdFormat, path.c_str());
 }
 
+// Under gRingLock. Whether the folder of the rings can hold them: this
+// user's folder is made when absent and must be private to the user; a
+// folder named by $PELORIN_RING_DIR is taken as it is. A refusal is said
+// once for as long as it lasts.
+bool ringFolderUsable() {
+  static bool refusalLogged = false;
+  const char* given = std::getenv("PELORIN_RING_DIR");
+  if (given && *given) return true;
+  const std::string folder = ring::userFolder();
+  const char* problem = ring::makePrivateFolder(folder);
+  if (problem && !std::exchange(refusalLogged, true))
+    logError("PelorinDriver: %s cannot hold the rings: %s", folder.c_str(), problem);
+  if (!problem) refusalLogged = false;
+  return problem == nullptr;
+}
+
 }  // namespace
 
-std::string outputRingPath() { return ringPath(ring::kOutputRingPath); }
-std::string micRingPath() { return ringPath(ring::kMicRingPath); }
+std::string outputRingPath() { return ring::ringFilePath(ring::kOutputRingName); }
+std::string micRingPath() { return ring::ringFilePath(ring::kMicRingName); }
 
 constexpr const char* kOutputFailed = "PelorinDriver: Failed to create shared memory at %s";
 constexpr const char* kOutputCreated = "PelorinDriver: Shared memory created at %s";
@@ -155,12 +166,18 @@ constexpr const char* kMicCreated = "PelorinDriver: Mic shared memory created at
 
 void createRingFiles() {
   std::lock_guard lock(gRingLock);
+  if (!ringFolderUsable()) {
+    logError(kOutputFailed, outputRingPath().c_str());
+    logError(kMicFailed, micRingPath().c_str());
+    return;
+  }
   createRing(gState.outputRing, outputRingPath(), kOutputFailed, kOutputCreated);
   createRing(gState.micRing, micRingPath(), kMicFailed, kMicCreated);
 }
 
 void revalidateRingFiles() {
   std::lock_guard lock(gRingLock);
+  if (!ringFolderUsable()) return;
   const std::string outputPath = outputRingPath();
   if (auto* out = gState.outputRing.load(std::memory_order_acquire); out && cutShort(out, outputPath))
     createRing(gState.outputRing, outputPath, kOutputFailed, kOutputCreated);

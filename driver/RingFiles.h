@@ -5,15 +5,17 @@
 
 namespace pelorin::driver {
 
-// The output and microphone ring paths: the fixed "/tmp" files, or the same
-// names in $PELORIN_RING_DIR when that is set (tests keep off the shared
-// paths with it).
+// The output and microphone ring paths, in the folder RingFolder.h names:
+// this user's own, or $PELORIN_RING_DIR when that is set (tests keep apart
+// with it).
 std::string outputRingPath();
 std::string micRingPath();
 
 // Creates (or reuses) and initialises both files, the output ring first, and
-// publishes their mappings in gState. A path that cannot be used leaves its
-// mapping null and logs the creation error.
+// publishes their mappings in gState; this user's folder is made first
+// (mode 0700) and refused when it is not private to the user. A folder or a
+// path that cannot be used leaves its mapping null and logs the creation
+// error.
 void createRingFiles();
 // Creates again, mapped in place, a ring whose file was cut short: under the
 // mapping (the I/O operations have served silence from zero pages since),

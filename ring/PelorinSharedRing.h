@@ -5,21 +5,20 @@
 // (write heads with release/acquire, the other counters relaxed).
 //
 // Both files are outside input for both processes: check capacity and
-// channelCount against the file size before indexing with them.
+// channelCount against the file size before indexing with them. Where they
+// live is RingFolder.h's to say.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 namespace pelorin::ring {
 
-inline constexpr const char* kOutputRingPath = "/tmp/pelorin_audio.shm";
-inline constexpr const char* kMicRingPath = "/tmp/pelorin_mic.shm";
 inline constexpr std::uint32_t kCapacity = 65536;  // frames
 inline constexpr std::uint32_t kChannelCount = 2;
 inline constexpr std::uint32_t kInitialSampleRate = 48000;
 inline constexpr std::size_t kFileSize = 524320;  // bytes
 
-// "/tmp/pelorin_audio.shm": written by the driver's write-mix, read by the
+// "pelorin_audio.shm": written by the driver's write-mix, read by the
 // program's render callback.
 struct PelorinSharedAudio {
   std::int64_t writeHead;          // frames ever written; driver only
@@ -31,7 +30,7 @@ struct PelorinSharedAudio {
   float samples[kCapacity * kChannelCount];  // interleaved
 };
 
-// "/tmp/pelorin_mic.shm": written by the program, read by the driver's
+// "pelorin_mic.shm": written by the program, read by the driver's
 // read-input, which counts every read in readCycles.
 struct PelorinSharedMic {
   std::int64_t writeHead;      // frames ever written; program only

@@ -3,6 +3,7 @@
 // and the meter tick publishes the switch and the spectrum.
 #include "AudioEngine.h"
 #include "MprisNowPlaying.h"
+#include "RingFolder.h"
 
 namespace pelorin::audio {
 
@@ -10,7 +11,7 @@ std::unique_ptr<NowPlayingMonitor> AudioEngine::createNowPlaying(MainQueue& queu
                                                                 const workspace::Workspace& workspace) {
   // The per-application files sit with the ring files, so a test's private
   // ring folder holds them too.
-  NowPlayingFiles files{SharedRingFile::resolvePath(kClientFilePath), SharedRingFile::resolvePath(kVolumeFilePath)};
+  NowPlayingFiles files{ring::ringFilePath(ring::kClientFileName), ring::ringFilePath(ring::kVolumeFileName)};
   return std::make_unique<NowPlayingMonitor>(queue, workspace, nowplaying::MprisNowPlaying::load(queue),
                                              std::move(files));
 }

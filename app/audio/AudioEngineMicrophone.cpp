@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "AudioEngine.h"
+#include "RingFolder.h"
 #include "hal/PropertyAccess.h"
 
 namespace pelorin::audio {
@@ -266,7 +267,7 @@ void AudioEngine::stopMicCapture() {
 // --- the ring file ------------------------------------------------------------------------
 
 void AudioEngine::mapMicRing() {
-  const std::string path = SharedRingFile::resolvePath(ring::kMicRingPath);
+  const std::string path = ring::ringFilePath(ring::kMicRingName);
   if (micRing_.check(path) != MicRingMapping::Check::Changed) return;
   if (inputAU_) stopMicCapture();
   micRenderer_.attachRing(nullptr);

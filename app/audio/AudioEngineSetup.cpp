@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "AudioEngine.h"
+#include "RingFolder.h"
 #include "hal/PropertyAccess.h"
 
 namespace pelorin::audio {
@@ -67,7 +68,7 @@ void AudioEngine::setup() {
 }
 
 bool AudioEngine::mapOutputRing() {
-  auto file = SharedRingFile::open(SharedRingFile::resolvePath(ring::kOutputRingPath),
+  auto file = SharedRingFile::open(ring::ringFilePath(ring::kOutputRingName),
                                    SharedRingFile::Access::ReadWrite);
   if (!file) {
     log_.error("Failed to open shared memory - is the driver running?");
@@ -90,7 +91,7 @@ bool AudioEngine::mapOutputRing() {
 // address once it is whole; the render thread keeps its pointer.
 void AudioEngine::checkOutputRing() {
   if (!ring_ || !ring_->broken()) return;
-  const std::string path = SharedRingFile::resolvePath(ring::kOutputRingPath);
+  const std::string path = ring::ringFilePath(ring::kOutputRingName);
   if (!outputRingBroken_) {
     outputRingBroken_ = true;
     log_.error("SHM: %s was cut short; playing silence until it is whole again", path.c_str());

@@ -1,6 +1,5 @@
 #include "DriverClientFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/OwnFile.h"
 #include "core/Utf8.h"
 
 namespace pelorin::audio {
@@ -61,36 +61,10 @@ std::vector<DriverClientRecord> parseClientRecords(std::span<const std::byte> by
   return records;
 }
 
-std::optional<std::vector<std::byte>> readRegularFile(const std::string& path, std::size_t limit) {
-  // O_NONBLOCK: a FIFO planted at the path must not hang the main queue in open().
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::vector<std::byte> bytes(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), limit));
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;  // the file shrank meanwhile
-    filled += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(filled);
-  return bytes;
-}
-
 std::vector<DriverClientRecord> readClientFile(const std::string& path) {
-  const auto bytes = readRegularFile(path, kClientFileLimit);
+  const auto bytes = files::readOwnFile(path, kClientFileLimit);
   if (!bytes || bytes->size() < kClientRecordSize) return {};
-  return parseClientRecords(*bytes);
+  return parseClientRecords(std::as_bytes(std::span(*bytes)));
 }
 
 bool writeClientVolume(std::uint32_t clientID, float volume, const std::string& path) {
@@ -99,13 +73,14 @@ bool writeClientVolume(std::uint32_t clientID, float volume, const std::string& 
   std::memcpy(record + 4, &volume, 4);
 
   std::vector<std::byte> content;
-  const auto old = readRegularFile(path, kVolumeFileLimit);
+  const auto old = files::readOwnFile(path, kVolumeFileLimit);
   bool matched = false;
   if (old && old->size() >= kVolumeRecordSize) {
-    for (std::size_t at = 0; at + kVolumeRecordSize <= old->size(); at += kVolumeRecordSize) {
-      const bool same = std::memcmp(old->data() + at, &clientID, 4) == 0;
+    const auto oldBytes = std::as_bytes(std::span(*old));
+    for (std::size_t at = 0; at + kVolumeRecordSize <= oldBytes.size(); at += kVolumeRecordSize) {
+      const bool same = std::memcmp(oldBytes.data() + at, &clientID, 4) == 0;
       matched |= same;
-      const std::byte* from = same ? record : old->data() + at;
+      const std::byte* from = same ? record : oldBytes.data() + at;
       content.insert(content.end(), from, from + kVolumeRecordSize);
     }
   }
@@ -114,7 +89,7 @@ bool writeClientVolume(std::uint32_t clientID, float volume, const std::string& 
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
-  const bool ok = writeAll(fd, content.data(), content.size()) && ::fchmod(fd, 0644) == 0;
+  const bool ok = writeAll(fd, content.data(), content.size()) && ::fchmod(fd, 0600) == 0;
   const bool closed = ::close(fd) == 0;
   if (!ok || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());

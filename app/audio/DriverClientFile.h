@@ -1,10 +1,11 @@
 #pragma once
 // The two per-application files shared with whatever keeps the virtual
-// device's client list: "/tmp/pelorin_clients.bin" (276-byte client records)
-// and "/tmp/pelorin_volumes.bin" (8-byte volume records), host byte order,
-// no header. Both are outside input: they are opened without following a
-// symbolic link and without blocking, read only when they are regular files,
-// and read only up to a size cap.
+// device's client list: "pelorin_clients.bin" (276-byte client records) and
+// "pelorin_volumes.bin" (8-byte volume records) in the folder of the rings
+// (RingFolder.h), host byte order, no header. Both are outside input: they
+// are opened without following a symbolic link and without blocking, read
+// only when they are regular files of this user's, and read only up to a
+// size cap.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,8 +15,6 @@
 
 namespace pelorin::audio {
 
-inline constexpr const char* kClientFilePath = "/tmp/pelorin_clients.bin";
-inline constexpr const char* kVolumeFilePath = "/tmp/pelorin_volumes.bin";
 inline constexpr std::size_t kClientRecordSize = 276;
 inline constexpr std::size_t kVolumeRecordSize = 8;
 // Far more clients than a machine has; a larger file is read up to here.
@@ -46,17 +45,13 @@ bool isPlausibleClientRecord(const DriverClientRecord& record);
 std::vector<DriverClientRecord> parseClientRecords(std::span<const std::byte> bytes);
 
 // The records of the client file; empty when it is missing, unreadable, not a
-// regular file or shorter than one record.
-std::vector<DriverClientRecord> readClientFile(const std::string& path = kClientFilePath);
-
-// The bytes of a regular file at `path` (not through a symbolic link), at
-// most `limit` of them; none when it cannot be read that way.
-std::optional<std::vector<std::byte>> readRegularFile(const std::string& path, std::size_t limit);
+// regular file of this user's or shorter than one record.
+std::vector<DriverClientRecord> readClientFile(const std::string& path);
 
 // Stores one client's volume: every record of that client is rewritten, or a
 // new record is appended; an unreadable file is replaced by the one record.
 // The new content goes to a temporary file renamed over `path`, so a symbolic
 // link at the path is replaced rather than followed. False when writing failed.
-bool writeClientVolume(std::uint32_t clientID, float volume, const std::string& path = kVolumeFilePath);
+bool writeClientVolume(std::uint32_t clientID, float volume, const std::string& path);
 
 }  // namespace pelorin::audio

@@ -20,8 +20,8 @@
 namespace pelorin::audio {
 
 struct NowPlayingFiles {
-  std::string clients = kClientFilePath;
-  std::string volumes = kVolumeFilePath;
+  std::string clients;
+  std::string volumes;
 };
 
 class NowPlayingMonitor : public QObject {

@@ -5,21 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "PelorinSharedRing.h"
 #include "RingFaultGuard.h"
 
 namespace pelorin::audio {
-
-std::string SharedRingFile::resolvePath(const char* fixedPath) {
-  const char* dir = std::getenv("PELORIN_RING_DIR");
-  if (!dir || !*dir) return fixedPath;
-  const char* name = std::strrchr(fixedPath, '/');
-  return std::string(dir) + (name ? name : "/");
-}
 
 namespace {
 
@@ -41,6 +32,9 @@ std::expected<Mapped, SharedRingFile::OpenError> mapFile(const std::string& path
   // planted at the ring path: writing samples into it would damage it.
   if (::fstat(fd, &mapped.info) != 0 || !S_ISREG(mapped.info.st_mode) || mapped.info.st_nlink != 1) {
     error = OpenError::NotARegularFile;
+  } else if (mapped.info.st_uid != ::geteuid()) {
+    // Another user's ring carries that user's sound, not ours.
+    error = OpenError::NotOwned;
   } else if (mapped.info.st_size < static_cast<off_t>(ring::kFileSize)) {
     error = OpenError::TooShort;
   } else {

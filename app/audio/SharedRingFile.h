@@ -1,8 +1,9 @@
 #pragma once
-// The program's mapping of a ring file the driver created. The file is
-// outside input: it is opened without following a symbolic link (a link
-// counts as a missing file), must be a regular file of at least the full
-// ring size, and is mapped shared, read-write or read-only.
+// The program's mapping of a ring file the driver created (in the folder
+// RingFolder.h names). The file is outside input: it is opened without
+// following a symbolic link (a link counts as a missing file), must be a
+// regular file of this user's of at least the full ring size, and is mapped
+// shared, read-write or read-only.
 //
 // Anyone may shorten the file under the mapping: the mapping is watched by
 // RingFaultGuard, so such a fault turns it into zero pages (a ring that is
@@ -17,12 +18,7 @@ namespace pelorin::audio {
 class SharedRingFile {
  public:
   enum class Access { ReadWrite, ReadOnly };
-  enum class OpenError { Missing, NotARegularFile, TooShort, MapFailed };
-
-  // The ring file for a fixed path such as "/tmp/pelorin_audio.shm": that
-  // path, or the same file name in $PELORIN_RING_DIR when it is set (tests
-  // keep off the shared files with it, as the driver does).
-  static std::string resolvePath(const char* fixedPath);
+  enum class OpenError { Missing, NotARegularFile, NotOwned, TooShort, MapFailed };
 
   static std::expected<SharedRingFile, OpenError> open(const std::string& path, Access access);
 

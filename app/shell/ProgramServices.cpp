@@ -14,11 +14,10 @@
 #include "MainViewHost.h"
 #include "OnboardingWindowController.h"
 #include "RunFolders.h"
-#include "SharedRingFile.h"
+#include "RingFolder.h"
 #include "StemStudioWindowController.h"
 #include "Uninstaller.h"
 #include "hal/AudioSystem.h"
-#include "PelorinSharedRing.h"
 #include "SettingsKeys.h"
 #include "UserDefaults.h"
 #include "log/Logger.h"
@@ -83,7 +82,7 @@ void ProgramServices::uninstall() {
       .settings = AppSettings::shared(),
       .launchAtLogin = LaunchAtLogin::shared(),
       .alerts = *alerts_,
-      .outputRingFile = audio::SharedRingFile::resolvePath(ring::kOutputRingPath),
+      .outputRingFile = ring::ringFilePath(ring::kOutputRingName),
       .moveToTrash = [] { return QFile::moveToTrash(QCoreApplication::applicationFilePath()); },
       .terminate = [] { QCoreApplication::quit(); },
   });

@@ -2,12 +2,14 @@
 #include "SingleInstance.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+
+#include <filesystem>
+#include <system_error>
+
+#include "RingFolder.h"
 
 namespace pelorin::shell {
 
@@ -18,33 +20,31 @@ constexpr const char* kWindowlessAnswer = "windowless";
 }  // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)), lock_(folder_ + QStringLiteral("/pelorin.lock")) {
-  QDir().mkpath(folder_);
-  QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  lock_.setStaleLockTime(0);  // only a lock whose process is gone is stale
-}
+    : QObject(parent),
+      folder_(std::move(folder)),
+      folderUsable_(ring::makePrivateFolder(folder_.toStdString()) == nullptr),
+      lock_((folder_ + QStringLiteral("/pelorin.lock")).toStdString()) {}
 
 SingleInstance::~SingleInstance() {
   if (server_) server_->close();
 }
 
-QString SingleInstance::sessionFolder() {
-  QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  return base + QStringLiteral("/pelorin");
-}
+QString SingleInstance::sessionFolder() { return QString::fromStdString(ring::userFolder()); }
 
 SingleInstance::Claim SingleInstance::claim(int waitMs) {
   const QString socketPath = folder_ + QStringLiteral("/pelorin.socket");
   const QDeadlineTimer deadline(waitMs);
+  if (!folderUsable_) return Claim::first;
   for (;;) {
-    if (lock_.tryLock(0)) {
-      listen();
-      return Claim::first;
+    switch (lock_.take()) {
+      case SingleInstanceLock::Take::taken:
+        listen();
+        return Claim::first;
+      case SingleInstanceLock::Take::unusable:
+        return Claim::first;
+      case SingleInstanceLock::Take::held:
+        break;
     }
-    // A lock that cannot be made at all (a read-only folder) says nothing
-    // about another copy: this one runs.
-    if (lock_.error() != QLockFile::LockFailedError) return Claim::first;
 
     QLocalSocket socket;
     socket.connectToServer(socketPath);
@@ -68,8 +68,10 @@ bool SingleInstance::listen() {
   const QString socketPath = folder_ + QStringLiteral("/pelorin.socket");
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
-  // We hold the lock: a socket file left there belongs to a copy that is gone.
-  QLocalServer::removeServer(socketPath);
+  // We hold the lock: whatever is at the socket's path (a socket left by a
+  // copy that is gone, or anything else) is stale.
+  std::error_code ignored;
+  std::filesystem::remove_all(socketPath.toStdString(), ignored);
   if (!server_->listen(socketPath)) return false;
   connect(server_.get(), &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {

@@ -1,15 +1,16 @@
 #pragma once
 // One copy of the program per user session. The first copy holds a lock
-// file in the session's runtime folder and listens on a local socket beside
+// file in the user's private folder and listens on a local socket beside
 // it; a later copy finds the lock taken, asks the first over the socket to
 // show itself, and ends. Two engines reading one output ring would each take
 // every other block of the sound.
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
+
+#include "SingleInstanceLock.h"
 
 namespace pelorin::shell {
 
@@ -17,11 +18,13 @@ class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
-  // `folder`: where the lock and the socket live (created, owner only).
+  // `folder`: where the lock and the socket live (made when absent, mode
+  // 0700; not used when it is not a folder private to this user).
   explicit SingleInstance(QString folder, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // "$XDG_RUNTIME_DIR/pelorin" (Qt's runtime folder when the variable is unset).
+  // The user's private folder, the one the ring files live in:
+  // "$XDG_RUNTIME_DIR/pelorin", else "/tmp/pelorin-<uid>".
   static QString sessionFolder();
 
   enum class Claim {
@@ -31,7 +34,8 @@ class SingleInstance : public QObject {
     unanswered,  // another copy holds the lock but did not answer in time
   };
   // Takes the lock, or asks the copy that holds it to show itself, waiting
-  // at most `waitMs` for its answer (it may still be starting).
+  // at most `waitMs` for its answer (it may still be starting). Without a
+  // usable folder or lock this copy runs: that says nothing about another.
   Claim claim(int waitMs = 10000);
 
   // Called on this copy's thread when a later copy asks it to show itself.
@@ -44,7 +48,8 @@ class SingleInstance : public QObject {
   void answer(class QLocalSocket* socket);
 
   QString folder_;
-  QLockFile lock_;
+  bool folderUsable_ = false;
+  SingleInstanceLock lock_;
   std::unique_ptr<QLocalServer> server_;
 };
 

@@ -1,5 +1,6 @@
 #include "RunFolders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/OwnFile.h"
 #include "core/Uuid.h"
 
 namespace pelorin::stems {
@@ -18,6 +20,18 @@ namespace {
 bool isRunFile(const std::filesystem::path& file, const std::filesystem::path& temporary) {
   return file.parent_path() == temporary &&
          file.filename().string().starts_with(std::string(kRunFolderPrefix) + "src-");
+}
+
+// An owner record holds two numbers and a path a line for each other file of
+// its run: far less than this. A larger one is none of ours.
+constexpr std::size_t kOwnerRecordLimit = 64 * 1024;
+
+// Whether `path` itself (not what a link there leads to) is of `type`
+// (S_IFDIR, S_IFREG) and belongs to this user. Other users' entries in the
+// shared temporary folder are theirs to keep.
+bool ownEntry(const std::filesystem::path& path, mode_t type) {
+  struct stat info{};
+  return ::lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == type && info.st_uid == ::geteuid();
 }
 
 }  // namespace
@@ -58,17 +72,20 @@ int removeStaleRunFolders(const std::filesystem::path& temporary) {
   for (const auto& entry : std::filesystem::directory_iterator(temporary, error)) {
     const auto name = entry.path().filename().string();
     if (!name.starts_with(kRunFolderPrefix) || name.starts_with(std::string(kRunFolderPrefix) + "src-")) continue;
-    std::error_code ignored;
-    if (!entry.is_directory(ignored) || entry.is_symlink(ignored)) continue;
-    std::ifstream record(entry.path() / kOwnerRecordName);
+    if (!ownEntry(entry.path(), S_IFDIR)) continue;
+    // Any local user may plant a FIFO, a link or a huge file here: the
+    // record is read without blocking, without following a link, bounded.
+    const auto record = files::readOwnFile(entry.path() / kOwnerRecordName, kOwnerRecordLimit + 1);
+    if (!record || record->size() > kOwnerRecordLimit) continue;
+    std::istringstream lines(*record);
     long pid = 0;
     unsigned long long start = 0;
-    if (!(record >> pid >> start) || processRuns(static_cast<pid_t>(pid), start)) continue;
+    if (!(lines >> pid >> start) || processRuns(static_cast<pid_t>(pid), start)) continue;
     std::string line;
-    std::getline(record, line);  // the rest of the owner line
-    while (std::getline(record, line))
-      if (isRunFile(line, temporary)) std::filesystem::remove(line, ignored);
-    record.close();
+    std::getline(lines, line);  // the rest of the owner line
+    std::error_code ignored;
+    while (std::getline(lines, line))
+      if (isRunFile(line, temporary) && ownEntry(line, S_IFREG)) std::filesystem::remove(line, ignored);
     std::filesystem::remove_all(entry.path(), ignored);
     ++removed;
   }

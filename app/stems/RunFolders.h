@@ -19,9 +19,11 @@ inline constexpr const char* kOwnerRecordName = ".owner";
 std::filesystem::path makeRunFolder(const std::filesystem::path& temporary = std::filesystem::temp_directory_path());
 // Adds a temporary file of the run to its owner record.
 void noteRunFile(const std::filesystem::path& folder, const std::filesystem::path& file);
-// Removes every run folder in `temporary` whose owner is no longer running,
-// with the files its record lists; folders without a record, or of a
-// running owner, stay. Returns how many folders went.
+// Removes every run folder of this user's in `temporary` whose owner is no
+// longer running, with the files of this user's its record lists; folders
+// without a readable record (a regular file of this user's, of a bounded
+// size), of a running owner or of another user stay. Returns how many
+// folders went.
 int removeStaleRunFolders(const std::filesystem::path& temporary = std::filesystem::temp_directory_path());
 
 // Whether the process `pid` runs and started at `startTime` (clock ticks

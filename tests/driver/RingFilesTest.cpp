@@ -82,8 +82,8 @@ class RingFilesTest : public DriverTest {
   }
 };
 
-TEST_F(RingFilesTest, FreshFilesHaveTheFullLayoutAndMode0666EvenUnderUmask077) {
-  const mode_t old = ::umask(077);
+TEST_F(RingFilesTest, FreshFilesHaveTheFullLayoutAndMode0600WhateverTheUmask) {
+  const mode_t old = ::umask(0277);
   initialize();
   ::umask(old);
 
@@ -91,7 +91,7 @@ TEST_F(RingFilesTest, FreshFilesHaveTheFullLayoutAndMode0666EvenUnderUmask077) {
     const auto info = statOf(path);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_size, 524320);
-    EXPECT_EQ(info.st_mode & 0777, 0666u) << path;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
     EXPECT_EQ(readAt<std::int64_t>(path, 0), 0);
     EXPECT_EQ(readAt<std::uint32_t>(path, 8), 65536u);
     EXPECT_EQ(readAt<std::uint32_t>(path, 12), 2u);
@@ -135,12 +135,12 @@ TEST_F(RingFilesTest, LoadingAgainKeepsTheFilesAndRestartsTheCounters) {
   outputRing().samples[10] = 0.25f;
   ring::atomicField(micRing().readCycles).store(77);
   ring::atomicField(micRing().writeHead).store(999);
-  ASSERT_EQ(::chmod(outputPath().c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(outputPath().c_str(), 0666), 0);  // as older drivers left them
 
   reload();
   EXPECT_EQ(statOf(outputPath()).st_ino, outputInode);
   EXPECT_EQ(statOf(micPath()).st_ino, micInode);
-  EXPECT_EQ(statOf(outputPath()).st_mode & 0777, 0666u);
+  EXPECT_EQ(statOf(outputPath()).st_mode & 0777, 0600u);
   // Seen through the mapping the program already holds.
   EXPECT_EQ(ring::atomicField(outputRing().writeHead).load(), 0);
   EXPECT_EQ(outputRing().samples[10], 0.0f);
@@ -158,7 +158,7 @@ TEST_F(RingFilesTest, AFileOfAnotherSizeIsBroughtToTheFullSize) {
   EXPECT_TRUE(allZero(micPath(), 32));
 }
 
-// Any local user may shorten the files (mode 0666): the I/O operations must
+// Whoever can write the files may shorten them: the I/O operations must
 // not take the audio server down with a bus error, and the driver's watcher
 // creates the files again while I/O runs, without waiting for a client to
 // start I/O anew.
@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Damage, RingDamageTest,
                                            DamageCase{"ReplacedByAnotherFile", Damage::ReplacedByAnotherFile, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-enum class Obstacle { Symlink, HardLink, Fifo, Directory };
+enum class Obstacle { Symlink, HardLink, Fifo, Directory, AnotherUsersFile };
 
 struct UnusablePath {
   const char* name;
@@ -319,6 +319,13 @@ TEST_P(UnusableRingPathTest, GivesNoRingAndTheCreationErrorAndTheOtherRingStillW
       break;
     case Obstacle::Fifo: ASSERT_EQ(::mkfifo(blocked.c_str(), 0600), 0); break;
     case Obstacle::Directory: std::filesystem::create_directory(blocked); break;
+    case Obstacle::AnotherUsersFile:
+      // A ring of another user's: that user's sound, never ours to write.
+      if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+      { std::ofstream(blocked) << std::string(524320, 'y'); }
+      ASSERT_EQ(::chown(blocked.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chmod(blocked.c_str(), 0644), 0);
+      break;
   }
   initialize();
 
@@ -332,6 +339,12 @@ TEST_P(UnusableRingPathTest, GivesNoRingAndTheCreationErrorAndTheOtherRingStillW
     std::ifstream in(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "private");
     EXPECT_EQ(statOf(target).st_mode & 0777, 0600u);
+  }
+  if (c.obstacle == Obstacle::AnotherUsersFile) {  // untouched: contents, owner and mode
+    std::ifstream in(blocked);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(524320, 'y'));
+    EXPECT_EQ(statOf(blocked).st_uid, 65534u);
+    EXPECT_EQ(statOf(blocked).st_mode & 0777, 0644u);
   }
 
   ASSERT_EQ(ops().StartIO(driver_, 2, 1), status::kNoError);
@@ -352,10 +365,12 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusablePath{"OutputHardLink", Obstacle::HardLink, true},
                       UnusablePath{"OutputFifo", Obstacle::Fifo, true},
                       UnusablePath{"OutputDirectory", Obstacle::Directory, true},
+                      UnusablePath{"OutputOfAnotherUser", Obstacle::AnotherUsersFile, true},
                       UnusablePath{"MicSymlink", Obstacle::Symlink, false},
                       UnusablePath{"MicHardLink", Obstacle::HardLink, false},
                       UnusablePath{"MicFifo", Obstacle::Fifo, false},
-                      UnusablePath{"MicDirectory", Obstacle::Directory, false}),
+                      UnusablePath{"MicDirectory", Obstacle::Directory, false},
+                      UnusablePath{"MicOfAnotherUser", Obstacle::AnotherUsersFile, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,17 +5,23 @@
 
 #include <QPointer>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+
+#include "core/StoreFile.h"
 
 namespace pelorin::shell {
 
+namespace {
+// Far more than a bundle's description holds.
+constexpr std::size_t kMaxInfoBytes = 1 << 20;
+}  // namespace
+
 std::optional<std::string> bundleShortVersion(const std::filesystem::path& bundle) {
-  std::ifstream in(bundle / "Contents" / "Info.plist", std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The installed bundle is outside input: a FIFO or an endless device at
+  // its description must neither hang the start nor fill the memory.
+  const auto bytes = files::readStoreFile(bundle / "Contents" / "Info.plist", kMaxInfoBytes);
+  if (!bytes) return std::nullopt;
   plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
   if (!root) return std::nullopt;
   std::optional<std::string> version;
   if (plist_get_node_type(root) == PLIST_DICT) {

@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 
 using testing::clientRecordBytes;
 
+constexpr uid_t kOtherUser = 65534;  // nobody
+
 std::string volumeRecord(std::uint32_t id, float volume) {
   std::string r(8, '\0');
   std::memcpy(r.data(), &id, 4);
@@ -84,6 +86,26 @@ TEST_F(DriverClientFileTest, OnlyRegularFilesAreRead) {
 
   fs::create_directory(clients);
   EXPECT_TRUE(readClientFile(clients).empty());
+  fs::remove(clients);
+
+  // Another user's file carries that user's clients, not ours.
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  write(clients, clientRecordBytes(1, 1, "x"));
+  ASSERT_EQ(::chown(clients.c_str(), kOtherUser, kOtherUser), 0);
+  EXPECT_TRUE(readClientFile(clients).empty());
+  ASSERT_EQ(::chown(clients.c_str(), ::geteuid(), ::getegid()), 0);
+  EXPECT_EQ(readClientFile(clients).size(), 1u);
+}
+
+TEST_F(DriverClientFileTest, AVolumeFileOfAnotherUserIsNotCarriedOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  write(volumes, volumeRecord(3, 0.1f));
+  ASSERT_EQ(::chown(volumes.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_TRUE(writeClientVolume(4, 0.5f, volumes));
+  EXPECT_EQ(read(volumes), volumeRecord(4, 0.5f));
+  struct stat info{};
+  ASSERT_EQ(::stat(volumes.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ::geteuid());
 }
 
 TEST_F(DriverClientFileTest, OversizedFileIsReadUpToTheCap) {
@@ -112,8 +134,7 @@ TEST_F(DriverClientFileTest, SetVolumeRewritesOrAppends) {
   write(volumes, "abc");  // shorter than a record
   ASSERT_TRUE(writeClientVolume(6, 0.6f, volumes));
   EXPECT_EQ(read(volumes), volumeRecord(6, 0.6f));
-  EXPECT_EQ(fs::status(volumes).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(fs::status(volumes).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(DriverClientFileTest, SymlinkAtTheVolumePathIsReplacedNotFollowed) {

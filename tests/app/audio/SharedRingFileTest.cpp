@@ -14,6 +14,7 @@
 #include "EqualizerFilterBank.h"
 #include "OutputRenderer.h"
 #include "PelorinSharedRing.h"
+#include "RingFolder.h"
 #include "RealtimeMirrors.h"
 #include "RingFaultGuard.h"
 
@@ -82,13 +83,70 @@ TEST_F(SharedRingFileTest, RefusesLinksShortFilesDirectoriesAndFifos) {
   }
 }
 
-TEST_F(SharedRingFileTest, ResolvesTheFixedPathOrTheSameNameInTheRingFolder) {
-  ::unsetenv("PELORIN_RING_DIR");
-  EXPECT_EQ(SharedRingFile::resolvePath(ring::kOutputRingPath), "/tmp/pelorin_audio.shm");
-  ::setenv("PELORIN_RING_DIR", "/var/tmp/rings", 1);
-  EXPECT_EQ(SharedRingFile::resolvePath(ring::kOutputRingPath), "/var/tmp/rings/pelorin_audio.shm");
-  EXPECT_EQ(SharedRingFile::resolvePath(ring::kMicRingPath), "/var/tmp/rings/pelorin_mic.shm");
-  ::unsetenv("PELORIN_RING_DIR");
+// Program and driver find the one folder of this user's the same way: in
+// the session's runtime folder when that is this user's, else a folder
+// named after the user id; tests name a folder of their own.
+TEST_F(SharedRingFileTest, TheRingFilesLiveInAFolderOfThisUsersOwn) {
+  const std::string runtime = (dir / "run").string();
+  const std::string missing = (dir / "missing").string();
+  const std::string theirs = (dir / "theirs").string();
+  fs::create_directories(runtime);
+  fs::create_directories(theirs);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+  const std::string fallback = "/tmp/pelorin-" + std::to_string(::geteuid());
+  const struct {
+    const char* runtime;  // XDG_RUNTIME_DIR, null: unset
+    const char* given;    // PELORIN_RING_DIR, null: unset
+    std::string folder;
+  } cases[] = {
+      {runtime.c_str(), nullptr, runtime + "/pelorin"},
+      {nullptr, nullptr, fallback},
+      {"", nullptr, fallback},
+      {"relative/run", nullptr, fallback},
+      {missing.c_str(), nullptr, fallback},
+      // Another user's, as `su` leaves it (given away only when the test may).
+      {theirs.c_str(), nullptr, root ? fallback : theirs + "/pelorin"},
+      {runtime.c_str(), "/var/tmp/rings", "/var/tmp/rings"},
+  };
+  const auto put = [](const char* name, const char* value) {
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  };
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = before ? before : "";
+  for (const auto& c : cases) {
+    put("XDG_RUNTIME_DIR", c.runtime);
+    put("PELORIN_RING_DIR", c.given);
+    EXPECT_EQ(ring::ringFilePath(ring::kOutputRingName), c.folder + "/pelorin_audio.shm") << c.folder;
+    EXPECT_EQ(ring::ringFilePath(ring::kMicRingName), c.folder + "/pelorin_mic.shm");
+    EXPECT_EQ(ring::ringFilePath(ring::kClientFileName), c.folder + "/pelorin_clients.bin");
+    EXPECT_EQ(ring::ringFilePath(ring::kVolumeFileName), c.folder + "/pelorin_volumes.bin");
+  }
+  put("PELORIN_RING_DIR", nullptr);
+  put("XDG_RUNTIME_DIR", before ? saved.c_str() : nullptr);
+}
+
+// Another user's ring carries that user's sound: never mapped, for
+// reading or for writing.
+TEST_F(SharedRingFileTest, RefusesARingOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const auto path = file("theirs.shm", ring::kFileSize);
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  for (const auto access : {SharedRingFile::Access::ReadWrite, SharedRingFile::Access::ReadOnly}) {
+    const auto opened = SharedRingFile::open(path, access);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), SharedRingFile::OpenError::NotOwned);
+  }
+  const auto mine = file("mine.shm", ring::kFileSize);
+  auto mapped = SharedRingFile::open(mine, SharedRingFile::Access::ReadWrite);
+  ASSERT_TRUE(mapped);
+  EXPECT_EQ(mapped->remapInPlace(path).error(), SharedRingFile::OpenError::NotOwned);
 }
 
 // Any local user can shorten a ring file under our mapping. The render path

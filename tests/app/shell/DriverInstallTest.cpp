@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 #include "DriverManager.h"
 #include "DriverVersionChecker.h"
@@ -174,6 +177,27 @@ TEST_F(DriverInstallTest, VersionTable) {
   auto m = manager(plainShell, scratch / "shipped" / "PelorinDriver.driver");
   writeBundle(scratch / "shipped" / "PelorinDriver.driver", "1.0.0");
   EXPECT_TRUE(DriverVersionChecker(m).needsUpdate());
+}
+
+// The installed bundle is outside input: what sits at its description must
+// neither hang the start (a FIFO) nor fill the memory (an endless device);
+// such a description is unreadable, so the update is offered.
+TEST_F(DriverInstallTest, AnInstalledDescriptionThatIsAFifoOrAnEndlessDeviceIsUnreadable) {
+  writeBundle(scratch / "shipped" / "PelorinDriver.driver", "1.0.0");
+  const fs::path info = halFolder() / "PelorinDriver.driver" / "Contents" / "Info.plist";
+  const std::function<void()> plant[] = {
+      [&] { ASSERT_EQ(::mkfifo(info.c_str(), 0600), 0); },
+      [&] { fs::create_symlink("/dev/zero", info); },
+  };
+  for (const auto& place : plant) {
+    fs::remove_all(halFolder() / "PelorinDriver.driver");
+    fs::create_directories(info.parent_path());
+    place();
+    auto m = manager(plainShell, scratch / "shipped" / "PelorinDriver.driver");
+    DriverVersionChecker checker(m);
+    EXPECT_EQ(checker.installedVersion(), std::nullopt);
+    EXPECT_TRUE(checker.needsUpdate());
+  }
 }
 
 TEST_F(DriverInstallTest, UpdatingReRunsTheCheckAfterASuccess) {

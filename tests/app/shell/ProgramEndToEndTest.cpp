@@ -5,10 +5,12 @@
 //   (the control API turns every band down and the tone in the WAV drops),
 //   and ends with status 0 on an interrupt;
 // - settings, history and autostart paths taken by a folder, a FIFO or an
-//   endless device do not stop it;
+//   endless device do not stop it, nor does a FIFO at its one-copy lock;
 // - without a keyring the settings file's token opens the control API
 //   again after a restart; a keyring whose password prompt nobody answers
 //   holds up neither the start nor the end, and the file's token serves;
+// - a closed terminal (SIGHUP) ends it as termination does: cleanly;
+// - two users running it at the same time each hear their own sound only;
 // - a second start with a tray present asks the running copy to show its
 //   popover and ends with status 0, leaving one status item; beside a copy
 //   without a display it says on its standard error how to reach that copy;
@@ -41,11 +43,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/DBusMenuLayout.h"
@@ -159,11 +163,20 @@ class ProgramEndToEndTest : public ::testing::Test {
     return env;
   }
 
-  QProcess& start(bool display) {
+  QProcess& start(bool display) { return start(environment(display)); }
+  // The program in `env`; `asUser` runs it through setpriv as that user,
+  // allowed real-time scheduling as this (root) test is, so both run alike.
+  QProcess& start(const QProcessEnvironment& env, std::optional<uid_t> asUser = std::nullopt) {
     auto program = std::make_unique<QProcess>();
-    program->setProcessEnvironment(environment(display));
+    program->setProcessEnvironment(env);
     program->setProcessChannelMode(QProcess::MergedChannels);
-    program->start(QStringLiteral(PELORIN_PROGRAM), {});
+    if (asUser) {
+      const QString id = QString::number(*asUser);
+      program->start("setpriv", {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--inh-caps=+sys_nice",
+                                 "--ambient-caps=+sys_nice", QStringLiteral(PELORIN_PROGRAM)});
+    } else {
+      program->start(QStringLiteral(PELORIN_PROGRAM), {});
+    }
     EXPECT_TRUE(program->waitForStarted(10000));
     programs.push_back(std::move(program));
     return *programs.back();
@@ -192,9 +205,10 @@ class ProgramEndToEndTest : public ::testing::Test {
     return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
   }
   // Frames the speakers have written so far (the header aside).
-  std::uint64_t framesWritten() const {
+  std::uint64_t framesWritten() const { return framesIn(speakers()); }
+  static std::uint64_t framesIn(const fs::path& wav) {
     std::error_code error;
-    const auto size = fs::file_size(speakers(), error);
+    const auto size = fs::file_size(wav, error);
     return error || size < 4096 ? 0 : (size - 4096) / 8;
   }
   // Visible top-level windows titled "Pelorin" on the test's X server.
@@ -220,14 +234,18 @@ std::vector<float> readSpeakers(const fs::path& path) {
   return info.channels == 2 ? samples : std::vector<float>{};
 }
 
-double amplitudeAt440(const std::vector<float>& s, std::size_t from, std::size_t count) {
+double amplitudeAt(double frequency, const std::vector<float>& s, std::size_t from, std::size_t count) {
   double a = 0, b = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const double phase = 2 * M_PI * 440.0 * static_cast<double>(from + i) / 48000.0;
+    const double phase = 2 * M_PI * frequency * static_cast<double>(from + i) / 48000.0;
     a += s[2 * (from + i)] * std::sin(phase);
     b += s[2 * (from + i)] * std::cos(phase);
   }
   return 2.0 / static_cast<double>(count) * std::hypot(a, b);
+}
+
+double amplitudeAt440(const std::vector<float>& s, std::size_t from, std::size_t count) {
+  return amplitudeAt(440.0, s, from, count);
 }
 
 TEST_F(ProgramEndToEndTest, WithoutADisplayItPlaysThroughTheEqualizerAndEndsOnInterrupt) {
@@ -362,6 +380,9 @@ TEST_F(ProgramEndToEndTest, WhatSitsAtItsStorePathsDoesNotStopIt) {
   ASSERT_EQ(::mkfifo((scratch / "data" / "Pelorin" / "recording_history.json").c_str(), 0600), 0);
   fs::create_directories(scratch / "config" / "autostart");
   fs::create_symlink("/dev/zero", scratch / "config" / "autostart" / "pelorin.desktop");
+  fs::create_directories(scratch / "run" / "pelorin");  // a copy that ended left a FIFO at its lock
+  fs::permissions(scratch / "run" / "pelorin", fs::perms::owner_all);
+  ASSERT_EQ(::mkfifo((scratch / "run" / "pelorin" / "pelorin.lock").c_str(), 0600), 0);
   QProcess& program = start(/*display=*/false);
   ASSERT_TRUE(waitForLine(program, "no display: running without windows")) << output(program);
   ASSERT_TRUE(waitFor([&] { return framesWritten() > 48000; }, 60000)) << output(program);
@@ -369,9 +390,102 @@ TEST_F(ProgramEndToEndTest, WhatSitsAtItsStorePathsDoesNotStopIt) {
   EXPECT_TRUE(fs::is_directory(settingsFile() / "a folder"));
   EXPECT_TRUE(fs::is_fifo(scratch / "data" / "Pelorin" / "recording_history.json"));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(scratch / "config" / "autostart" / "pelorin.desktop")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(scratch / "run" / "pelorin" / "pelorin.lock")));
   const auto samples = readSpeakers(speakers());
   ASSERT_GT(samples.size(), 2u * 48000);
   EXPECT_GT(amplitudeAt440(samples, samples.size() / 2 - 24000, 24000), 0.05);
+}
+
+// The RIFF size in a WAV file's header: what its writer said when it
+// closed the file (a writer that never closed it left its first guess).
+std::uint32_t riffSize(const fs::path& wav) {
+  std::ifstream in(wav, std::ios::binary);
+  char header[8] = {};
+  in.read(header, sizeof header);
+  std::uint32_t size = 0;
+  std::memcpy(&size, header + 4, 4);
+  return size;
+}
+
+// The terminal that ran the program closed: the program stops as it does on
+// termination, finishing what it writes (here the speakers' file), and ends
+// with status 0 rather than being cut off by the signal.
+TEST_F(ProgramEndToEndTest, AClosedTerminalEndsItAsTerminationDoes) {
+  QProcess& program = start(/*display=*/false);
+  ASSERT_TRUE(waitFor([&] { return framesWritten() > 48000; }, 60000)) << output(program);
+  ::kill(static_cast<pid_t>(program.processId()), SIGHUP);
+  ASSERT_TRUE(program.waitForFinished(30000)) << output(program);
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output(program);
+  EXPECT_EQ(program.exitCode(), 0) << output(program);
+  EXPECT_EQ(riffSize(speakers()), fs::file_size(speakers()) - 8) << "the speakers' file was closed";
+}
+
+// Two users run the program at the same time, each with an application
+// playing a tone of its own: 440 Hz for this user, 660 Hz for the other
+// ("nobody"). Each user's speakers carry that user's tone only: the rings
+// and client files are each user's own.
+TEST_F(ProgramEndToEndTest, TwoUsersAtOnceEachHearOnlyTheirOwnSound) {
+  if (::geteuid() != 0) GTEST_SKIP() << "starting a program as another user needs root";
+  constexpr uid_t kOther = 65534;
+  const fs::path other = scratch / "other";
+  for (const char* folder : {"home", "config/Pelorin", "data", "run"}) fs::create_directories(other / folder);
+  fs::permissions(other / "run", fs::perms::owner_all);
+  fs::copy(scratch / "data", other / "data", fs::copy_options::recursive);
+  std::string machine;
+  {
+    std::ifstream in(scratch / "machine.json");
+    machine.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  machine.replace(machine.find(speakers().string()), speakers().string().size(), (other / "speakers.wav").string());
+  const std::string ownTone = "\"frequency\": 440";
+  machine.replace(machine.find(ownTone), ownTone.size(), "\"frequency\": 660");
+  std::ofstream(other / "machine.json") << machine;
+  for (const auto& entry : fs::recursive_directory_iterator(other))
+    ASSERT_EQ(::lchown(entry.path().c_str(), kOther, kOther), 0) << entry.path();
+  ASSERT_EQ(::chown(other.c_str(), kOther, kOther), 0);
+  fs::permissions(scratch.path(), fs::perms::others_exec, fs::perm_options::add);
+
+  QProcessEnvironment theirs = environment(/*display=*/false);
+  theirs.remove("PELORIN_RING_DIR");
+  theirs.insert("HOME", QString::fromStdString((other / "home").string()));
+  theirs.insert("XDG_CONFIG_HOME", QString::fromStdString((other / "config").string()));
+  theirs.insert("XDG_DATA_HOME", QString::fromStdString((other / "data").string()));
+  theirs.insert("XDG_RUNTIME_DIR", QString::fromStdString((other / "run").string()));
+  theirs.insert("PELORIN_AUDIO_CONFIG", QString::fromStdString((other / "machine.json").string()));
+  QProcessEnvironment mine = environment(/*display=*/false);
+  mine.remove("PELORIN_RING_DIR");
+
+  QProcess& myProgram = start(mine);
+  QProcess& theirProgram = start(theirs, kOther);
+  // From the moment both engines read their rings, two seconds and a half
+  // of each user's speakers.
+  const std::string engineUp = "SHM opened";
+  ASSERT_TRUE(waitFor([&] { return count(myProgram, engineUp) > 0 && count(theirProgram, engineUp) > 0; }, 90000))
+      << output(myProgram) << output(theirProgram);
+  const fs::path theirSpeakers = other / "speakers.wav";
+  const std::uint64_t myStart = framesIn(speakers()), theirStart = framesIn(theirSpeakers);
+  constexpr std::uint64_t kSpan = 5 * 24000;
+  const auto played = [&] {
+    return framesIn(speakers()) > myStart + kSpan && framesIn(theirSpeakers) > theirStart + kSpan;
+  };
+  ASSERT_TRUE(waitFor(played, 90000)) << output(myProgram) << output(theirProgram);
+  EXPECT_EQ(interrupt(myProgram), 0) << output(myProgram);
+  EXPECT_EQ(interrupt(theirProgram), 0) << output(theirProgram);
+
+  // Two seconds in windows of a quarter second: a ring shared by both
+  // drivers would carry blocks of both tones in nearly every window. A
+  // loaded machine may drop some of a user's own sound, never add the other's.
+  for (const auto& [wav, from, own, foreign] : {std::tuple{speakers(), myStart, 440.0, 660.0},
+                                                std::tuple{theirSpeakers, theirStart, 660.0, 440.0}}) {
+    const auto samples = readSpeakers(wav);
+    ASSERT_GE(samples.size(), 2 * (from + kSpan)) << wav;
+    int ownHeard = 0;
+    for (std::size_t at = from + 12000; at < from + 9 * 12000; at += 12000) {
+      ownHeard += amplitudeAt(own, samples, at, 12000) > 0.05;
+      EXPECT_LT(amplitudeAt(foreign, samples, at, 12000), 0.01) << wav << " @" << at;
+    }
+    EXPECT_GE(ownHeard, 4) << wav << ": the user's own tone, in windows of 8";
+  }
 }
 
 TEST_F(ProgramEndToEndTest, ASecondStartShowsTheRunningCopyAndEnds) {

@@ -182,16 +182,20 @@ TEST_F(AudioRecorderTest, PauseWhileIdleChangesNothing) {
   EXPECT_FALSE(recorder.isRecording());
 }
 
-TEST_F(AudioRecorderTest, SpaceRunningOutDuringATakeEndsItWithTheFileComplete) {
+// Free space is looked at when a take starts; little room left later does
+// not end it while its writes succeed.
+TEST_F(AudioRecorderTest, LittleSpaceLeftDuringATakeDoesNotEndIt) {
   recorder.setSelectedFormat(RecordingFormat::wav);
   recorder.beginTake(file("take.wav"));
   run(2s);
   freeBytes = 1000;
-  run(6s);
-  EXPECT_FALSE(recorder.isRecording());
-  EXPECT_EQ(recorder.errorMessage(), AudioRecorder::kNoSpaceMessage);
-  ASSERT_EQ(stopped.size(), 1u) << "the file is complete and reported";
-  EXPECT_LE(stopped[0].second, 5.1);
+  run(12s);
+  EXPECT_TRUE(recorder.isRecording());
+  EXPECT_FALSE(recorder.hasErrorMessage());
+  recorder.stopRecording();
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_NEAR(stopped[0].second, 14.0, 0.15);
+  EXPECT_FALSE(recorder.hasErrorMessage());
 }
 
 TEST_F(AudioRecorderTest, AWriteErrorEndsTheTakeWithoutReportingIt) {

@@ -12,6 +12,7 @@
 #include "PartialExportFile.h"
 #include "VideoCompositor.h"
 #include "support/Eventually.h"
+#include "support/HeldExports.h"
 #include "support/MovieFixture.h"
 #include "../../platform/media/support/MediaProbe.h"
 #include "../../platform/support/SpinEventLoop.h"
@@ -31,6 +32,17 @@ void quadrants(QImage& image, int) {
   p.fillRect(w, 0, w, h, Qt::green);
   p.fillRect(0, h, w, h, Qt::blue);
   p.fillRect(w, h, w, h, Qt::yellow);
+}
+
+// Video frames ffmpeg decodes from the file; -1 when it cannot read it.
+int decodableFrames(const fs::path& file) {
+  try {
+    return std::stoi(pelorin::media::test::runCapture(
+        "ffprobe -v quiet -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 " +
+        pelorin::media::test::shellQuote(file.string())));
+  } catch (const std::exception&) {
+    return -1;
+  }
 }
 
 struct VideoCompositorTest : ::testing::Test {
@@ -225,6 +237,41 @@ TEST_F(VideoCompositorTest, AClipWhoseFileStopsEarlyIsShorterNotPadded) {
   EXPECT_GT(static_cast<unsigned char>(pixel[0]), 200);
   EXPECT_LT(static_cast<unsigned char>(pixel[1]), 60);
   EXPECT_GT(static_cast<unsigned char>(pixel[2]), 200);
+}
+
+// While an export runs its file is taken: a second export to it, from
+// another editor, is refused with a message, and the first one's movie is
+// what the file holds. Once that export ended the name is free again.
+TEST_F(VideoCompositorTest, ASecondExportToAFileBeingWrittenIsRefused) {
+  writeMovie(file("a.mp4"), {.frames = 10, .tone = false});
+  writeMovie(file("b.mp4"), {.frames = 20, .tone = false});
+  plainLook();
+  HeldExports hold;
+  auto first = compositor.exportTimeline({clip("a.mp4")}, {}, dir.filePath("same.mp4"), &settings);
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return hold.held() == 1; }));
+  VideoCompositor second;
+  // Another spelling of the same folder names the same file.
+  const QString sameFolderAgain = dir.path() + "/./same.mp4";
+  auto refused = second.exportTimeline({clip("b.mp4")}, {}, sameFolderAgain, &settings);
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return refused.isFinished(); }));
+  EXPECT_THROW(refused.waitForFinished(), CompositorFailure);
+  EXPECT_FALSE(second.isExporting());
+  hold.release();
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return first.isFinished() && !compositor.isExporting(); }));
+  EXPECT_NO_THROW(first.waitForFinished());
+  EXPECT_EQ(decodableFrames(file("same.mp4")), 10) << "the first export's movie";
+
+  VideoCompositor later;
+  auto again = later.exportTimeline({clip("b.mp4")}, {}, dir.filePath("same.mp4"), &settings);
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return again.isFinished() && !later.isExporting(); }));
+  EXPECT_NO_THROW(again.waitForFinished());
+  EXPECT_EQ(decodableFrames(file("same.mp4")), 20) << "replaced once the name was free";
+  try {
+    refused.waitForFinished();
+  } catch (const CompositorFailure& failure) {
+    EXPECT_EQ(failure.error(), CompositorError::destinationInUse);
+    EXPECT_STREQ(failure.what(), "Otra exportación está escribiendo ese archivo. Elige otro nombre o espera a que termine");
+  }
 }
 
 TEST_F(VideoCompositorTest, RefusesToOverwriteASourceAndLeavesItIntact) {

@@ -18,7 +18,6 @@
 #include "ShareableContent.h"
 #include "SoundOnPicture.h"
 #include "support/EngineFixture.h"
-#include "support/SignalTools.h"
 
 namespace pelorin::recording {
 namespace {
@@ -113,18 +112,7 @@ class ScreenRecordingEngineTest : public testing::EngineFixture {
 
   // The main queue follows real time while the event loop runs.
   void pump(std::chrono::milliseconds duration, const std::function<void()>& each = {}) {
-    const auto start = std::chrono::steady_clock::now();
-    auto virtualNow = 0ms;
-    while (std::chrono::steady_clock::now() - start < duration) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-      if (real > virtualNow) {
-        queue.advance(real - virtualNow);
-        virtualNow = real;
-      }
-      if (each) each();
-      std::this_thread::sleep_for(2ms);
-    }
+    test::followRealTime(queue, duration, each);
   }
 
   struct Take {
@@ -235,7 +223,7 @@ TEST_F(ScreenRecordingEngineTest, TheSoundStaysOnThePictureAcrossMissedPeriodsAn
   system = std::make_unique<sim::AudioSystem>(o);
   audio::AudioEngine& e = makeEngine();
   ASSERT_TRUE(e.isRunning());
-  testing::writeWav(dir / "clicks.wav", testing::clickEverySecond());
+  testing::writeClickEverySecond(dir / "clicks.wav");
   auto app = system->playApplication({sim::SimulatedApplicationConfig::Kind::WavFile, 0, 0, dir / "clicks.wav", {}});
   ASSERT_TRUE(app) << app.error();
 

@@ -15,7 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -60,12 +62,22 @@ class HoldingClock : public sim::AudioClock {
   std::map<std::string, std::chrono::nanoseconds> holds_;
 };
 
-// 40 s of stereo at 48 kHz: a half-millisecond click at the start of every second.
-inline std::vector<float> clickEverySecond() {
-  std::vector<float> samples(std::size_t(40) * 48000 * 2, 0.0f);
+// A WAV file of 40 s of 16-bit stereo at 48 kHz: a half-millisecond click
+// at the start of every second, silence between.
+inline void writeClickEverySecond(const std::filesystem::path& path) {
+  constexpr std::uint32_t kFrames = 40 * 48000;
+  std::vector<std::int16_t> samples(std::size_t(kFrames) * 2, 0);
   for (std::size_t second = 0; second < 40; ++second)
-    for (std::size_t i = 0; i < 24; ++i) samples[2 * (second * 48000 + i)] = samples[2 * (second * 48000 + i) + 1] = 0.8f;
-  return samples;
+    for (std::size_t i = 0; i < 24; ++i) samples[2 * (second * 48000 + i)] = samples[2 * (second * 48000 + i) + 1] = 26214;
+  const auto le = [](std::ofstream& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xFF));
+  };
+  std::ofstream out(path, std::ios::binary);
+  const std::uint32_t dataBytes = kFrames * 4;
+  out.write("RIFF", 4), le(out, 36 + dataBytes, 4), out.write("WAVEfmt ", 8), le(out, 16, 4), le(out, 1, 2);
+  le(out, 2, 2), le(out, 48000, 4), le(out, 48000 * 4, 4), le(out, 4, 2), le(out, 16, 2);
+  out.write("data", 4), le(out, dataBytes, 4);
+  out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(dataBytes));
 }
 
 // The bar window, 1000 x 120 at (x, y), redrawn every millisecond on a

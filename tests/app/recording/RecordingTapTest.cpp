@@ -121,7 +121,7 @@ TEST(RecordingTap, TakesStartWhileTheRenderThreadPushes) {
     std::atomic<bool> running{true};
     std::thread thread{[this] {
       const auto block = ramp(256, 1);
-      while (running.load()) tap.push(block.data(), 256);
+      for (std::int64_t n = 1; running.load(); ++n) tap.push(block.data(), 256, {n, 256.0 * double(n)});
     }};
     ~Render() {
       running = false;
@@ -136,10 +136,20 @@ TEST(RecordingTap, TakesStartWhileTheRenderThreadPushes) {
     tap.setArmed(true);
     std::size_t got = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (got == 0 && std::chrono::steady_clock::now() < deadline) got = tap.pop(out.data(), 1024);
+    // Every other take reads block by block, with each block's stamp.
+    RecordingTap::RenderStamp stamp;
+    std::size_t into = 0;
+    while (got == 0 && std::chrono::steady_clock::now() < deadline)
+      got = take % 2 ? tap.popBlock(out.data(), 1024, stamp, into) : tap.pop(out.data(), 1024);
     tap.setArmed(false);
     ASSERT_GT(got, 0u) << "the armed tap took nothing";
     ASSERT_EQ(got % 256, 0u) << "whole blocks only";
+    if (take % 2) {
+      ASSERT_EQ(got, 256u) << "one block at a time";
+      ASSERT_GT(stamp.hostNanos, 0) << "the block's stamp";
+      ASSERT_EQ(stamp.sampleTime, 256.0 * double(stamp.hostNanos));
+      ASSERT_EQ(into, 0u);
+    }
     for (std::size_t i = 0; i < got; ++i) ASSERT_EQ(out[2 * i], 1.0f + float(i % 256)) << take << " " << i;
   }
 }

@@ -30,7 +30,10 @@ AudioEngine::AudioEngine(sim::AudioSystem& system, MainQueue& mainQueue, QObject
       reverb_(units::ComponentRegistry::system()),
       renderer_(mirrors_, equalizer_->filterBank()) {
   recordingHistory_->load();
-  screenAudioSource_ = std::make_shared<recording::TapAudioSource>(screenAudioTap_);
+  screenAudioSource_ = std::make_shared<recording::TapAudioSource>(
+      screenAudioTap_, recording::TapAudioSource::Options{
+                           .renderClockNow = [this] { return static_cast<std::int64_t>(system_.clock().now()); },
+                       });
   capture::setSystemAudioSource(screenAudioSource_);
   micRenderer_.setCaptureTap(
       [](void* tap, const float* mono, std::uint32_t frames) noexcept {

@@ -18,7 +18,11 @@ sim::Status AudioEngine::renderOutput(void* refCon, std::uint32_t*, const sim::A
   if (data && data->numberBuffers > 0 && data->buffers[0].dataByteSize >= frames * 2 * sizeof(float)) {
     const auto* samples = static_cast<const float*>(data->buffers[0].data);
     engine->recorder_->recordingTap().push(samples, frames);
-    engine->screenAudioTap_.push(samples, frames);
+    // Stamped with when it was rendered, so a screen take puts it under the
+    // picture of that moment.
+    recording::RecordingTap::RenderStamp stamp;
+    if (timeStamp) stamp = {static_cast<std::int64_t>(timeStamp->hostTime), timeStamp->sampleTime};
+    engine->screenAudioTap_.push(samples, frames, stamp);
   }
   return status;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "AssetReader.h"
@@ -11,6 +12,7 @@
 #include "ExportFailure.h"
 #include "FrameGeometry.h"
 #include "MediaDefaults.h"
+#include "MediaReadback.h"
 
 namespace pelorin::editor {
 
@@ -85,6 +87,26 @@ std::vector<Source> openSources(const std::vector<VideoClip>& clips, media::Medi
     if (type == media::MediaType::video) offset = offset + length;
   }
   return sources;
+}
+
+// The clips as their files play: a file that stops before the end its
+// index promised (cut short by a full disk, a copy that broke off) ends its
+// clip where its pictures end, so the clip is simply shorter in the movie
+// rather than padded with its last picture, and the clips after it, sound
+// and picture alike, move up. A file that cannot be read at all keeps its
+// length; opening its reader then reports it.
+std::vector<VideoClip> asTheyPlay(const std::vector<VideoClip>& clips) {
+  std::map<QString, std::optional<MediaTime>> playable;  // by file, each read once
+  std::vector<VideoClip> played = clips;
+  for (VideoClip& clip : played) {
+    const QString key = clip.url.toLocalFile();
+    if (!playable.count(key)) playable[key] = media::playableLength(localPath(clip));
+    const std::optional<MediaTime>& end = playable[key];
+    // A whole file's last frame may lack a length of its own: within a
+    // tenth of a second of the promise the clip keeps its length.
+    if (end && *end + MediaTime{1, 10} < clip.trimEnd) clip.trimEnd = std::max(*end, clip.trimStart);
+  }
+  return played;
 }
 
 std::map<QString, recording::CursorTrack> loadCursorTracks(const std::vector<Source>& video) {
@@ -211,12 +233,13 @@ long runExportPipeline(const ExportInput& input, const fs::path& path, const std
     writer->startSession(MediaTime::zero());
 
     const double zoom = input.autoZoom ? plan.zoomFactor : 1;
-    auto videoSources = openSources(input.clips, media::MediaType::video, plan, zoom);
+    const std::vector<VideoClip> clips = asTheyPlay(input.clips);
+    auto videoSources = openSources(clips, media::MediaType::video, plan, zoom);
     // The last frame lasts until the timeline's end.
     if (!videoSources.empty()) writer->endSession(videoSources.back().end);
     auto tracks = input.autoZoom ? loadCursorTracks(videoSources) : std::map<QString, recording::CursorTrack>{};
     CursorFollower follower(std::move(tracks), plan.zoomFactor, plan.smoothing);
-    auto audioSources = audio ? openSources(input.clips, media::MediaType::audio, plan, 1) : std::vector<Source>{};
+    auto audioSources = audio ? openSources(clips, media::MediaType::audio, plan, 1) : std::vector<Source>{};
 
     // The pumps run side by side; the audio pump's failure is carried back
     // here, and it is always joined before this frame is left.

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QPromise>
+#include <algorithm>
 #include <condition_variable>
 #include <malloc.h>
 #include <filesystem>
@@ -25,6 +26,8 @@ QString errorDescription(CompositorError error) {
     case CompositorError::noClips: return QStringLiteral("No hay clips para exportar");
     case CompositorError::destinationIsSource:
       return QStringLiteral("No se puede exportar sobre uno de los archivos de origen");
+    case CompositorError::destinationInUse:
+      return QStringLiteral("Otra exportación está escribiendo ese archivo. Elige otro nombre o espera a que termine");
     case CompositorError::noPicture: return QStringLiteral("El primer clip no tiene imagen");
     case CompositorError::cancelled: return QStringLiteral("Exportación cancelada");
   }
@@ -40,6 +43,7 @@ struct VideoCompositor::Job {
   QPromise<QString> promise;
   ExportInput input;
   QString outputPath;
+  QString target;  // exportKey(outputPath), taken while the export runs
   std::mutex mutex;  // guards `owner` and orders a cancel against the final rename
   VideoCompositor* owner = nullptr;
 
@@ -70,6 +74,7 @@ struct RunningExports {
   std::mutex mutex;
   std::condition_variable ended;
   std::vector<std::shared_ptr<std::atomic<bool>>> cancelFlags;
+  std::vector<QString> targets;  // the files they write (exportKey)
   std::function<void()> startHook;
 };
 
@@ -84,6 +89,13 @@ bool sameFile(const QString& a, const QString& b) {
   return left.absoluteFilePath() == right.absoluteFilePath();
 }
 
+// The file an export writes, the same for every spelling of its folder.
+QString exportKey(const QString& path) {
+  const QFileInfo file(path);
+  const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+  return (folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName();
+}
+
 QFuture<QString> failed(const std::exception_ptr& error) {
   QPromise<QString> promise;
   promise.start();
@@ -93,6 +105,22 @@ QFuture<QString> failed(const std::exception_ptr& error) {
 }
 
 }  // namespace
+
+std::optional<CompositorError> exportRefusal(const std::vector<VideoClip>& clips, const ExportSettings& settings,
+                                             const QString& outputPath) {
+  // An export must never destroy what it reads.
+  for (const VideoClip& clip : clips)
+    if (sameFile(clip.url.toLocalFile(), outputPath)) return CompositorError::destinationIsSource;
+  if (settings.backgroundType() == BackgroundType::image && settings.backgroundImageURL().isLocalFile() &&
+      sameFile(settings.backgroundImageURL().toLocalFile(), outputPath))
+    return CompositorError::destinationIsSource;
+  // Two exports to one file would each replace the other's at its end.
+  RunningExports& all = running();
+  std::lock_guard lock(all.mutex);
+  if (std::find(all.targets.begin(), all.targets.end(), exportKey(outputPath)) != all.targets.end())
+    return CompositorError::destinationInUse;
+  return std::nullopt;
+}
 
 bool cancelAllExports(std::chrono::milliseconds timeout) {
   RunningExports& all = running();
@@ -115,16 +143,8 @@ VideoCompositor::~VideoCompositor() {
 QFuture<QString> VideoCompositor::exportTimeline(std::vector<VideoClip> clips, std::vector<ImageOverlay> overlays,
                                                  const QString& outputPath, ExportSettings* settings) {
   if (clips.empty()) return failed(std::make_exception_ptr(CompositorFailure(CompositorError::noClips)));
-  // An export must never destroy what it reads.
-  for (const VideoClip& clip : clips) {
-    if (sameFile(clip.url.toLocalFile(), outputPath)) {
-      return failed(std::make_exception_ptr(CompositorFailure(CompositorError::destinationIsSource)));
-    }
-  }
-  if (settings->backgroundType() == BackgroundType::image && settings->backgroundImageURL().isLocalFile() &&
-      sameFile(settings->backgroundImageURL().toLocalFile(), outputPath)) {
-    return failed(std::make_exception_ptr(CompositorFailure(CompositorError::destinationIsSource)));
-  }
+  if (const auto refusal = exportRefusal(clips, *settings, outputPath))
+    return failed(std::make_exception_ptr(CompositorFailure(*refusal)));
   const auto plan = planExport(clips, settings->resolution(), settings->padding(), settings->framerate(),
                                settings->autoZoomLevel());
   if (!plan) return failed(std::make_exception_ptr(CompositorFailure(CompositorError::noPicture)));
@@ -135,6 +155,7 @@ QFuture<QString> VideoCompositor::exportTimeline(std::vector<VideoClip> clips, s
   auto job = std::make_shared<Job>();
   job->owner = this;
   job->outputPath = outputPath;
+  job->target = exportKey(outputPath);
   job->input.clips = std::move(clips);
   job->input.plan = *plan;
   job->input.codec = settings->codec();
@@ -155,8 +176,11 @@ QFuture<QString> VideoCompositor::exportTimeline(std::vector<VideoClip> clips, s
   QFuture<QString> future = job->promise.future();
   jobs_.push_back(job);
   {
+    // Exports start on the main thread only, so nothing took the file since
+    // the refusal was asked.
     std::lock_guard lock(running().mutex);
     running().cancelFlags.push_back(job->input.cancelled);
+    running().targets.push_back(job->target);
   }
   std::thread(&VideoCompositor::run, job).detach();
   return future;
@@ -206,6 +230,13 @@ void VideoCompositor::run(std::shared_ptr<Job> job) {
     job->promise.setException(std::make_exception_ptr(ExportFailure(exportFailureText(error, chosenName))));
   } catch (...) {
     job->promise.setException(std::current_exception());
+  }
+  {
+    // The file is free before anyone hears the export ended.
+    std::lock_guard lock(running().mutex);
+    if (const auto it = std::find(running().targets.begin(), running().targets.end(), job->target);
+        it != running().targets.end())
+      running().targets.erase(it);
   }
   job->promise.finish();
   job->post([job](VideoCompositor& owner) { owner.ended(job); });

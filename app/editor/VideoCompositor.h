@@ -8,7 +8,8 @@
 // The file is written beside the target under a hidden temporary name (see
 // PartialExportFile) and renamed over the target only once the writer has
 // finished, so a failed or cancelled export never leaves half a file, and an
-// export can never overwrite one of its sources.
+// export can never overwrite one of its sources. While an export runs its
+// file is taken: a second export to it is refused.
 //
 // Nothing waits for an export on the main thread: the compositor going away
 // (its window closed) cancels its export, and the worker cleans up on its own.
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -27,7 +29,7 @@
 
 namespace pelorin::editor {
 
-enum class CompositorError { noClips, destinationIsSource, noPicture, cancelled };
+enum class CompositorError { noClips, destinationIsSource, destinationInUse, noPicture, cancelled };
 
 // Thrown through the export's future.
 class CompositorFailure : public std::runtime_error {
@@ -75,6 +77,13 @@ class VideoCompositor : public QObject {
   std::vector<std::shared_ptr<Job>> jobs_;  // started by this compositor, not yet ended
   std::vector<QMetaObject::Connection> lookConnections_;
 };
+
+// Why an export of `clips` to `outputPath` cannot start, if it cannot: the
+// file is one the export reads (a clip, the background picture), or another
+// export of the program is writing it right now. Asked by the save dialog,
+// so it can say so before anything is offered, and by exportTimeline.
+std::optional<CompositorError> exportRefusal(const std::vector<VideoClip>& clips, const ExportSettings& settings,
+                                             const QString& outputPath);
 
 // Every export of the program at once, for its end: cancels them all and
 // waits (at most `timeout`) until their workers have removed their files.

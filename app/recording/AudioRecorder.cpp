@@ -16,8 +16,6 @@ namespace pelorin::recording {
 
 namespace {
 constexpr auto kTimerInterval = std::chrono::milliseconds(100);
-// At the top bit rates 500 MiB lasts under a minute: look again every 5 s.
-constexpr int kTicksPerSpaceCheck = 50;
 }  // namespace
 
 AudioRecorder::AudioRecorder(MainQueue& mainQueue, QObject* parent) : QObject(parent), mainQueue_(mainQueue) {
@@ -105,7 +103,6 @@ void AudioRecorder::beginTake(const QUrl& file) {
     emit outputURLChanged();
   }
   accumulatedTime_ = 0;
-  ticksSinceSpaceCheck_ = 0;
   setDuration(0);
   startTime_ = now();
   setRecording(true, false);
@@ -121,15 +118,6 @@ void AudioRecorder::tick() {
     if (const auto error = writer_->error()) {
       log_.error("Error writing recording: %s", error->c_str());
       setErrorMessage(endTake());
-      return;
-    }
-  }
-  if (++ticksSinceSpaceCheck_ >= kTicksPerSpaceCheck) {
-    ticksSinceSpaceCheck_ = 0;
-    if (std::optional<QString> message = checkFreeSpace(outputURL_)) {
-      log_.error("Insufficient disk space for audio recording");
-      const std::optional<QString> ending = endTake();
-      setErrorMessage(ending ? ending : message);
       return;
     }
   }

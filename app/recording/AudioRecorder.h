@@ -6,8 +6,8 @@
 //
 // Frames reach the file through the recording tap (armed while recording
 // and not paused) and a writer thread. Free space is checked at the start
-// and every few seconds during a take; a full disk or a write error ends the
-// take with a message. A take is reported once its file is closed and still
+// only; during a take only a failed write (a full disk, say) ends it, with a
+// message. A take is reported once its file is closed and still
 // there; one whose writing failed is reported (with the length that plays)
 // when the file plays back, saying it was cut short, and removed otherwise.
 // Main thread only.
@@ -122,7 +122,6 @@ class AudioRecorder : public QObject {
   MainQueue::TimerId timer_ = 0;
   std::optional<double> startTime_;
   double accumulatedTime_ = 0;
-  int ticksSinceSpaceCheck_ = 0;
 };
 
 }  // namespace pelorin::recording

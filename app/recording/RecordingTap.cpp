@@ -21,6 +21,9 @@ void RecordingTap::prepare(double sampleRate) {
     samples_.reset(new float[wanted * kChannels]());
     capacity_ = wanted;
   }
+  if (!stamps_) stamps_.reset(new StampSlot[kStampSlots]);
+  stampWrite_.store(0, std::memory_order_relaxed);
+  stampRead_.store(0, std::memory_order_relaxed);
   readIndex_.store(writeIndex_.load(std::memory_order_acquire), std::memory_order_release);
 }
 
@@ -40,10 +43,20 @@ std::size_t RecordingTap::reserve(std::uint32_t frames, std::uint64_t& writeInde
   return n;
 }
 
-void RecordingTap::push(const float* interleaved, std::uint32_t frames) noexcept {
+void RecordingTap::recordStamp(std::uint64_t frame, RenderStamp stamp) noexcept {
+  if (!stamps_ || stamp.hostNanos == 0) return;
+  const std::uint64_t at = stampWrite_.load(std::memory_order_relaxed);
+  // Full: the block goes unstamped rather than overwrite a stamp in use.
+  if (at - stampRead_.load(std::memory_order_acquire) >= kStampSlots) return;
+  stamps_[at % kStampSlots] = {frame, stamp};
+  stampWrite_.store(at + 1, std::memory_order_release);
+}
+
+void RecordingTap::push(const float* interleaved, std::uint32_t frames, RenderStamp stamp) noexcept {
   if (!interleaved || frames == 0 || !enterPush()) return;
   std::uint64_t w = 0;
   const std::size_t n = reserve(frames, w);
+  if (n > 0) recordStamp(w, stamp);  // published before the frames it describes
   const std::size_t at = static_cast<std::size_t>(w % capacity_);
   const std::size_t first = std::min(n, capacity_ - at);
   std::memcpy(&samples_[at * kChannels], interleaved, first * kChannels * sizeof(float));
@@ -65,10 +78,7 @@ void RecordingTap::pushMono(const float* mono, std::uint32_t frames) noexcept {
   leavePush();
 }
 
-std::size_t RecordingTap::pop(float* dst, std::size_t maxFrames) noexcept {
-  const std::uint64_t r = readIndex_.load(std::memory_order_relaxed);
-  const std::uint64_t w = writeIndex_.load(std::memory_order_acquire);
-  const std::size_t n = std::min<std::size_t>(maxFrames, static_cast<std::size_t>(w - r));
+std::size_t RecordingTap::copyOut(float* dst, std::uint64_t r, std::size_t n) noexcept {
   if (n == 0) return 0;
   const std::size_t at = static_cast<std::size_t>(r % capacity_);
   const std::size_t first = std::min(n, capacity_ - at);
@@ -78,8 +88,48 @@ std::size_t RecordingTap::pop(float* dst, std::size_t maxFrames) noexcept {
   return n;
 }
 
+std::uint64_t RecordingTap::settleStamps(std::uint64_t frame, std::uint64_t limit) noexcept {
+  if (!stamps_) return limit;
+  const std::uint64_t written = stampWrite_.load(std::memory_order_acquire);
+  std::uint64_t current = stampRead_.load(std::memory_order_relaxed);
+  while (current + 1 < written && stamps_[(current + 1) % kStampSlots].frame <= frame) ++current;
+  stampRead_.store(current, std::memory_order_release);
+  if (current + 1 < written) return std::min(limit, stamps_[(current + 1) % kStampSlots].frame);
+  return limit;
+}
+
+std::size_t RecordingTap::pop(float* dst, std::size_t maxFrames) noexcept {
+  const std::uint64_t r = readIndex_.load(std::memory_order_relaxed);
+  const std::uint64_t w = writeIndex_.load(std::memory_order_acquire);
+  const std::size_t n = copyOut(dst, r, std::min<std::size_t>(maxFrames, static_cast<std::size_t>(w - r)));
+  settleStamps(r + n, r + n);  // a reader of plain frames keeps the stamps from piling up
+  return n;
+}
+
+std::size_t RecordingTap::popBlock(float* dst, std::size_t maxFrames, RenderStamp& stamp,
+                                   std::size_t& intoBlock) noexcept {
+  const std::uint64_t r = readIndex_.load(std::memory_order_relaxed);
+  const std::uint64_t w = writeIndex_.load(std::memory_order_acquire);
+  const std::uint64_t blockEnd = settleStamps(r, w);
+  stamp = {};
+  intoBlock = 0;
+  if (stamps_) {
+    const std::uint64_t current = stampRead_.load(std::memory_order_relaxed);
+    if (current < stampWrite_.load(std::memory_order_acquire)) {
+      const StampSlot& slot = stamps_[current % kStampSlots];
+      if (slot.frame <= r) {
+        stamp = slot.stamp;
+        intoBlock = static_cast<std::size_t>(r - slot.frame);
+      }
+    }
+  }
+  return copyOut(dst, r, std::min<std::size_t>(maxFrames, static_cast<std::size_t>(blockEnd - r)));
+}
+
 void RecordingTap::clear() noexcept {
   readIndex_.store(writeIndex_.load(std::memory_order_acquire), std::memory_order_release);
+  const std::uint64_t written = stampWrite_.load(std::memory_order_acquire);
+  stampRead_.store(written > 0 ? written - 1 : 0, std::memory_order_release);
 }
 
 std::size_t RecordingTap::unreadFrames() const noexcept {

@@ -10,6 +10,11 @@
 // The ring is made when a take starts (prepare(), on the thread that starts
 // it), never on the render thread: a tap that no take ever used holds no
 // memory, and a take at a higher rate gets a larger ring.
+//
+// Each push may carry its render stamp (when the block was rendered, and
+// where the device's clock stood), kept beside the samples, so a reader can
+// tell when each frame played: popBlock() hands frames out one render block
+// at a time with that block's stamp.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +28,18 @@ class RecordingTap {
   // What the ring holds at the take's rate: room for a slow disk, or a
   // writer thread starved for seconds by a busy machine.
   static constexpr double kRingSeconds = 4;
+  // Render stamps kept unread: more blocks than the ring holds at the
+  // smallest device periods. When they run out a block goes unstamped and
+  // counts as following on from the one before.
+  static constexpr std::size_t kStampSlots = 8192;
+
+  // When a block was rendered: the host time (nanoseconds on the monotonic
+  // clock; 0 when unknown) and the device's sample time (its frames, which
+  // jump ahead by the periods the renderer missed).
+  struct RenderStamp {
+    std::int64_t hostNanos = 0;
+    double sampleTime = 0;
+  };
 
   // No ring yet: prepare() makes it. Until then pushes are dropped.
   RecordingTap() = default;
@@ -36,7 +53,8 @@ class RecordingTap {
   void prepare(double sampleRate);
 
   // Render thread.
-  void push(const float* interleaved, std::uint32_t frames) noexcept;
+  void push(const float* interleaved, std::uint32_t frames, RenderStamp stamp) noexcept;
+  void push(const float* interleaved, std::uint32_t frames) noexcept { push(interleaved, frames, RenderStamp()); }
   // Render thread: a mono block, written into both channels.
   void pushMono(const float* mono, std::uint32_t frames) noexcept;
 
@@ -46,6 +64,10 @@ class RecordingTap {
 
   // Writer thread: up to maxFrames frames into dst; returns the frames taken.
   std::size_t pop(float* dst, std::size_t maxFrames) noexcept;
+  // Writer thread: like pop(), but the frames taken all come from one
+  // render block: `stamp` gets that block's stamp (an empty one when it had
+  // none) and `intoBlock` how many of its frames were taken before.
+  std::size_t popBlock(float* dst, std::size_t maxFrames, RenderStamp& stamp, std::size_t& intoBlock) noexcept;
   // Writer thread, between takes: forgets what is unread.
   void clear() noexcept;
 
@@ -62,6 +84,18 @@ class RecordingTap {
   // is no longer in use. enter() answers whether the tap takes frames.
   bool enterPush() noexcept;
   void leavePush() noexcept { pushing_.store(false, std::memory_order_release); }
+  // Render thread: records the stamp of the block starting at `frame`.
+  void recordStamp(std::uint64_t frame, RenderStamp stamp) noexcept;
+  // Reader: moves past the stamps of blocks that start at or before `frame`
+  // but the last of them; the first frame index of the next block, or
+  // `limit` when no later block is known.
+  std::uint64_t settleStamps(std::uint64_t frame, std::uint64_t limit) noexcept;
+  std::size_t copyOut(float* dst, std::uint64_t r, std::size_t n) noexcept;
+
+  struct StampSlot {
+    std::uint64_t frame = 0;  // the block's first frame index
+    RenderStamp stamp;
+  };
 
   std::size_t capacity_ = 0;
   std::unique_ptr<float[]> samples_;
@@ -70,6 +104,9 @@ class RecordingTap {
   alignas(64) std::atomic<std::uint64_t> writeIndex_{0};  // frames ever pushed
   alignas(64) std::atomic<std::uint64_t> readIndex_{0};   // frames ever popped
   std::atomic<std::uint64_t> dropped_{0};
+  std::unique_ptr<StampSlot[]> stamps_;                   // kStampSlots, made by prepare()
+  alignas(64) std::atomic<std::uint64_t> stampWrite_{0};  // stamps ever recorded
+  alignas(64) std::atomic<std::uint64_t> stampRead_{0};   // the reader's current stamp
 };
 
 }  // namespace pelorin::recording

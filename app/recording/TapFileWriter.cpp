@@ -7,6 +7,9 @@ namespace pelorin::recording {
 namespace {
 constexpr std::uint32_t kBlockFrames = 4096;
 constexpr auto kDrainInterval = std::chrono::milliseconds(20);
+// How often the file on disk is brought up to date: a take cut short by a
+// crash loses no more than this.
+constexpr auto kFlushInterval = std::chrono::milliseconds(500);
 }  // namespace
 
 TapFileWriter::TapFileWriter(RecordingTap& tap, std::unique_ptr<media::AudioFile> file)
@@ -32,12 +35,26 @@ bool TapFileWriter::drainOnce() {
   return true;
 }
 
+void TapFileWriter::flushIfDue() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastFlush_ < kFlushInterval || file_->length() == flushedFrames_) return;
+  lastFlush_ = now;
+  try {
+    file_->flush();
+    flushedFrames_ = file_->length();
+  } catch (const std::exception& e) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = e.what();
+  }
+}
+
 void TapFileWriter::run() {
   std::unique_lock lock(mutex_);
   while (!stopping_ && !error_) {
     lock.unlock();
     while (drainOnce()) {
     }
+    flushIfDue();
     lock.lock();
     wake_.wait_for(lock, kDrainInterval, [this] { return stopping_; });
   }

@@ -2,7 +2,10 @@
 // Drains a recording tap into an audio file on a thread of its own, so the
 // render thread never waits on the disk. finish() disarms nothing: the owner
 // disarms the tap first, then finish() writes what is left and closes the
-// file. A write error stops the draining; error() reports it.
+// file. A write error stops the draining; error() reports it. Twice a second
+// the file on disk is brought up to date (AudioFile::flush), so a take whose
+// program dies plays up to its last half second.
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -33,6 +36,7 @@ class TapFileWriter {
  private:
   void run();
   bool drainOnce();
+  void flushIfDue();
 
   RecordingTap& tap_;
   std::unique_ptr<media::AudioFile> file_;
@@ -40,6 +44,8 @@ class TapFileWriter {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();  // writer thread
+  std::int64_t flushedFrames_ = 0;                                                      // writer thread
   std::optional<std::string> error_;
   std::thread thread_;
 };

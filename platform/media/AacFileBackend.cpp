@@ -4,12 +4,16 @@
 // killed) still plays up to its last second. close() finishes it and then
 // rewrites it as one movie, the form every player trims the encoder's
 // priming samples from; when that copy cannot be made, the fragments stay.
+// When writing failed (a full disk), the file is cut back to its last
+// whole fragment, so it claims no more than it holds.
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "AacEncoder.h"
 #include "AudioFileBackends.h"
+#include "FragmentTrim.h"
 #include "MediaError.h"
 #include "MovieRewrite.h"
 
@@ -70,10 +74,17 @@ class AacFileBackend : public AudioFile::Backend {
   }
 
   void close() override {
-    encoder_->finish([this](AVPacket* p) { mux(p); });
-    const int err = av_write_trailer(fmt_);
-    release();
-    throwIfFFmpegError(err, "Cannot finish audio file");
+    try {
+      if (failure_) throw *failure_;
+      encoder_->finish([this](AVPacket* p) { mux(p); });
+      const int err = av_write_trailer(fmt_);
+      release();
+      throwIfFFmpegError(err, "Cannot finish audio file");
+    } catch (const MediaError&) {
+      release();
+      trimToWholeFragments(path_);
+      throw;
+    }
     rewriteAsOneMovie(path_);
   }
 
@@ -81,7 +92,12 @@ class AacFileBackend : public AudioFile::Backend {
   void mux(AVPacket* packet) {
     av_packet_rescale_ts(packet, encoder_->context()->time_base, stream_->time_base);
     packet->stream_index = stream_->index;
-    throwIfFFmpegError(av_interleaved_write_frame(fmt_, packet), "Audio file write failed");
+    try {
+      throwIfFFmpegError(av_interleaved_write_frame(fmt_, packet), "Audio file write failed");
+    } catch (const MediaError& e) {
+      if (!failure_) failure_ = e;
+      throw;
+    }
   }
 
   void release() {
@@ -99,6 +115,7 @@ class AacFileBackend : public AudioFile::Backend {
   AVStream* stream_ = nullptr;
   std::unique_ptr<AacEncoder> encoder_;
   std::vector<float> scratch_;
+  std::optional<MediaError> failure_;  // the first failed write
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "AssetWriterCore.h"
+#include "FragmentTrim.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -130,16 +131,22 @@ void AssetWriterCore::completeFile() {
   for (const auto& input : inputs) input->stopPump();
   for (const auto& input : inputs) input->flush();
   std::lock_guard lock(mutex_);
-  if (status_ != Status::writing) return;
-  int err = av_write_trailer(fmt_);
-  if (err >= 0) err = avio_closep(&fmt_->pb);
-  if (err < 0) {
-    setStatus(Status::failed);
-    error_ = MediaError("Cannot finish movie file: " + ffmpegErrorText(err), err);
-  } else {
-    setStatus(Status::completed);
+  if (status_ == Status::writing) {
+    int err = av_write_trailer(fmt_);
+    if (err >= 0) err = avio_closep(&fmt_->pb);
+    if (err < 0) {
+      setStatus(Status::failed);
+      error_ = MediaError("Cannot finish movie file: " + ffmpegErrorText(err), err);
+    } else {
+      setStatus(Status::completed);
+    }
   }
+  if (status_ == Status::completed) return closeFile();
+  if (status_ != Status::failed) return;
   closeFile();
+  // Writing broke off (a full disk): what was written as whole fragments
+  // plays; a fragment cut in two would spoil the file or overstate it.
+  if (movieFragmentInterval && movieFragmentInterval->isValid()) trimToWholeFragments(path);
 }
 
 void AssetWriterCore::finish(std::function<void()> completion) {

@@ -38,7 +38,9 @@ class AssetWriter {
   // (and at every video key frame), each complete on disk as soon as it is
   // written, so that a file whose writing stops early (a full disk, the
   // program killed) still plays up to its last fragment. Finishing writes
-  // the last fragment and the index. An invalid time: one movie index at
+  // the last fragment and the index; a writer that failed (a full disk)
+  // leaves the file cut back to its last whole fragment when it finishes
+  // (finishWriting() still has to be called). An invalid time: one movie index at
   // the end (the default). Throws MediaError once writing started.
   void setMovieFragmentInterval(MediaTime interval);
 

@@ -67,6 +67,11 @@ void AudioFile::write(const PCMBuffer& buffer) {
   length_ += frames;
 }
 
+void AudioFile::flush() {
+  if (!backend_) throw MediaError("Audio file is closed");
+  backend_->flush();
+}
+
 void AudioFile::close() {
   if (!backend_) return;
   std::unique_ptr<Backend> backend = std::move(backend_);

@@ -35,6 +35,12 @@ class AudioFile {
   // Writes buffer.frameLength() frames. Throws MediaError on a write error
   // or a buffer whose rate or channel count differs from the file's.
   void write(const PCMBuffer& buffer);
+  // Hands what was written so far to the file system with the headers'
+  // sizes brought up to date (whole frames), so the file as it stands plays
+  // that far even if the program dies before close(). An AAC file needs
+  // none: its fragments are complete as they are cut. Throws MediaError on
+  // a write error.
+  void flush();
   // Finishes the file (headers, encoder tail). Throws MediaError when that
   // fails; further writes then throw.
   void close();

@@ -15,6 +15,8 @@ class AudioFile::Backend {
   virtual void writeInterleaved(const float* samples, std::int64_t frames) = 0;
   // Planar float frames.
   virtual void writePlanar(const float* const* planes, std::int64_t frames) = 0;
+  // What close() would leave readable, without closing: see AudioFile::flush.
+  virtual void flush() {}
   virtual void close() = 0;
 };
 

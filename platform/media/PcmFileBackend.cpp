@@ -5,7 +5,8 @@
 // - AIFF: FORM/AIFF with COMM and SSND for integer PCM, FORM/AIFC with FVER,
 //   COMM ('fl32') and SSND for 32-bit float; big-endian samples.
 // Integer samples clamp to the format's range instead of wrapping. Sizes
-// and the frame count are filled in when the file is closed.
+// and the frame count are filled in at each flush() and when the file is
+// closed, so a file whose program died plays up to its last flush.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,14 @@ class PcmFileBackend : public AudioFile::Backend {
     for (std::int64_t i = 0; i < frames; ++i)
       for (int c = 0; c < channels_; ++c) interleaved_[i * channels_ + c] = planes[c][i];
     writeInterleaved(interleaved_.data(), frames);
+  }
+
+  // Everything written so far reaches the file before the header counts
+  // it, so the sizes on disk never claim a frame that is not there.
+  void flush() override {
+    if (writeErrno_) throw MediaError(std::string("Audio file write failed: ") + std::strerror(writeErrno_), writeErrno_);
+    if (std::fflush(file_) != 0) fail();
+    if (!rewriteHeader(dataBytes_)) fail();
   }
 
   // Fills in the sizes. After a failed write (a full disk, say) the header

@@ -203,7 +203,6 @@ void ScreenRecorder::startRecording() {
   accumulatedTime_ = 0;
   setDuration(0);
   startTime_ = clock_();
-  lastSpaceCheck_ = *startTime_;
   timer_.start();
   emit isRecordingChanged();
   emit isPausedChanged();
@@ -243,17 +242,10 @@ void ScreenRecorder::tick() {
     stopRecording();
     return;
   }
+  // Free space is checked only at the start: a take with little room left
+  // goes on until a write actually fails (above), and keeps what it wrote.
   const std::int64_t now = clock_();
   if (startTime_ && !isPaused_) setDuration(accumulatedTime_ + seconds(now - *startTime_));
-  // The disk can fill up during a take: stop cleanly before the writer fails.
-  if (outputURL_ && now - lastSpaceCheck_ >= 5'000'000'000) {
-    lastSpaceCheck_ = now;
-    if (auto message = checkFreeSpace(*outputURL_)) {
-      setErrorMessage(message);
-      log_.error("Insufficient disk space for screen recording");
-      stopRecording();
-    }
-  }
 }
 
 // --- stop --------------------------------------------------------------------------

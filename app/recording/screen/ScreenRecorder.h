@@ -115,8 +115,8 @@ class ScreenRecorder : public QObject, public ScreenCaptureSessionDelegate {
   void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpace_ = std::move(probe); }
   void setHostClock(HostClock clock) { clock_ = std::move(clock); }
   CursorTracker& cursorTracker() { return *cursorTracker_; }
-  // One duration tick (the 0.1 s timer calls it); also re-checks free space
-  // and ends a take whose writer failed.
+  // One duration tick (the 0.1 s timer calls it); also ends a take whose
+  // writer failed.
   void tick();
 
  signals:
@@ -171,7 +171,6 @@ class ScreenRecorder : public QObject, public ScreenCaptureSessionDelegate {
   std::optional<std::int64_t> startTime_;
   double accumulatedTime_ = 0;
   std::optional<std::filesystem::path> outputURL_;
-  std::int64_t lastSpaceCheck_ = 0;
   bool starting_ = false;
   bool stopping_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -2,11 +2,15 @@
 
 #include <chrono>
 
+#include "TapClock.h"
+
 namespace pelorin::recording {
 
 namespace {
 constexpr int kDefaultRate = 48000;
 constexpr std::int64_t kNanos = 1'000'000'000;
+// Nothing fed the tap for this long: silence fills in up to now.
+constexpr std::int64_t kSilenceAfterNanos = 50'000'000;
 }  // namespace
 
 void TapAudioSource::start(Sink sink) {
@@ -28,28 +32,50 @@ void TapAudioSource::stop() {
 void TapAudioSource::run(Sink sink, int rate) {
   tap_.setArmed(true);  // this thread is the tap's only reader while it runs
   const std::int64_t start = capture::hostTimeNanosNow();
-  std::int64_t delivered = 0;  // frames since start
+  TapClock clock(rate);
   std::vector<float> scratch(std::size_t(rate) * RecordingTap::kChannels);
+  // Sound that follows on without a break goes out as one buffer.
+  capture::AudioBuffer pending;
+  std::int64_t pendingEnd = 0;
+  const auto flush = [&] {
+    if (pending.samples.empty()) return;
+    sink(std::move(pending));
+    pending = {};
+  };
+  const auto add = [&](std::int64_t at, const float* samples, std::size_t frames) {
+    if (!pending.samples.empty() && at != pendingEnd) flush();
+    if (pending.samples.empty()) {
+      pending.hostTimeNanos = at;
+      pending.sampleRate = rate;
+      pending.channels = 2;
+    }
+    pending.samples.insert(pending.samples.end(), samples, samples + frames * 2);
+    pendingEnd = *clock.end();
+  };
   auto next = std::chrono::steady_clock::now();
   while (running_) {
     next += std::chrono::milliseconds(10);
     std::this_thread::sleep_until(next);
-    const std::int64_t due = (capture::hostTimeNanosNow() - start) * rate / kNanos;
-    std::size_t frames = tap_.pop(scratch.data(), scratch.size() / 2);
-    // Behind by more than 50 ms: nothing is feeding the tap; fill with silence.
-    if (delivered + std::int64_t(frames) < due - rate / 20) {
-      const std::size_t missing = std::min<std::size_t>(std::size_t(due - delivered), scratch.size() / 2);
-      std::fill(scratch.begin() + long(frames) * 2, scratch.begin() + long(missing) * 2, 0.0f);
-      frames = missing;
+    const std::int64_t now = capture::hostTimeNanosNow();
+    const std::int64_t toHost = options_.renderClockNow ? now - options_.renderClockNow() : 0;
+    RecordingTap::RenderStamp stamp;
+    std::size_t intoBlock = 0;
+    bool any = false;
+    while (const std::size_t frames = tap_.popBlock(scratch.data(), scratch.size() / 2, stamp, intoBlock)) {
+      any = true;
+      if (stamp.hostNanos != 0) stamp.hostNanos += toHost;
+      add(clock.place(stamp, intoBlock, frames, now), scratch.data(), frames);
     }
-    if (frames == 0) continue;
-    capture::AudioBuffer buffer;
-    buffer.hostTimeNanos = start + delivered * kNanos / rate;
-    buffer.sampleRate = rate;
-    buffer.channels = 2;
-    buffer.samples.assign(scratch.begin(), scratch.begin() + long(frames) * 2);
-    delivered += std::int64_t(frames);
-    sink(std::move(buffer));
+    // Nothing is feeding the tap (the engine stopped, no device): silence,
+    // so the track runs on with the picture.
+    const std::int64_t soundEnd = clock.end().value_or(start);
+    if (!any && now - soundEnd > kSilenceAfterNanos) {
+      const std::size_t frames = std::min<std::size_t>(std::size_t((now - soundEnd) * rate / kNanos), scratch.size() / 2);
+      std::fill(scratch.begin(), scratch.begin() + long(frames) * 2, 0.0f);
+      clock.fillSilence(soundEnd, frames);
+      add(soundEnd, scratch.data(), frames);
+    }
+    flush();
   }
   tap_.setArmed(false);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Sound for a screen recording taken from a recording tap while a capture
-// runs: delivered every 10 ms as stereo float, stamped on the host clock.
+// runs: delivered every 10 ms as stereo float, each buffer stamped with the
+// host time its sound was rendered (see TapClock), so it keeps its place
+// against the picture across missed render periods and pauses.
 // The engine registers two: its processed output (what it hands to the
 // speakers, 48 kHz) and its microphone input (at the microphone's rate).
 // When the tap yields nothing (the engine is stopped, no device, the
@@ -24,6 +26,9 @@ class TapAudioSource : public capture::AudioSource {
     // the thread that starts or stops it: the tap's writer can run only
     // while someone listens.
     std::function<void(bool active)> onActive;
+    // The clock the render stamps are on, when it is not the host clock the
+    // capture stamps with (a simulated one): its time now, in nanoseconds.
+    std::function<std::int64_t()> renderClockNow;
   };
 
   explicit TapAudioSource(RecordingTap& tap, Options options = {}) : tap_(tap), options_(std::move(options)) {}

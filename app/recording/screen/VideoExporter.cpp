@@ -11,6 +11,11 @@ constexpr std::int32_t kNanosTimescale = 1'000'000'000;
 constexpr int kMixRate = 48000;
 // What a full disk or a killed program can cost of a take.
 constexpr media::MediaTime kFragmentInterval{1, 1};
+// A buffer this close to where the track ends follows on as it is (the
+// rounding of its time to a sample).
+constexpr std::int64_t kAudioSlackFrames = 24;
+// The most silence one gap gets: a time further off is no gap the sound had.
+constexpr std::int64_t kMaxSilenceFrames = 10 * kMixRate;
 
 media::AudioFormat interleavedFloat(double rate, int channels) {
   return media::AudioFormat{media::SampleFormat::float32, rate, channels, true};
@@ -64,6 +69,7 @@ void VideoExporter::start(const std::filesystem::path& file, int width, int heig
   includeMic_ = includeMic;
   timeline_ = std::make_unique<RecordingTimeline>();
   sessionStarted_ = false;
+  audioEnd_.reset();
   systemConverter_.reset();
   micConverter_.reset();
   micFIFO_.clear();
@@ -130,6 +136,20 @@ void VideoExporter::appendAudio(const capture::AudioBuffer& buffer) {
   if (!audioInput_->isReadyForMoreMediaData()) return;
   auto stereo = toMixFormat(buffer, systemConverter_);
   if (!stereo) return;
+  // The track is one run of samples: each buffer goes where its time puts
+  // it, after silence for sound that never came (periods the renderer
+  // missed, a pause's edges), or less what was already written there.
+  const std::int64_t at = (*placed * kMixRate + kNanosTimescale / 2) / kNanosTimescale;
+  if (audioEnd_) {
+    const std::int64_t gap = at - *audioEnd_;
+    if (gap > kAudioSlackFrames) {
+      appendSilence(gap);
+    } else if (gap < -kAudioSlackFrames) {
+      const std::size_t overlap = std::min<std::size_t>(std::size_t(-gap), stereo->size() / 2);
+      stereo->erase(stereo->begin(), stereo->begin() + long(overlap) * 2);
+      if (stereo->empty()) return;
+    }
+  }
   if (includeMic_) {
     std::vector<float> mic(stereo->size());
     dequeueMicrophone(mic);
@@ -139,7 +159,25 @@ void VideoExporter::appendAudio(const capture::AudioBuffer& buffer) {
   media::PCMBuffer pcm(interleavedFloat(kMixRate, 2), frames);
   pcm.setFrameLength(frames);
   std::memcpy(pcm.plane(0), stereo->data(), stereo->size() * sizeof(float));
-  if (audioInput_->append(pcm, media::MediaTime{*placed, kNanosTimescale})) ++appendedAudio_;
+  const std::int64_t start = audioEnd_.value_or(at);
+  if (audioInput_->append(pcm, media::MediaTime{start, kMixRate})) {
+    ++appendedAudio_;
+    audioEnd_ = start + frames;
+  }
+}
+
+void VideoExporter::appendSilence(std::int64_t frames) {
+  frames = std::min<std::int64_t>(frames, kMaxSilenceFrames);
+  constexpr std::uint32_t kChunk = 4800;
+  media::PCMBuffer silence(interleavedFloat(kMixRate, 2), kChunk);
+  std::fill_n(silence.floatChannel(0), kChunk * 2, 0.0f);
+  while (frames > 0) {
+    const auto n = std::uint32_t(std::min<std::int64_t>(frames, kChunk));
+    silence.setFrameLength(n);
+    if (!audioInput_->append(silence, media::MediaTime{*audioEnd_, kMixRate})) return;
+    *audioEnd_ += n;
+    frames -= n;
+  }
 }
 
 void VideoExporter::appendMic(const capture::AudioBuffer& buffer) {

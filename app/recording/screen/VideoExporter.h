@@ -2,7 +2,8 @@
 // The live writer of a screen recording: H.264 video from the captured
 // frames and one AAC track from the system audio, into which the microphone
 // is mixed when asked to, in an MP4 file. Pauses are cut out of both tracks
-// on one shared time base. Frames come on the video queue, system audio and
+// on one shared time base, and each sound buffer goes where its time puts it
+// (silence for sound that never came), so the sound stays on the picture. Frames come on the video queue, system audio and
 // microphone on the audio queue; start, pause, resume, finish and cancel on
 // the owner's thread, start before the capture runs and finish after it
 // stopped.
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "AssetWriter.h"
@@ -73,6 +75,8 @@ class VideoExporter : public ScreenTakeWriter {
   void enqueueMicrophone(const std::vector<float>& stereo);
   void dequeueMicrophone(std::vector<float>& stereo);
   void startSessionOnce();
+  // Audio queue: `frames` of silence where the track ends.
+  void appendSilence(std::int64_t frames);
   void reset();
 
   std::unique_ptr<media::AssetWriter> assetWriter_;
@@ -86,6 +90,7 @@ class VideoExporter : public ScreenTakeWriter {
   bool sessionStarted_ = false;
   std::deque<float> micFIFO_;  // interleaved left, right
   long droppedMicFrames_ = 0;
+  std::optional<std::int64_t> audioEnd_;                    // audio queue only: where the track ends, in samples
   std::unique_ptr<media::AudioConverter> systemConverter_;  // audio queue only
   std::unique_ptr<media::AudioConverter> micConverter_;     // audio queue only
   std::atomic<long> appendedVideo_{0};

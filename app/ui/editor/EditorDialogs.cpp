@@ -51,6 +51,18 @@ bool confirmReplace(const QString& path) {
   return prompt.clickedButton() == replace;
 }
 
+// Says why the chosen file cannot be exported to; the dialog then stays.
+void tellRefused(const QString& path, const QString& why) {
+  QMessageBox notice(QMessageBox::Warning, QStringLiteral("Pelorin"),
+                     QStringLiteral("No se puede exportar a «%1».").arg(QFileInfo(path).fileName()));
+  notice.setObjectName(QStringLiteral("editorRefusedNotice"));
+  notice.setInformativeText(why);
+  QPushButton* ok = notice.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
+  ok->setObjectName(QStringLiteral("okButton"));
+  notice.setDefaultButton(ok);
+  notice.exec();
+}
+
 }  // namespace
 
 QString movieFilePath(const QString& chosen) {
@@ -68,7 +80,7 @@ EditorDialogs EditorDialogs::standard() {
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.front();
   };
-  dialogs.chooseExportFile = [](const QString& fileName) -> std::optional<QUrl> {
+  dialogs.chooseExportFile = [](const QString& fileName, const ExportRefusal& refusal) -> std::optional<QUrl> {
     QFileDialog dialog(nullptr, QString(), startFolder(QStandardPaths::MoviesLocation));
     dialog.setObjectName(QStringLiteral("editorExportPanel"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -83,7 +95,12 @@ EditorDialogs EditorDialogs::standard() {
       const QList<QUrl> chosen = dialog.selectedUrls();
       if (chosen.isEmpty() || !chosen.front().isLocalFile()) return std::nullopt;
       const QString path = movieFilePath(chosen.front().toLocalFile());
-      if (!QFileInfo::exists(path) || confirmReplace(path)) return QUrl::fromLocalFile(path);
+      // A file the export cannot take is never offered for replacing.
+      if (const std::optional<QString> why = refusal ? refusal(path) : std::nullopt) {
+        tellRefused(path, *why);
+      } else if (!QFileInfo::exists(path) || confirmReplace(path)) {
+        return QUrl::fromLocalFile(path);
+      }
       dialog.selectFile(QFileInfo(path).fileName());  // back to the dialog, as after "Cancelar"
     }
     return std::nullopt;

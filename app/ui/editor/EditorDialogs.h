@@ -18,9 +18,13 @@ struct EditorDialogs {
   std::function<QList<QUrl>()> chooseImages;
   // One picture for the background; none when cancelled.
   std::function<std::optional<QUrl>()> chooseBackgroundImage;
+  // Why a chosen file cannot be exported to (one of the export's sources, a
+  // file another export is writing), or none when it can.
+  using ExportRefusal = std::function<std::optional<QString>(const QString& path)>;
   // Where to export, proposing `fileName`; none when cancelled. The standard
-  // dialog offers only MPEG-4 movies and asks before replacing a file.
-  std::function<std::optional<QUrl>(const QString& fileName)> chooseExportFile;
+  // dialog offers only MPEG-4 movies, says at once why a refused file cannot
+  // be taken (and stays open), and asks before replacing a file.
+  std::function<std::optional<QUrl>(const QString& fileName, const ExportRefusal& refusal)> chooseExportFile;
   // Shows the finished file in the file manager.
   std::function<void(const QUrl&)> reveal;
 

@@ -223,8 +223,12 @@ void EditorViewModel::setExportError(std::optional<QString> error) {
 
 void EditorViewModel::exportVideo() {
   if (!dialogs_.chooseExportFile) return;
-  const auto file =
-      dialogs_.chooseExportFile(QStringLiteral("Pelorin_Export_") + exportDateStamp() + QStringLiteral(".mp4"));
+  const auto refusal = [this](const QString& path) -> std::optional<QString> {
+    if (const auto error = exportRefusal(timeline_->clips(), *settings(), path)) return errorDescription(*error);
+    return std::nullopt;
+  };
+  const auto file = dialogs_.chooseExportFile(
+      QStringLiteral("Pelorin_Export_") + exportDateStamp() + QStringLiteral(".mp4"), refusal);
   if (!file) return;  // cancelled: an earlier error stays
   exportTo(*file);
 }

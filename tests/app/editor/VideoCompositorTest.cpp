@@ -8,9 +8,11 @@
 
 #include "ClipLoader.h"
 #include "CursorTrack.h"
+#include "MediaReadback.h"
 #include "PartialExportFile.h"
 #include "VideoCompositor.h"
 #include "support/Eventually.h"
+#include "support/HeldExports.h"
 #include "support/MovieFixture.h"
 #include "../../platform/media/support/MediaProbe.h"
 #include "../../platform/support/SpinEventLoop.h"
@@ -30,6 +32,17 @@ void quadrants(QImage& image, int) {
   p.fillRect(w, 0, w, h, Qt::green);
   p.fillRect(0, h, w, h, Qt::blue);
   p.fillRect(w, h, w, h, Qt::yellow);
+}
+
+// Video frames ffmpeg decodes from the file; -1 when it cannot read it.
+int decodableFrames(const fs::path& file) {
+  try {
+    return std::stoi(pelorin::media::test::runCapture(
+        "ffprobe -v quiet -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 " +
+        pelorin::media::test::shellQuote(file.string())));
+  } catch (const std::exception&) {
+    return -1;
+  }
 }
 
 struct VideoCompositorTest : ::testing::Test {
@@ -186,6 +199,78 @@ TEST_F(VideoCompositorTest, EveryFrameLastsUntilTheNextAndTheLastUntilTheTimelin
     ASSERT_TRUE(probe.is_object());
     EXPECT_NEAR(std::stod(probe["streams"][0]["duration"].get<std::string>()), c.seconds, 0.001) << probe.dump();
     EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), c.seconds, 0.001) << probe.dump();
+  }
+}
+
+// A clip whose file stops before the end its index promised (the file cut
+// in half after the clip was loaded) is simply shorter in the movie: no
+// frozen last picture, and the next clip, sound and picture, follows at once.
+TEST_F(VideoCompositorTest, AClipWhoseFileStopsEarlyIsShorterNotPadded) {
+  using pelorin::media::test::runCapture;
+  using pelorin::media::test::shellQuote;
+  // The index first, so that what is cut off is media the index still lists.
+  runCapture("ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+             "-t 4 -c:v libx264 -g 15 -c:a aac -movflags +faststart -y " + shellQuote(file("cut.mp4").string()));
+  writeMovie(file("next.mp4"), {.frames = 30, .tone = true, .paint = [](QImage& i, int) { i.fill(Qt::magenta); }});
+  VideoClip cut = clip("cut.mp4");
+  ASSERT_NEAR(cut.trimEnd.seconds(), 4.0, 0.05);
+  fs::resize_file(file("cut.mp4"), fs::file_size(file("cut.mp4")) / 2);
+  const auto plays = pelorin::media::playableLength(file("cut.mp4"));
+  ASSERT_TRUE(plays);
+  ASSERT_LT(plays->seconds(), 3.0) << "half the file should hold less than its index promises";
+  plainLook();
+  ASSERT_EQ(run({cut, clip("next.mp4")}, "out.mp4"), "");
+  const auto probe = nlohmann::json::parse(
+      runCapture("ffprobe -v error -show_entries stream=codec_type,duration:format=duration -of json " +
+                 shellQuote(file("out.mp4").string())),
+      nullptr, false);
+  ASSERT_TRUE(probe.is_object());
+  const double expected = plays->seconds() + 1.0;
+  EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), expected, 0.1) << probe.dump();
+  for (const auto& stream : probe["streams"])
+    EXPECT_NEAR(std::stod(stream["duration"].get<std::string>()), expected, 0.1) << stream.dump();
+  // Half a second into the next clip the picture is its magenta.
+  const std::string pixel = runCapture("ffmpeg -v error -i " + shellQuote(file("out.mp4").string()) + " -ss " +
+                                       std::to_string(plays->seconds() + 0.5) +
+                                       " -frames:v 1 -vf crop=2:2:80:60,scale=1:1 -f rawvideo -pix_fmt rgb24 - 2>&1");
+  ASSERT_EQ(pixel.size(), 3u) << pixel;
+  EXPECT_GT(static_cast<unsigned char>(pixel[0]), 200);
+  EXPECT_LT(static_cast<unsigned char>(pixel[1]), 60);
+  EXPECT_GT(static_cast<unsigned char>(pixel[2]), 200);
+}
+
+// While an export runs its file is taken: a second export to it, from
+// another editor, is refused with a message, and the first one's movie is
+// what the file holds. Once that export ended the name is free again.
+TEST_F(VideoCompositorTest, ASecondExportToAFileBeingWrittenIsRefused) {
+  writeMovie(file("a.mp4"), {.frames = 10, .tone = false});
+  writeMovie(file("b.mp4"), {.frames = 20, .tone = false});
+  plainLook();
+  HeldExports hold;
+  auto first = compositor.exportTimeline({clip("a.mp4")}, {}, dir.filePath("same.mp4"), &settings);
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return hold.held() == 1; }));
+  VideoCompositor second;
+  // Another spelling of the same folder names the same file.
+  const QString sameFolderAgain = dir.path() + "/./same.mp4";
+  auto refused = second.exportTimeline({clip("b.mp4")}, {}, sameFolderAgain, &settings);
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return refused.isFinished(); }));
+  EXPECT_THROW(refused.waitForFinished(), CompositorFailure);
+  EXPECT_FALSE(second.isExporting());
+  hold.release();
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return first.isFinished() && !compositor.isExporting(); }));
+  EXPECT_NO_THROW(first.waitForFinished());
+  EXPECT_EQ(decodableFrames(file("same.mp4")), 10) << "the first export's movie";
+
+  VideoCompositor later;
+  auto again = later.exportTimeline({clip("b.mp4")}, {}, dir.filePath("same.mp4"), &settings);
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return again.isFinished() && !later.isExporting(); }));
+  EXPECT_NO_THROW(again.waitForFinished());
+  EXPECT_EQ(decodableFrames(file("same.mp4")), 20) << "replaced once the name was free";
+  try {
+    refused.waitForFinished();
+  } catch (const CompositorFailure& failure) {
+    EXPECT_EQ(failure.error(), CompositorError::destinationInUse);
+    EXPECT_STREQ(failure.what(), "Otra exportación está escribiendo ese archivo. Elige otro nombre o espera a que termine");
   }
 }
 

@@ -1,18 +1,26 @@
 // The audio recorder on a manual main queue, fed through its tap as the
 // render thread would: the save panel, the space checks, start failures,
 // pause and resume timing, stop, write errors, a disk that fills during a
-// take, a folder removed during one, and the duration text.
+// take, a take whose program is killed, a folder removed during one, and
+// the duration text.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "AssetReader.h"
+#include "AudioFileReader.h"
 #include "AudioRecorder.h"
 #include "FileSizeLimit.h"
 #include "log/Logger.h"
@@ -31,6 +39,47 @@ double playedSeconds(const std::filesystem::path& file) {
                           "48000", "-"});
   if (!ffmpeg.waitForFinished(60000)) return 0;
   return double(ffmpeg.readAllStandardOutput().size()) / (48000 * 2 * sizeof(float));
+}
+
+// The left channel as decoded by ffmpeg, at 48 kHz.
+std::vector<float> ffmpegLeft(const std::filesystem::path& file) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "quiet", "-i", QString::fromStdString(file.string()), "-f", "f32le", "-ac", "2", "-ar",
+                          "48000", "-"});
+  if (!ffmpeg.waitForFinished(60000)) return {};
+  const QByteArray bytes = ffmpeg.readAllStandardOutput();
+  std::vector<float> left(std::size_t(bytes.size()) / (2 * sizeof(float)));
+  for (std::size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], bytes.constData() + i * 8, sizeof(float));
+  return left;
+}
+
+// The left channel as the program's file reader decodes it (empty when it
+// refuses the file).
+std::vector<float> fileReaderLeft(const std::filesystem::path& file) {
+  try {
+    audiograph::AudioFileReader reader(file);
+    auto planes = reader.readAll();
+    return planes.empty() ? std::vector<float>{} : planes[0];
+  } catch (const media::MediaError&) {
+    return {};
+  }
+}
+
+// Audio frames the program's asset reader hands out (0 when it refuses the file).
+std::int64_t assetReaderFrames(const std::filesystem::path& file) {
+  try {
+    media::AssetReader reader(file);
+    const auto tracks = reader.tracks(media::MediaType::audio);
+    if (tracks.empty()) return 0;
+    auto output = reader.addAudioOutput(tracks[0].trackID);
+    reader.startReading();
+    std::int64_t frames = 0;
+    while (auto sample = output->copyNextSampleBuffer())
+      if (sample->audio) frames += sample->audio->frameLength();
+    return frames;
+  } catch (const media::MediaError&) {
+    return 0;
+  }
 }
 
 class AudioRecorderTest : public ::testing::Test {
@@ -182,16 +231,20 @@ TEST_F(AudioRecorderTest, PauseWhileIdleChangesNothing) {
   EXPECT_FALSE(recorder.isRecording());
 }
 
-TEST_F(AudioRecorderTest, SpaceRunningOutDuringATakeEndsItWithTheFileComplete) {
+// Free space is looked at when a take starts; little room left later does
+// not end it while its writes succeed.
+TEST_F(AudioRecorderTest, LittleSpaceLeftDuringATakeDoesNotEndIt) {
   recorder.setSelectedFormat(RecordingFormat::wav);
   recorder.beginTake(file("take.wav"));
   run(2s);
   freeBytes = 1000;
-  run(6s);
-  EXPECT_FALSE(recorder.isRecording());
-  EXPECT_EQ(recorder.errorMessage(), AudioRecorder::kNoSpaceMessage);
-  ASSERT_EQ(stopped.size(), 1u) << "the file is complete and reported";
-  EXPECT_LE(stopped[0].second, 5.1);
+  run(12s);
+  EXPECT_TRUE(recorder.isRecording());
+  EXPECT_FALSE(recorder.hasErrorMessage());
+  recorder.stopRecording();
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_NEAR(stopped[0].second, 14.0, 0.15);
+  EXPECT_FALSE(recorder.hasErrorMessage());
 }
 
 TEST_F(AudioRecorderTest, AWriteErrorEndsTheTakeWithoutReportingIt) {
@@ -248,6 +301,54 @@ TEST_F(AudioRecorderTest, ADiskThatFillsDuringATakeKeepsWhatPlaysAndSaysItWasCut
     EXPECT_NEAR(stopped[0].second, plays, 0.1) << "filed with the length it plays, not the time it ran";
     EXPECT_EQ(recorder.errorMessage(), QString::fromUtf8(kCutShortText));
     EXPECT_EQ(revealed.size(), 1u);
+  }
+}
+
+// The program dies (SIGKILL) in the middle of a take: the file as it stands
+// plays in ffmpeg and in both of the program's readers up to its last
+// second, every frame whole (the tap carried nothing but 0.25).
+TEST_F(AudioRecorderTest, ATakeCutByACrashPlaysUpToItsLastSecond) {
+  for (RecordingFormat format : {RecordingFormat::wav, RecordingFormat::aiff}) {
+    SCOPED_TRACE(rawValue(format));
+    const QUrl url = file(QString("crash.") + fileExtension(format).data());
+    const std::filesystem::path path = url.toLocalFile().toStdString();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // 2.5 s of sound in real time, all of it handed to the writer; then
+      // the program hangs until it is killed.
+      recorder.setSelectedFormat(format);
+      recorder.beginTake(url);
+      for (int i = 0; i < 25; ++i) {
+        run(100ms);
+        std::this_thread::sleep_for(100ms);
+      }
+      while (recorder.recordingTap().unreadFrames() > 0) std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(200ms);
+      (void)!::write(ready[1], "k", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    pollfd wait{ready[0], POLLIN, 0};
+    const bool told = ::poll(&wait, 1, 120'000) == 1;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ASSERT_TRUE(told) << "the take never got going";
+
+    const std::vector<float> ffmpeg = ffmpegLeft(path);
+    const std::vector<float> reader = fileReaderLeft(path);
+    const std::int64_t assetFrames = assetReaderFrames(path);
+    std::printf("%s: ffmpeg %.3f s, file reader %.3f s, asset reader %.3f s\n", rawValue(format).data(),
+                double(ffmpeg.size()) / 48000, double(reader.size()) / 48000, double(assetFrames) / 48000);
+    for (double seconds : {double(ffmpeg.size()) / 48000, double(reader.size()) / 48000, double(assetFrames) / 48000}) {
+      EXPECT_GE(seconds, 1.5) << "what was written before the last second plays";
+      EXPECT_LE(seconds, 2.5 + 1e-6);
+    }
+    EXPECT_EQ(std::count(ffmpeg.begin(), ffmpeg.end(), 0.25f), long(ffmpeg.size())) << "a frame cut in two";
+    EXPECT_EQ(std::count(reader.begin(), reader.end(), 0.25f), long(reader.size())) << "a frame cut in two";
   }
 }
 

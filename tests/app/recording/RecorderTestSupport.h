@@ -1,5 +1,6 @@
 #pragma once
 // Shared pieces of the screen recorder's tests: waiting on the event loop,
+// following real time,
 // a writer that records what it is given and fails when told, a tone like
 // the engine's tap delivers, and a folder.
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +21,24 @@
 #include "ScreenTakeWriter.h"
 
 namespace pelorin::recording::test {
+
+// Turns the event loop for `duration` while a manual main queue follows
+// real time (for an engine on the real audio clock); `each` runs every turn.
+template <typename Queue>
+void followRealTime(Queue& queue, std::chrono::milliseconds duration, const std::function<void()>& each = {}) {
+  const auto start = std::chrono::steady_clock::now();
+  auto virtualNow = std::chrono::milliseconds(0);
+  while (std::chrono::steady_clock::now() - start < duration) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (real > virtualNow) {
+      queue.advance(real - virtualNow);
+      virtualNow = real;
+    }
+    if (each) each();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 template <typename Pred>
 bool waitUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(5)) {

@@ -121,7 +121,7 @@ TEST(RecordingTap, TakesStartWhileTheRenderThreadPushes) {
     std::atomic<bool> running{true};
     std::thread thread{[this] {
       const auto block = ramp(256, 1);
-      while (running.load()) tap.push(block.data(), 256);
+      for (std::int64_t n = 1; running.load(); ++n) tap.push(block.data(), 256, {n, 256.0 * double(n)});
     }};
     ~Render() {
       running = false;
@@ -136,10 +136,20 @@ TEST(RecordingTap, TakesStartWhileTheRenderThreadPushes) {
     tap.setArmed(true);
     std::size_t got = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (got == 0 && std::chrono::steady_clock::now() < deadline) got = tap.pop(out.data(), 1024);
+    // Every other take reads block by block, with each block's stamp.
+    RecordingTap::RenderStamp stamp;
+    std::size_t into = 0;
+    while (got == 0 && std::chrono::steady_clock::now() < deadline)
+      got = take % 2 ? tap.popBlock(out.data(), 1024, stamp, into) : tap.pop(out.data(), 1024);
     tap.setArmed(false);
     ASSERT_GT(got, 0u) << "the armed tap took nothing";
     ASSERT_EQ(got % 256, 0u) << "whole blocks only";
+    if (take % 2) {
+      ASSERT_EQ(got, 256u) << "one block at a time";
+      ASSERT_GT(stamp.hostNanos, 0) << "the block's stamp";
+      ASSERT_EQ(stamp.sampleTime, 256.0 * double(stamp.hostNanos));
+      ASSERT_EQ(into, 0u);
+    }
     for (std::size_t i = 0; i < got; ++i) ASSERT_EQ(out[2 * i], 1.0f + float(i % 256)) << take << " " << i;
   }
 }
@@ -148,6 +158,47 @@ TEST(RecordingTap, TakesStartWhileTheRenderThreadPushes) {
 // it, so this holds however the machine schedules the two threads: each
 // frame reaches the file once, in order, while the writer drains the ring
 // many times over.
+// Each block's render stamp travels with its frames: popBlock hands frames
+// out one block at a time with that block's stamp, across reads that split
+// a block, and a block pushed without a stamp belongs to the one before.
+// A reader of plain frames lets the stamps go as it reads.
+TEST(RecordingTap, RenderStampsTravelWithTheirBlocks) {
+  RecordingTap tap;
+  tap.prepare(48000);
+  tap.setArmed(true);
+  const auto a = ramp(100, 0), b = ramp(50, 100), c = ramp(30, 150);
+  tap.push(a.data(), 100, {1000, 0});
+  tap.push(b.data(), 50, {2000, 100});
+  tap.push(c.data(), 30);  // unstamped
+  std::vector<float> out(200 * 2);
+  RecordingTap::RenderStamp stamp;
+  std::size_t into = 0;
+  struct Piece {
+    std::size_t asked;
+    std::size_t frames;
+    std::int64_t host;
+    std::size_t into;
+    float first;
+  };
+  const Piece expected[] = {{60, 60, 1000, 0, 0}, {60, 40, 1000, 60, 60}, {200, 80, 2000, 0, 100}};
+  for (const Piece& piece : expected) {
+    EXPECT_EQ(tap.popBlock(out.data(), piece.asked, stamp, into), piece.frames);
+    EXPECT_EQ(stamp.hostNanos, piece.host);
+    EXPECT_EQ(into, piece.into);
+    EXPECT_EQ(out[0], piece.first);
+  }
+  EXPECT_EQ(tap.popBlock(out.data(), 200, stamp, into), 0u);
+
+  // Far more stamped blocks than there are stamp slots, read as plain frames.
+  for (std::size_t i = 0; i < 3 * RecordingTap::kStampSlots; ++i) {
+    tap.push(a.data(), 1, {std::int64_t(5000 + i), double(i)});
+    ASSERT_EQ(tap.pop(out.data(), 1), 1u);
+  }
+  tap.push(a.data(), 10, {777, 1});
+  EXPECT_EQ(tap.popBlock(out.data(), 200, stamp, into), 10u);
+  EXPECT_EQ(stamp.hostNanos, 777) << "the stamps ran out";
+}
+
 TEST(TapFileWriter, ConcurrentBlocksReachTheFileInOrderAndComplete) {
   const auto dir = std::filesystem::temp_directory_path() / ("pelorin-tap-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);

@@ -170,7 +170,9 @@ TEST_F(ScreenRecorderTest, ATakeWhoseFolderWasRemovedIsNotReportedFinished) {
   EXPECT_FALSE(recorder.isRecording());
 }
 
-TEST_F(ScreenRecorderTest, FreeSpaceIsCheckedAtStartAndAgainDuringTheTake) {
+// Free space is looked at when a take starts only: little room left later
+// does not end a take whose writes succeed.
+TEST_F(ScreenRecorderTest, FreeSpaceIsCheckedAtStartOnly) {
   std::uint64_t free = ScreenRecorder::kMinimumFreeBytes - 1;
   recorder.setFreeSpaceProbe([&](const fs::path& folder) {
     EXPECT_EQ(folder, dir);
@@ -188,14 +190,15 @@ TEST_F(ScreenRecorderTest, FreeSpaceIsCheckedAtStartAndAgainDuringTheTake) {
   ASSERT_TRUE(recorder.isRecording());
   EXPECT_FALSE(recorder.errorMessage());
   free = 1000;
-  now += 4 * kSecond;
-  recorder.tick();
-  EXPECT_TRUE(recorder.isRecording());  // not checked again yet
-  now += 1 * kSecond;
-  recorder.tick();
-  EXPECT_FALSE(recorder.isRecording());
-  EXPECT_EQ(recorder.errorMessage(), QString(ScreenRecorder::kNoSpaceMessage));
-  EXPECT_EQ(finished.size(), 1u);  // the take so far is kept
+  for (int second = 0; second < 12; ++second) {
+    now += kSecond;
+    recorder.tick();
+  }
+  EXPECT_TRUE(recorder.isRecording());
+  EXPECT_FALSE(recorder.errorMessage());
+  recorder.stopRecording();
+  EXPECT_FALSE(recorder.errorMessage());
+  EXPECT_EQ(finished.size(), 1u);
   EXPECT_EQ(writers[0]->finishes, 1);
 }
 

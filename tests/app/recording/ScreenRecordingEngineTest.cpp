@@ -4,7 +4,9 @@
 // server is recorded; the engine's own taps hand the recorder its processed
 // output and its microphone. The MP4 is then decoded with ffmpeg and
 // examined with ffprobe: the application's tone (and the microphone's, when
-// it is on) at the right frequency, and the picture's frames.
+// it is on) at the right frequency, and the picture's frames. And a take of
+// a clicking application and an on-screen clock: the sound stays on the
+// picture across periods the renderer misses and across a pause.
 #include <QProcess>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "RecorderTestSupport.h"
 #include "ScreenRecorder.h"
 #include "ShareableContent.h"
+#include "SoundOnPicture.h"
 #include "support/EngineFixture.h"
 
 namespace pelorin::recording {
@@ -109,18 +112,7 @@ class ScreenRecordingEngineTest : public testing::EngineFixture {
 
   // The main queue follows real time while the event loop runs.
   void pump(std::chrono::milliseconds duration, const std::function<void()>& each = {}) {
-    const auto start = std::chrono::steady_clock::now();
-    auto virtualNow = 0ms;
-    while (std::chrono::steady_clock::now() - start < duration) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-      if (real > virtualNow) {
-        queue.advance(real - virtualNow);
-        virtualNow = real;
-      }
-      if (each) each();
-      std::this_thread::sleep_for(2ms);
-    }
+    test::followRealTime(queue, duration, each);
   }
 
   struct Take {
@@ -210,6 +202,78 @@ TEST_F(ScreenRecordingEngineTest, WithTheMicrophoneOffOnlyTheApplicationIsHeard)
   const double app440 = levelWherePlaying(sound, kAppTone);
   EXPECT_NEAR(app440, 0.2, 0.03);
   EXPECT_LT(levelWherePlaying(sound, kMicTone), app440 / 10);
+  fs::remove_all(dir);
+}
+
+// A take of a window that shows the host clock's millisecond while an
+// application clicks every second (see SoundOnPicture.h). The renderer is
+// held back twice (two periods and more each, as a loaded machine does), and
+// later the take is paused: the clicks are heard at the same point of the
+// clock's second before, after the misses (once the engine's cushion has
+// caught up: until then the speakers, too, play late) and after the pause,
+// within 5 ms.
+TEST_F(ScreenRecordingEngineTest, TheSoundStaysOnThePictureAcrossMissedPeriodsAndAPause) {
+  using namespace std::chrono;
+  const fs::path dir = test::freshFolder("screen-engine-sync");
+  testing::HoldingClock holding;
+  sim::AudioSystem::Options o;
+  o.hardware.devices = {speakersConfig()};
+  o.pluginFolder = driver->pluginFolder();
+  o.clock = &holding;
+  system = std::make_unique<sim::AudioSystem>(o);
+  audio::AudioEngine& e = makeEngine();
+  ASSERT_TRUE(e.isRunning());
+  testing::writeClickEverySecond(dir / "clicks.wav");
+  auto app = system->playApplication({sim::SimulatedApplicationConfig::Kind::WavFile, 0, 0, dir / "clicks.wav", {}});
+  ASSERT_TRUE(app) << app.error();
+
+  testing::SecondBar bar(100, 100);
+  ScreenRecorder& recorder = e.screenRecorder();
+  pump(300ms);  // the window is listed once it is on screen
+  for (const auto& w : capture::fetchShareableContent(false, true).windows)
+    if (w.windowID == bar.id()) recorder.setSelectedSource(ScreenRecordingSource::window(w));
+  ASSERT_TRUE(recorder.selectedSource());
+  const fs::path file = dir / "sync.mp4";
+  recorder.runSavePanel = [&](const QString&) {
+    return std::optional(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  };
+  const auto seconds = [start = steady_clock::now()] { return duration<double>(steady_clock::now() - start).count(); };
+  recorder.startRecording();
+  ASSERT_TRUE(recorder.isRecording()) << recorder.errorMessageText().toStdString();
+  const double started = seconds();
+  pump(4000ms);
+  const double held = seconds() - started;
+  for (int i = 0; i < 2; ++i) {
+    holding.holdBack("output unit", 25ms);  // two periods and a bit
+    pump(400ms);
+  }
+  // The speakers themselves now play late by what the renderer missed,
+  // until the engine's cushion has caught up again (a few seconds).
+  pump(8000ms);
+  const double paused = seconds() - started;
+  recorder.pauseRecording();
+  pump(1500ms);
+  recorder.resumeRecording();
+  const double resumed = seconds() - started;
+  pump(4000ms);
+  recorder.stopRecording();
+  const double length = seconds() - started - (resumed - paused);
+
+  ASSERT_TRUE(fs::exists(file));
+  const std::vector<testing::ClickPhase> clicks = testing::clickPhases(file);
+  for (const auto& c : clicks) std::printf("click at %.3f s: %.1f ms into the clock's second\n", c.fileSeconds, c.phaseMs);
+  int before = 0, afterMisses = 0, afterPause = 0;
+  // File times: the take's time without its pause (the first sample came
+  // within moments of the start).
+  const double steady = testing::phaseBetween(clicks, 0.5, held - 0.3, &before);
+  const double missed = testing::phaseBetween(clicks, held + 0.8 + 5.0, paused - 0.3, &afterMisses);
+  const double again = testing::phaseBetween(clicks, paused + 0.3, length - 0.3, &afterPause);
+  ASSERT_GE(before, 2);
+  ASSERT_GE(afterMisses, 2);
+  ASSERT_GE(afterPause, 2);
+  std::printf("before %.1f ms, after the missed periods %.1f ms, after the pause %.1f ms\n", steady, missed, again);
+  EXPECT_LT(std::abs(testing::phaseDifference(missed, steady)), 5.0) << "the sound moved against the picture";
+  EXPECT_LT(std::abs(testing::phaseDifference(again, steady)), 5.0) << "the pause moved the sound against the picture";
   fs::remove_all(dir);
 }
 

@@ -76,6 +76,30 @@ ReadBack readBack(const fs::path& file) {
   return r;
 }
 
+// When a file's picture first turns bright and its sound first clicks (on
+// the file's clock), and its sound's left channel.
+struct FlashAndClick {
+  std::optional<double> flashAt, clickAt;
+  std::vector<float> left;
+};
+FlashAndClick flashAndClick(const fs::path& file) {
+  FlashAndClick r;
+  media::AssetReader reader(file);
+  auto video = reader.addVideoOutput(reader.tracks(media::MediaType::video).at(0).trackID);
+  auto audio = reader.addAudioOutput(reader.tracks(media::MediaType::audio).at(0).trackID);
+  reader.startReading();
+  while (auto s = video->copyNextSampleBuffer())
+    if (!r.flashAt && s->pixelBuffer->row(24)[32 * 4 + 1] > 128) r.flashAt = s->presentationTime.seconds();
+  while (auto s = audio->copyNextSampleBuffer()) {
+    const std::int16_t* data = s->audio->int16Channel(0);
+    for (std::uint32_t i = 0; i < s->audio->frameLength(); ++i) {
+      if (!r.clickAt && data[i * 2] > 0.6 * 32768) r.clickAt = s->presentationTime.seconds() + double(i) / 48000;
+      r.left.push_back(data[i * 2] / 32768.0f);
+    }
+  }
+  return r;
+}
+
 // Hands a frame over once the writer would keep it, as a capture at the
 // screen's pace does (frames fed in a burst find the encoder's queue full).
 void appendPaced(VideoExporter& exporter, const capture::VideoFrame& frame) {
@@ -166,23 +190,42 @@ TEST(VideoExporterTest, AFlashAndAClickAtTheSameMomentStayTogetherWhicheverTrack
     }
     exporter.finish();
 
-    media::AssetReader reader(file);
-    auto video = reader.addVideoOutput(reader.tracks(media::MediaType::video).at(0).trackID);
-    auto audio = reader.addAudioOutput(reader.tracks(media::MediaType::audio).at(0).trackID);
-    reader.startReading();
-    std::optional<double> flashAt, clickAt;
-    while (auto s = video->copyNextSampleBuffer())
-      if (!flashAt && s->pixelBuffer->row(24)[32 * 4 + 1] > 128) flashAt = s->presentationTime.seconds();
-    while (auto s = audio->copyNextSampleBuffer()) {
-      const std::int16_t* data = s->audio->int16Channel(0);
-      for (std::uint32_t i = 0; i < s->audio->frameLength() && !clickAt; ++i)
-        if (data[i * 2] > 0.6 * 32768) clickAt = s->presentationTime.seconds() + double(i) / 48000;
-    }
+    const auto [flashAt, clickAt, left] = flashAndClick(file);
     ASSERT_TRUE(flashAt && clickAt);
     const double expected = double(flash - std::min(videoFrom, audioFrom)) / 1e9;
     EXPECT_NEAR(*flashAt, expected, 0.001);
     EXPECT_NEAR(*clickAt, expected, 0.002) << "the sound is " << (*clickAt - *flashAt) * 1000 << " ms off the picture";
   }
+}
+
+// Sound buffers go where their times put them: 30 ms that never came (the
+// renderer missed periods) are silence, and a buffer stamped over sound
+// already written gives up that part; a click stamped with a flash stays
+// with it however the sound before it came.
+TEST(VideoExporterTest, SoundThatNeverCameIsSilenceAndTheClickStaysWithTheFlash) {
+  const fs::path file = folder() / "gaps.mp4";
+  VideoExporter exporter;
+  exporter.start(file, 64, 48, false);
+  const std::int64_t t0 = 9000 * kMs, flash = t0 + 1000 * kMs;
+  for (std::int64_t t = t0; t < t0 + 2000 * kMs; t += 10 * kMs) {
+    if ((t - t0) % (20 * kMs) == 0) appendPaced(exporter, frameAt(t, t < flash ? 20 : 235));
+    if (t >= t0 + 400 * kMs && t < t0 + 430 * kMs) continue;  // three periods missed
+    capture::AudioBuffer b = audioAt(t, 0.1f);
+    if (t == t0 + 700 * kMs) b.hostTimeNanos -= 5 * kMs;  // over the 5 ms before it
+    if (t == flash)
+      for (float& v : b.samples) v = 0.9f;
+    exporter.appendAudio(b);
+  }
+  exporter.finish();
+  const auto [flashAt, clickAt, left] = flashAndClick(file);
+  ASSERT_TRUE(flashAt && clickAt);
+  EXPECT_NEAR(*flashAt, 1.0, 0.001);
+  EXPECT_NEAR(*clickAt, *flashAt, 0.002) << "the sound is " << (*clickAt - *flashAt) * 1000 << " ms off the picture";
+  // The missed periods are silence where they were.
+  double quiet = 0;
+  for (std::size_t i = 48 * 405; i < 48 * 425; ++i) quiet = std::max(quiet, double(std::abs(left[i])));
+  EXPECT_LT(quiet, 0.02);
+  EXPECT_NEAR(double(left.size()) / 48000, 2.0, 0.03);
 }
 
 TEST(VideoExporterTest, MicrophoneIsMixedIntoTheSystemAudio) {

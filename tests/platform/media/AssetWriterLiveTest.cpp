@@ -4,10 +4,12 @@
 // waited for, a cancel with frames queued ends at once, colours
 // survive the conversion on several threads), a
 // capped quality (a simple moving picture costs little, noise stays under
-// the cap), and movie fragments (a file cut off part-way still plays).
+// the cap), and movie fragments (a file cut off part-way still plays, a
+// disk that fills mid-fragment leaves the file at its last whole fragment).
 // Files are checked with ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -16,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "../../app/recording/FileSizeLimit.h"
 #include "AssetReader.h"
 #include "AssetWriter.h"
+#include "MediaReadback.h"
 #include "support/MediaProbe.h"
 
 using namespace pelorin::media;
@@ -300,4 +304,57 @@ TEST_F(AssetWriterLiveTest, AFragmentedMovieStillPlaysWhenTheProgramDiesOrTheDis
   EXPECT_GE(packets.size(), 60u) << "the cut file should keep its first whole fragments";
   EXPECT_LT(packets.size(), 240u);
   EXPECT_GE(decodableFrames(cut), 60);
+}
+
+// Four seconds of bars in half-second fragments, on a disk that holds
+// `diskBytes` (none: no limit); the writer's status once finished.
+AssetWriter::Status writeFragments(const std::filesystem::path& path, std::optional<std::uint64_t> diskBytes) {
+  std::optional<pelorin::recording::test::FileSizeLimit> disk;
+  if (diskBytes) disk.emplace(*diskBytes);
+  Live live = startLive(path, cappedSettings(2'000'000), MediaTime{1, 2});
+  for (int i = 0; i < 240 && live.writer->status() == AssetWriter::Status::writing; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!live.video->isReadyForMoreMediaData() && live.writer->status() == AssetWriter::Status::writing &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    PixelBufferRef frame = live.video->pixelBufferPool().makeBuffer();
+    drawBars(*frame, i);
+    live.video->append(std::move(frame), liveFrameTime(i));
+  }
+  live.video->markAsFinished();
+  live.writer->finishWritingAndWait();
+  return live.writer->status();
+}
+
+// The disk fills inside the third fragment's index, or inside its media:
+// the writer fails, and the file it leaves ends with the second fragment,
+// declaring exactly the frames that decode.
+TEST_F(AssetWriterLiveTest, ADiskThatFillsMidFragmentLeavesTheFileAtItsLastWholeFragment) {
+  ASSERT_EQ(writeFragments(dir / "layout.mp4", std::nullopt), AssetWriter::Status::completed);
+  const auto boxes = topLevelBoxes(dir / "layout.mp4");
+  const TopBox thirdIndex = nthBox(boxes, "moof", 2), thirdData = nthBox(boxes, "mdat", 2);
+  ASSERT_GT(thirdData.size, 0u);
+  struct Case {
+    const char* name;
+    std::uint64_t diskFullAt;
+  } cases[] = {{"inside the index", thirdIndex.offset + thirdIndex.size / 2},
+               {"inside the media", thirdData.offset + thirdData.size / 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir / (std::string("full-") + std::to_string(c.diskFullAt) + ".mp4");
+    EXPECT_EQ(writeFragments(path, c.diskFullAt), AssetWriter::Status::failed);
+    // (The encoder's threads may make a byte more or less than in the
+    // layout; the file's own boxes show where it ends.)
+    const auto left = topLevelBoxes(path);
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(left.back().type, "mdat");
+    EXPECT_EQ(left.back().end(), std::filesystem::file_size(path)) << "the file ends with a whole fragment";
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const TopBox& b) { return b.type == "moof"; }), 2);
+    const int decodable = decodableFrames(path);
+    EXPECT_GE(decodable, 60);
+    const auto declared = playableLength(path);
+    ASSERT_TRUE(declared) << "the file plays";
+    // Within a frame: the last frame's own length may not be counted.
+    EXPECT_NEAR(declared->seconds(), decodable / 60.0, 1.5 / 60) << "it declares what decodes";
+  }
 }

@@ -1,13 +1,17 @@
 // Audio files for writing: header bytes, sample bytes, clamping, AAC in M4A
-// (in fragments while written, one movie once closed) and the errors for
-// refused settings and unwritable paths.
+// (in fragments while written, one movie once closed, cut back to its last
+// whole fragment by a full disk), PCM headers kept current by flush(), and
+// the errors for refused settings and unwritable paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "../../app/recording/FileSizeLimit.h"
 #include "AudioFile.h"
 #include "MediaError.h"
+#include "MediaReadback.h"
 #include "support/MediaProbe.h"
 
 using namespace pelorin::media;
@@ -207,6 +211,74 @@ TEST_F(AudioFileTest, AnM4aPlaysWhileWrittenAndIsOneExactMovieOnceClosed) {
       EXPECT_EQ(bestLag, 0) << "the decoded sound is late by the encoder's priming";
     }
     EXPECT_FALSE(std::filesystem::exists(dir / ".take.m4a.rewrite"));
+  }
+}
+
+// The disk fills while an M4A is written, inside the second fragment's index
+// or inside its media: the file keeps exactly its header and first fragment,
+// and the length it declares is the length that decodes.
+TEST_F(AudioFileTest, AnM4aCutByAFullDiskEndsAtItsLastWholeFragment) {
+  std::vector<float> noise(48000);
+  std::uint32_t state = 777;
+  for (float& v : noise) v = float(int((state = state * 1664525 + 1013904223) >> 8) % 20001 - 10000) / 40000.0f;
+  // The same sound written whole shows where the fragments lie.
+  const auto whole = dir / "layout.m4a";
+  {
+    AudioFile file(whole, aac());
+    for (int s = 0; s < 4; ++s) writeFrames(file, noise, 48000);
+    std::filesystem::copy_file(whole, dir / "layout-mid.m4a");
+  }
+  const auto boxes = topLevelBoxes(dir / "layout-mid.m4a");
+  const TopBox firstData = nthBox(boxes, "mdat", 0), secondIndex = nthBox(boxes, "moof", 1),
+               secondData = nthBox(boxes, "mdat", 1);
+  ASSERT_GT(secondData.size, 0u) << "two fragments on disk after 4 s";
+  struct Case {
+    const char* name;
+    std::uint64_t diskFullAt;
+  } cases[] = {{"inside the index", secondIndex.offset + secondIndex.size / 2},
+               {"inside the media", secondData.offset + secondData.size / 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir / (std::string("full-") + std::to_string(c.diskFullAt) + ".m4a");
+    {
+      pelorin::recording::test::FileSizeLimit disk(c.diskFullAt);
+      bool failed = false;
+      try {
+        AudioFile file(path, aac());
+        for (int s = 0; s < 4; ++s) writeFrames(file, noise, 48000);
+        file.close();
+      } catch (const MediaError&) {
+        failed = true;
+      }
+      EXPECT_TRUE(failed) << "a full disk is an error";
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), firstData.end()) << "the first whole fragment and nothing after";
+    const auto left = topLevelBoxes(path);
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(left.back().type, "mdat");
+    const auto declared = playableLength(path);
+    ASSERT_TRUE(declared) << "the file plays";
+    const double decoded = double(decodeAudio(path).size() / 2) / 48000;
+    EXPECT_GT(decoded, 0.9);
+    EXPECT_NEAR(declared->seconds(), decoded, 1024.0 / 48000) << "it declares what decodes";
+  }
+}
+
+// flush() leaves a PCM file whose header counts every frame written so far,
+// as it stands on disk before close() (what a crash leaves).
+TEST_F(AudioFileTest, AFlushedPcmFileReadsEveryFrameWrittenBeforeIt) {
+  for (const bool aiff : {false, true}) {
+    SCOPED_TRACE(aiff ? "aiff" : "wav");
+    const auto path = dir / (aiff ? "flushed.aiff" : "flushed.wav");
+    AudioFile file(path, floatPCM(aiff));
+    writeFrames(file, {0.5f}, 30000);
+    file.flush();
+    writeFrames(file, {0.25f}, 999);  // after the flush: not counted yet
+    const auto copy = dir / (aiff ? "flushed-copy.aiff" : "flushed-copy.wav");
+    std::filesystem::copy_file(path, copy);
+    const auto decoded = decodeAudio(copy);
+    EXPECT_EQ(decoded.size() / 2, 30000u);
+    EXPECT_EQ(std::count(decoded.begin(), decoded.end(), 0.5f), 30000);
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "EditorViewModel.h"
 #include "queue/ManualMainQueue.h"
+#include "../support/HeldExports.h"
 #include "../support/MovieFixture.h"
 #include "../../../platform/support/SpinEventLoop.h"
 
@@ -32,6 +33,7 @@ struct EditorViewModelTest : ::testing::Test {
   TimelineModel timeline{{}, {}, &settings};
   std::optional<QUrl> nextExportFile;
   QString proposedName;
+  EditorDialogs::ExportRefusal exportRefusal;
   QList<QUrl> revealed;
   std::unique_ptr<EditorViewModel> editor;
 
@@ -39,8 +41,9 @@ struct EditorViewModelTest : ::testing::Test {
   void SetUp() override {
     writeMovie(dir.filePath("a.mp4").toStdString(), {.frames = 10, .tone = false});
     EditorDialogs dialogs;
-    dialogs.chooseExportFile = [this](const QString& name) {
+    dialogs.chooseExportFile = [this](const QString& name, const EditorDialogs::ExportRefusal& refusal) {
       proposedName = name;
+      exportRefusal = refusal;
       return nextExportFile;
     };
     dialogs.reveal = [this](const QUrl& file) { revealed.append(file); };
@@ -189,7 +192,7 @@ TEST_F(EditorViewModelTest, TheStandardSavePanelProposesTheStampedName) {
       }
     ADD_FAILURE() << "no save panel shown";
   });
-  const auto chosen = EditorDialogs::standard().chooseExportFile("Pelorin_Export_2025-03-05_14-07-09.mp4");
+  const auto chosen = EditorDialogs::standard().chooseExportFile("Pelorin_Export_2025-03-05_14-07-09.mp4", {});
   EXPECT_EQ(shown, "Pelorin_Export_2025-03-05_14-07-09.mp4");
   ASSERT_TRUE(chosen);
   EXPECT_EQ(chosen->fileName(), "Pelorin_Export_2025-03-05_14-07-09.mp4");
@@ -252,7 +255,13 @@ TEST_F(EditorViewModelTest, TheStandardSavePanelWritesOnlyMoviesAndAsksBeforeRep
       return true;
     };
   };
-  const auto chooseFile = [] { return EditorDialogs::standard().chooseExportFile("Pelorin_Export.mp4"); };
+  // "clip.mp4" stands for a file the export cannot take.
+  const auto refusal = [&](const QString& path) -> std::optional<QString> {
+    if (QFileInfo(path).fileName() == "clip.mp4") return QString("Es uno de los archivos de origen");
+    return std::nullopt;
+  };
+  const auto chooseFile = [] { return EditorDialogs::standard().chooseExportFile("Pelorin_Export.mp4", {}); };
+  const auto chooseRefusing = [&] { return EditorDialogs::standard().chooseExportFile("Pelorin_Export.mp4", refusal); };
 
   {  // A picture's name becomes a movie's name; the picture is not asked about.
     DialogScript script({typeName("logo.png")});
@@ -278,7 +287,56 @@ TEST_F(EditorViewModelTest, TheStandardSavePanelWritesOnlyMoviesAndAsksBeforeRep
     EXPECT_FALSE(prompt.isEmpty());
     EXPECT_EQ(script.unexpected, 0);
   }
+  {  // A file the export cannot take: said at once, no "Reemplazar" offered;
+     // the dialog stays for another name.
+    prompt.clear();
+    QString notice;
+    DialogScript script({typeName("clip.mp4"),
+                         [&] {
+                           // (An offer to replace is noted and declined, so a
+                           // fault shows at once instead of waiting here.)
+                           if (auto* offer = shown<QMessageBox>("editorReplacePrompt")) {
+                             prompt = offer->text();
+                             offer->findChild<QPushButton*>("cancelButton")->click();
+                             return true;
+                           }
+                           auto* box = shown<QMessageBox>("editorRefusedNotice");
+                           if (!box) return false;
+                           notice = box->text() + " " + box->informativeText();
+                           box->findChild<QPushButton*>("okButton")->click();
+                           return true;
+                         },
+                         typeName("otro.mp4")});
+    EXPECT_EQ(chooseRefusing(), url("otro.mp4"));
+    EXPECT_EQ(notice, "No se puede exportar a «clip.mp4». Es uno de los archivos de origen");
+    EXPECT_TRUE(prompt.isEmpty()) << "offered to replace a file it would then refuse";
+    EXPECT_EQ(script.unexpected, 0);
+  }
   EXPECT_TRUE(QFile::exists(dir.filePath("logo.png")));
+}
+
+// The export dialog is told which files this editor's export cannot take:
+// its own clip, and a file another export of the program is writing.
+TEST_F(EditorViewModelTest, TheExportDialogKnowsWhichFilesCannotBeTaken) {
+  editor->loadInitialVideo();
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return timeline.clips().size() == 1; }));
+  editor->exportVideo();  // cancelled: the dialog answers none
+  ASSERT_TRUE(exportRefusal);
+  EXPECT_EQ(exportRefusal(dir.filePath("a.mp4")), "No se puede exportar sobre uno de los archivos de origen");
+  EXPECT_EQ(exportRefusal(dir.filePath("b.mp4")), std::nullopt);
+
+  // Another export holds "b.mp4" while it runs.
+  HeldExports hold;
+  ExportSettings otherSettings;
+  VideoCompositor other;
+  auto running = other.exportTimeline(timeline.clips(), {}, dir.filePath("b.mp4"), &otherSettings);
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return hold.held() == 1; }));
+  editor->exportVideo();
+  EXPECT_EQ(exportRefusal(dir.filePath("b.mp4")),
+            "Otra exportación está escribiendo ese archivo. Elige otro nombre o espera a que termine");
+  hold.release();
+  ASSERT_TRUE(pelorin::test::spinUntil([&] { return running.isFinished() && !other.isExporting(); }));
+  EXPECT_EQ(exportRefusal(dir.filePath("b.mp4")), std::nullopt) << "the name is free once that export ended";
 }
 
 TEST(MovieFilePath, AddsTheMovieSuffixUnlessThereIsOne) {

@@ -52,7 +52,7 @@ struct EditorWindowTest : ::testing::Test {
     logo.save(dir.filePath("logo.png"));
     EditorDialogs dialogs;
     dialogs.chooseImages = [this] { return QList<QUrl>{url("logo.png")}; };
-    dialogs.chooseExportFile = [this](const QString&) { return exportFile; };
+    dialogs.chooseExportFile = [this](const QString&, const EditorDialogs::ExportRefusal&) { return exportFile; };
     dialogs.reveal = [this](const QUrl& file) { revealed << file; };
     controller = std::make_unique<EditorWindowController>(url("take.mp4"), queue, [this] {
       ++closes;
@@ -166,7 +166,7 @@ TEST_F(EditorWindowTest, SplitTrimSwapOverlayAndExport) {
 TEST_F(EditorWindowTest, TwoEditorsKeepTheirOwnTimelinesAndClosingOneMidExportWaitsForNothing) {
   writeMovie(dir.filePath("portrait.mp4").toStdString(), {.width = 90, .height = 160, .frames = 30, .tone = false});
   EditorDialogs dialogs;
-  dialogs.chooseExportFile = [this](const QString&) { return exportFile; };
+  dialogs.chooseExportFile = [this](const QString&, const EditorDialogs::ExportRefusal&) { return exportFile; };
   dialogs.reveal = [this](const QUrl& file) { revealed << file; };
   EditorWindowController second(url("portrait.mp4"), queue, {}, dialogs);
   controller->show();

@@ -59,6 +59,32 @@ inline std::vector<std::uint8_t> readBytes(const std::filesystem::path& file, st
   return bytes;
 }
 
+// The top-level boxes of an MPEG-4 file, in order: type, offset and size
+// (32-bit sizes only, as the writers here use them), up to the first one
+// the file does not hold whole.
+struct TopBox {
+  std::string type;
+  std::uint64_t offset = 0, size = 0;
+  std::uint64_t end() const { return offset + size; }
+};
+inline std::vector<TopBox> topLevelBoxes(const std::filesystem::path& file) {
+  const std::vector<std::uint8_t> b = readBytes(file);
+  std::vector<TopBox> boxes;
+  for (std::uint64_t at = 0; at + 8 <= b.size();) {
+    const std::uint64_t size = std::uint64_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+    if (size < 8 || at + size > b.size()) break;
+    boxes.push_back({std::string(b.begin() + long(at) + 4, b.begin() + long(at) + 8), at, size});
+    at += size;
+  }
+  return boxes;
+}
+// The n-th (from 0) top-level box of a type.
+inline TopBox nthBox(const std::vector<TopBox>& boxes, const std::string& type, int n) {
+  for (const TopBox& box : boxes)
+    if (box.type == type && n-- == 0) return box;
+  return {};
+}
+
 // A fresh, empty folder under the test temporary folder.
 inline std::filesystem::path freshFolder(const std::string& name) {
   const auto dir = std::filesystem::temp_directory_path() / ("pelorin-media-" + name + "-" + std::to_string(getpid()));

@@ -1,0 +1,177 @@
+#pragma once
+// How a screen take's sound sits against its picture, measured as a person
+// would with a flash and a click every second, only finer: a window whose
+// white bar grows by one pixel a millisecond and starts again every second
+// (the test's clock, shown on screen), and an application that clicks once
+// a second. In the take, each click is heard at some point of the bar's
+// second; that point stays put while sound and picture keep together, and
+// moves by as much as the sound slips against the picture.
+//
+// Also a clock for the simulated audio system whose paced threads can be
+// held back on request, as a loaded machine holds back the renderer.
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AssetReader.h"
+#include "CaptureTypes.h"
+#include "TestWindow.h"
+#include "clock/AudioClock.h"
+
+namespace pelorin::testing {
+
+// The real clock, whose activities of one name sleep once for a while at
+// their next cycle when asked: the cycle then sees how late it woke.
+class HoldingClock : public sim::AudioClock {
+ public:
+  sim::HostTime now() const override { return sim::RealAudioClock::shared().now(); }
+  std::unique_ptr<sim::PacedActivity> startPaced(std::string name, sim::HostTime firstWake, Cycle cycle) override {
+    return sim::RealAudioClock::shared().startPaced(name, firstWake, [this, name, cycle](sim::HostTime now) {
+      std::chrono::nanoseconds hold{0};
+      {
+        std::lock_guard lock(mutex_);
+        if (auto it = holds_.find(name); it != holds_.end()) hold = std::exchange(it->second, {});
+      }
+      if (hold.count() > 0) {
+        std::this_thread::sleep_for(hold);
+        now = this->now();
+      }
+      return cycle(now);
+    });
+  }
+  // The next cycle of `name` starts `hold` late.
+  void holdBack(const std::string& name, std::chrono::nanoseconds hold) {
+    std::lock_guard lock(mutex_);
+    holds_[name] = hold;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::chrono::nanoseconds> holds_;
+};
+
+// A WAV file of 40 s of 16-bit stereo at 48 kHz: a half-millisecond click
+// at the start of every second, silence between.
+inline void writeClickEverySecond(const std::filesystem::path& path) {
+  constexpr std::uint32_t kFrames = 40 * 48000;
+  std::vector<std::int16_t> samples(std::size_t(kFrames) * 2, 0);
+  for (std::size_t second = 0; second < 40; ++second)
+    for (std::size_t i = 0; i < 24; ++i) samples[2 * (second * 48000 + i)] = samples[2 * (second * 48000 + i) + 1] = 26214;
+  const auto le = [](std::ofstream& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xFF));
+  };
+  std::ofstream out(path, std::ios::binary);
+  const std::uint32_t dataBytes = kFrames * 4;
+  out.write("RIFF", 4), le(out, 36 + dataBytes, 4), out.write("WAVEfmt ", 8), le(out, 16, 4), le(out, 1, 2);
+  le(out, 2, 2), le(out, 48000, 4), le(out, 48000 * 4, 4), le(out, 4, 2), le(out, 16, 2);
+  out.write("data", 4), le(out, dataBytes, 4);
+  out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(dataBytes));
+}
+
+// The bar window, 1000 x 120 at (x, y), redrawn every millisecond on a
+// thread of its own from creation to destruction: white from the left for
+// as many pixels as milliseconds have passed in the current second of the
+// host clock.
+class SecondBar {
+ public:
+  static constexpr int kWidth = 1000;
+  SecondBar(int x, int y) {
+    thread_ = std::thread([this, x, y] {
+      TestWindow window(x, y, kWidth, 120, {{kWidth, 0x000000}}, "Reloj de prueba");
+      id_ = window.id();
+      while (!stop_) {
+        const int ms = int((capture::hostTimeNanosNow() / 1'000'000) % kWidth);
+        std::vector<Stripe> stripes{{ms + 1, 0xFFFFFF}};
+        if (ms + 1 < kWidth) stripes.push_back({kWidth - ms - 1, 0x000000});
+        window.setStripes(stripes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    while (id_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~SecondBar() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::uint32_t id() const { return id_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint32_t> id_{0};
+  std::thread thread_;
+};
+
+// Where in the bar's second each click of a take is heard.
+struct ClickPhase {
+  double fileSeconds;  // the click's time in the file
+  double phaseMs;      // the bar's millisecond at that moment, 0 ... 1000
+};
+
+// Circular difference of two phases in milliseconds, -500 ... 500.
+inline double phaseDifference(double a, double b) { return std::remainder(a - b, 1000.0); }
+
+// The circular median of phases.
+inline double medianPhase(const std::vector<double>& phases) {
+  if (phases.empty()) return NAN;
+  std::vector<double> around;
+  for (double p : phases) around.push_back(phaseDifference(p, phases[0]));
+  std::nth_element(around.begin(), around.begin() + long(around.size() / 2), around.end());
+  return std::fmod(phases[0] + around[around.size() / 2] + 1000.0, 1000.0);
+}
+
+inline std::vector<ClickPhase> clickPhases(const std::filesystem::path& file) {
+  media::AssetReader reader(file);
+  auto video = reader.addVideoOutput(reader.tracks(media::MediaType::video).at(0).trackID);
+  auto audio = reader.addAudioOutput(reader.tracks(media::MediaType::audio).at(0).trackID);
+  reader.startReading();
+  // Each frame: its time and the bar's millisecond it shows, as the bar's
+  // clock less the file's (a phase: the picture's own place in the second).
+  std::vector<std::pair<double, double>> frames;
+  while (auto s = video->copyNextSampleBuffer()) {
+    const media::PixelBuffer& picture = *s->pixelBuffer;
+    const std::uint8_t* row = picture.row(picture.height() / 2);
+    int white = 0;
+    while (white < picture.width() && row[white * 4 + 1] > 128) ++white;
+    if (white == 0) continue;
+    const double t = s->presentationTime.seconds();
+    frames.emplace_back(t, std::fmod(double(white - 1) - t * 1000.0 + 1e6, 1000.0));
+  }
+  std::vector<ClickPhase> clicks;
+  double lastClick = -1;
+  while (auto s = audio->copyNextSampleBuffer()) {
+    const std::int16_t* data = s->audio->int16Channel(0);
+    for (std::uint32_t i = 0; i < s->audio->frameLength(); ++i) {
+      const double t = s->presentationTime.seconds() + double(i) / 48000;
+      if (data[i * 2] < 0.4 * 32768 || t - lastClick < 0.5) continue;
+      lastClick = t;
+      std::vector<double> near;
+      for (const auto& [ft, offset] : frames)
+        if (std::abs(ft - t) <= 0.4) near.push_back(offset);
+      if (near.size() >= 10) clicks.push_back({t, std::fmod(medianPhase(near) + t * 1000.0, 1000.0)});
+    }
+  }
+  return clicks;
+}
+
+// The circular median phase of the clicks heard between two file times.
+inline double phaseBetween(const std::vector<ClickPhase>& clicks, double from, double to, int* count = nullptr) {
+  std::vector<double> phases;
+  for (const ClickPhase& c : clicks)
+    if (c.fileSeconds >= from && c.fileSeconds <= to) phases.push_back(c.phaseMs);
+  if (count) *count = int(phases.size());
+  return medianPhase(phases);
+}
+
+}  // namespace pelorin::testing

@@ -112,6 +112,25 @@ TEST(StemStudioModelTest, DecodingMakesSixteenBitWavAtTheSongsOwnFormat) {
   std::filesystem::remove(decoded);
 }
 
+TEST(StemStudioModelTest, ASongWithADamagedStretchIsDecodedAroundIt) {
+  StudioFixture f;
+  const auto song = f.tone("song.mp3");
+  std::string bytes;
+  {
+    std::ifstream in(song, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 6000u);
+  // 700 bytes written twice, as a broken copy leaves them: the frames the
+  // seams cut are lost, the rest of the song is not.
+  const auto damaged = f.engine.scratch() / "damaged.mp3";
+  std::ofstream(damaged, std::ios::binary) << bytes.substr(0, 4700) << bytes.substr(4000);
+  const auto decoded = StemStudioModel::decodeToWav(damaged);
+  audiograph::AudioFileReader reader(decoded);
+  EXPECT_GT(static_cast<double>(reader.readAll().at(0).size()) / reader.sampleRate(), 0.9);
+  std::filesystem::remove(decoded);
+}
+
 // An engine on loopback that takes the job and reports it running at a
 // quarter, counting how often it is asked.
 struct RunningJobEngine {

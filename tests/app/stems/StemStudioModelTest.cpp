@@ -251,11 +251,10 @@ struct OwnTemporaryFolder {
     setenv("TMPDIR", folder.c_str(), 1);
   }
   ~OwnTemporaryFolder() { unsetenv("TMPDIR"); }
-  // The studio's own entries (the engine's runtime leaves logs of its own).
+  // Everything in it: the studio's entries, and nothing of the engine's.
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-      if (entry.path().filename().string().starts_with("stemstudio-")) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }

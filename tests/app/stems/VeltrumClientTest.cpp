@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 
 #include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -213,6 +216,37 @@ TEST(VeltrumClientTest, EngineGetsServeArguments) {
   std::string text;
   std::getline(std::ifstream(args), text);
   EXPECT_EQ(text, "serve|--port|0|--model|" + modelFileURL().string() + "|");
+}
+
+// The job post as the engine receives it: a JSON body with the two paths,
+// and no header of the client's own choosing (no Content-Type).
+TEST(VeltrumClientTest, TheJobPostCarriesThePathsAndNoContentType) {
+  httplib::Server engine;
+  std::mutex mutex;
+  std::optional<httplib::Request> received;
+  engine.Post("/separate", [&](const httplib::Request& request, httplib::Response& answer) {
+    std::lock_guard lock(mutex);
+    received = request;
+    answer.set_content(R"({"job_id":"j7"})", "application/json");
+  });
+  const int port = engine.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { engine.listen_after_bind(); });
+  EngineFixture f;
+  f.fakeEngine("echo 'VELTRUM_LISTENING 127.0.0.1:" + std::to_string(port) + "'; exec sleep 30");
+  f.model();
+  {
+    VeltrumClient client;
+    ASSERT_TRUE(client.ensureRunning());
+    const auto job = client.startJob("/songs/a b.wav", "/tmp/out");
+    ASSERT_TRUE(job) << job.error().errorDescription();
+    EXPECT_EQ(*job, "j7");
+  }
+  engine.stop();
+  serving.join();
+  ASSERT_TRUE(received);
+  EXPECT_FALSE(received->has_header("Content-Type")) << received->get_header_value("Content-Type");
+  const auto body = nlohmann::json::parse(received->body, nullptr, false);
+  EXPECT_EQ(body, (nlohmann::json{{"input", "/songs/a b.wav"}, {"output_dir", "/tmp/out"}}));
 }
 
 // A 16-bit stereo WAV of a short tone, made by ffmpeg.

@@ -312,6 +312,17 @@ TEST(VeltrumClientTest, AModelTheEngineCannotLoadIsToldFromOtherFailedStarts) {
   const std::vector<Case> cases = {
       {"model refused", loading + "echo \"Error: ort: Load model from $5 failed: Protobuf parsing failed.\" >&2; exit 1",
        Kind::modelUnreadable},
+      // The engine's end is seen before its error output is read to its
+      // end: the error comes last, after more than the tail the client
+      // keeps, or reaches the pipe only after the engine has ended.
+      {"model refused after much else",
+       loading + "head -c 60000 /dev/zero | tr '\\0' x >&2; echo >&2; "
+                 "echo \"Error: ort: Load model from $5 failed: Protobuf parsing failed.\" >&2; exit 1",
+       Kind::modelUnreadable},
+      {"model refused, said late",
+       loading + "(sleep 0.3; echo \"Error: ort: Load model from $5 failed: Protobuf parsing failed.\" >&2) "
+                 ">/dev/null & exit 1",
+       Kind::modelUnreadable},
       {"other error", loading + "echo 'Error: address in use' >&2; exit 1", Kind::startTimeout},
       {"model named, other status", loading + "echo \"Error: ort: $5\" >&2; exit 2", Kind::startTimeout},
       {"crash", loading + "kill -SEGV $$", Kind::startTimeout},

@@ -289,6 +289,29 @@ TEST_F(VideoCompositorTest, LeftoversOfKilledExportsGoWhenTheNextExportStartsThe
   EXPECT_EQ(seen, expected);
 }
 
+// The partial file itself: hidden beside its target while its export runs,
+// kept while it is held, and named so that the clean-up finds it when the
+// export that made it was killed.
+TEST_F(VideoCompositorTest, APartialFileIsHiddenBesideItsTargetAndTheCleanUpKnowsItsName) {
+  std::string name;
+  {
+    PartialExportFile partial(file("clip.mp4"));
+    name = partial.path().filename().string();
+    EXPECT_EQ(partial.path().parent_path(), file("clip.mp4").parent_path());
+    EXPECT_TRUE(name.starts_with(".clip-")) << name << ": not hidden from the user's folder";
+    EXPECT_TRUE(name.ends_with(".partial.mp4")) << name;
+    EXPECT_TRUE(fs::exists(partial.path()));
+    EXPECT_EQ(PartialExportFile::removeStale(dir.path().toStdString()), 0) << "held by its export";
+  }
+  EXPECT_TRUE(entries().isEmpty()) << "an export that ends takes its partial file along";
+  // What a killed export leaves: the same name, held by nobody.
+  std::FILE* left = std::fopen(file(QString::fromStdString(name)).c_str(), "w");
+  ASSERT_NE(left, nullptr);
+  std::fclose(left);
+  EXPECT_EQ(PartialExportFile::removeStale(dir.path().toStdString()), 1);
+  EXPECT_TRUE(entries().isEmpty());
+}
+
 TEST_F(VideoCompositorTest, FailuresLeadWithTheCauseAndNameTheChosenFile) {
   writeMovie(file("a.mp4"), {.frames = 5, .tone = false});
   plainLook();

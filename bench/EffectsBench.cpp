@@ -90,11 +90,10 @@ void BM_RenderChain512(benchmark::State& state) {
   audio::AUHostManager host(registry, queue, [](std::function<void()> task) { task(); });
   audio::SpectrumAnalyzer spectrum(kAnalysis);
   if (withEffects) {
-    if (!reverb.setUp(kRate) || !loadLv2Gain(host, queue)) {
+    if (!reverb.setUp(kRate, 15, audio::SpatialEnvironment::largeHall) || !loadLv2Gain(host, queue)) {
       state.SkipWithError("reverb or the LV2 test plug-in is missing");
       return;
     }
-    reverb.applyParameters(15, audio::SpatialEnvironment::largeHall);
     mirrors.audioSpatialEnabled = true;
     renderer.setReverbStage(&reverb);
     renderer.setEffectChain(&host);

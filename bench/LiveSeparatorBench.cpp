@@ -97,6 +97,7 @@ void BM_RunOutsideModel(benchmark::State& state) {
   std::vector<float> input(2 * StemBlockWriter::kModelFrames);
   // What the tiny gain model returns: stem s = (s + 1) x input.
   std::vector<float> stems(StemBlockWriter::kRows * StemBlockWriter::kModelFrames);
+  std::int64_t windowEnd = 0;
   for (auto _ : state) {
     buffers.snapshotInput(StemBlockWriter::kWindowFrames, left.data(), right.data());
     StemBlockWriter::prepareModelInput(left, right, input);
@@ -106,9 +107,11 @@ void BM_RunOutsideModel(benchmark::State& state) {
         stems[row * StemBlockWriter::kModelFrames + k] =
             static_cast<float>(row / 2 + 1) * input[(row % 2) * StemBlockWriter::kModelFrames + k];
     state.ResumeTiming();
-    if (!writer.write(buffers, stems, StemBlockWriter::kWindowFrames)) {
+    windowEnd += StemBlockWriter::kWindowFrames;
+    if (!writer.write(buffers, stems, windowEnd, StemBlockWriter::kWindowFrames)) {
       state.PauseTiming();
       buffers.reset();
+      writer.reset();
       state.ResumeTiming();
     }
   }

@@ -21,7 +21,7 @@ set(PELORIN_UNTRUSTED_INPUT_TESTS
   Lv2EffectUnitTest ComponentRegistryTest
   # files and stores
   StoreFileTest UserDefaultsTest AutostartEntryTest ProcessWorkspaceTest CursorTrackTest PrivilegedShellTest
-  AudioFileTest AssetReaderTest MediaReaderFuzzTest ReaderFormatChangeTest
+  AudioFileTest AssetReaderTest MediaReaderFuzzTest ReaderFormatChangeTest StreamDecoderTest
   # HTTP peers and the engine
   RequestListenerTest VeltrumClientTest
   AudioBufferTest WavFileSafetyTest WavToolFilesTest WavReaderFuzzTest OnnxSeparatorTest

@@ -9,7 +9,7 @@ namespace pelorin::audio {
 
 namespace {
 const log::Logger& logger() {
-  static const log::Logger instance("AUHost");
+  static const log::Logger instance("AUHostManager");
   return instance;
 }
 }  // namespace

@@ -17,7 +17,7 @@ std::unique_ptr<NowPlayingMonitor> AudioEngine::createNowPlaying(MainQueue& queu
 }
 
 void AudioEngine::setUpReverb() {
-  if (reverb_.setUp(sampleRate_)) applyReverbParameters();
+  reverb_.setUp(sampleRate_, spatialAudio_->dryWetMix(), spatialAudio_->environment());
   // Room and mix reach the unit at once; the switch only through the meter tick.
   std::weak_ptr<bool> weak = alive_;
   spatialAudio_->setOnParametersChanged([this, weak] {

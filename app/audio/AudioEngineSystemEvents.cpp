@@ -169,6 +169,8 @@ void AudioEngine::updateDriverSampleRate() {
   renderer_.setDriverSampleRate(rate);
   setMicTargetSampleRate(rate);
   renderer_.setPriming();
+  // The cushion the render path keeps follows the rate, and with it the latency.
+  reportLatency();
 }
 
 // --- the virtual device re-created ------------------------------------------------------------

@@ -4,10 +4,13 @@ namespace pelorin::audio {
 
 Equalizer::Equalizer(QObject* parent) : QObject(parent), bands_(defaultBands()) { updateFilters(); }
 
+// A write of the band list (whole, or by adding or removing a band) stores
+// it, tells its observers, and only then brings the filters in line; an edit
+// of one band's field updates its filter before the observers hear of it.
 void Equalizer::setBands(std::vector<BandConfig> bands) {
   bands_ = std::move(bands);
-  updateFilters();
   emit bandsChanged();
+  updateFilters();
 }
 
 void Equalizer::setGlobalGain(double gain) {
@@ -52,15 +55,15 @@ void Equalizer::setFilterType(int index, FilterType type) {
 
 void Equalizer::addBand(const BandConfig& band) {
   bands_.push_back(band);
-  updateFilters();
   emit bandsChanged();
+  updateFilters();
 }
 
 void Equalizer::removeBand(int index) {
   if (index < 0 || index >= bandCount()) return;
   bands_.erase(bands_.begin() + index);
-  updateFilters();
   emit bandsChanged();
+  updateFilters();
 }
 
 void Equalizer::applyPreset(const EqualizerPreset& preset) {

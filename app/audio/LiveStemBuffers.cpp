@@ -1,5 +1,6 @@
 #include "LiveStemBuffers.h"
 
+#include <algorithm>
 #include <new>
 
 namespace pelorin::audio {
@@ -96,14 +97,18 @@ bool LiveStemBuffers::takeUnderrunReport(UnderrunReport& report) noexcept {
   return true;
 }
 
-void LiveStemBuffers::writeStems(const std::array<const float*, 2 * kStemCount>& planes,
-                                 std::uint32_t frames) noexcept {
+void LiveStemBuffers::writeStems(const std::array<const float*, 2 * kStemCount>& planes, std::uint32_t frames,
+                                 std::uint32_t overlap) noexcept {
   const std::int64_t base = stemWritePos_.load(std::memory_order_relaxed);
+  const std::int64_t rewound = std::min<std::int64_t>({overlap, base, kStemRingFrames});
+  const std::uint32_t skip = overlap - static_cast<std::uint32_t>(rewound);
+  const std::uint32_t total = static_cast<std::uint32_t>(rewound) + frames;
   for (std::uint32_t p = 0; p < 2 * kStemCount; ++p) {
     float* plane = stemPlane(p / 2, p % 2);
-    auto slot = static_cast<std::uint64_t>(base) % kStemRingFrames;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-      storeSlot(plane[slot], planes[p][i]);
+    const float* samples = planes[p] + skip;
+    auto slot = static_cast<std::uint64_t>(base - rewound) % kStemRingFrames;
+    for (std::uint32_t i = 0; i < total; ++i) {
+      storeSlot(plane[slot], samples[i]);
       if (++slot == kStemRingFrames) slot = 0;
     }
   }

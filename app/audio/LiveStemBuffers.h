@@ -70,7 +70,13 @@ class LiveStemBuffers {
   // Inference side: appends `frames` frames of every stem; planes[2 * s + c]
   // is stem s, channel c (0 left, 1 right).
   // The write head advances behind a full barrier once all planes are in.
-  void writeStems(const std::array<const float*, 2 * kStemCount>& planes, std::uint32_t frames) noexcept;
+  // With an `overlap`, each plane holds overlap + frames samples: the first
+  // `overlap` rewrite the newest frames already written (at most what was
+  // written since the last reset), the rest are appended. A frame being
+  // rewritten may be read at the same time; the reader then gets either
+  // value of each sample, both of them the same sound.
+  void writeStems(const std::array<const float*, 2 * kStemCount>& planes, std::uint32_t frames,
+                  std::uint32_t overlap = 0) noexcept;
   std::int64_t stemFramesAvailable() const noexcept;
   std::int64_t stemWriteHead() const noexcept { return stemWritePos_.load(std::memory_order_acquire); }
   std::int64_t stemReadHead() const noexcept { return stemReadPos_.load(std::memory_order_acquire); }

@@ -21,7 +21,7 @@ using units::statusCode;
 
 ReverbStage::ReverbStage(const units::ComponentRegistry& registry) : registry_(registry) {}
 
-bool ReverbStage::setUp(double sampleRate) {
+bool ReverbStage::setUp(double sampleRate, float dryWetMix, SpatialEnvironment environment) {
   if (unit_) return isReady();
   const auto component =
       registry_.find({units::kEffectType, units::kReverbSubtype, units::kSystemManufacturer});
@@ -46,6 +46,8 @@ bool ReverbStage::setUp(double sampleRate) {
     return false;
   }
   unit_ = std::move(unit);
+  // The render thread gets the unit with the user's room and mix already set.
+  applyParameters(dryWetMix, environment);
   ready_.store(unit_.get(), std::memory_order_release);
   logger().info("Reverb AudioUnit initialized with render callback");
   return true;

@@ -20,8 +20,9 @@ class ReverbStage : public ReverbRenderStage {
 
   explicit ReverbStage(const units::ComponentRegistry& registry);
 
-  // Main thread, once. False (logged) leaves the engine without reverb.
-  bool setUp(double sampleRate);
+  // Main thread, once: the unit, with the mix and room applied. False
+  // (logged) leaves the engine without reverb.
+  bool setUp(double sampleRate, float dryWetMix, SpatialEnvironment environment);
   // Main thread: parameter 0 = the mix, then 4, 5, 2, 3 and 1 from the room.
   // Nothing without a unit; the unit's answers are ignored.
   void applyParameters(float dryWetMix, SpatialEnvironment environment);

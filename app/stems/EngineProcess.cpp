@@ -60,6 +60,7 @@ struct EngineProcess::State {
   bool outputEnded = false;
   std::optional<int> status;  // set in the same step that reaps the child
   std::string errorTail;
+  bool errorEnded = false;  // standard error read to its end
   // Written by the owner.
   bool cancelled = false;
   bool released = false;
@@ -183,8 +184,13 @@ class Watcher {
     char chunk[4096];
     const ssize_t n = ::read(err_, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) return;
-    if (n <= 0) return closeFd(err_);
     std::lock_guard lock(state_->mutex);
+    if (n <= 0) {
+      closeFd(err_);
+      state_->errorEnded = true;
+      state_->changed.notify_all();
+      return;
+    }
     std::string& tail = state_->errorTail;
     tail.append(chunk, static_cast<std::size_t>(n));
     if (tail.size() > kErrorTail) tail.erase(0, tail.size() - kErrorTail);
@@ -269,7 +275,9 @@ std::expected<std::uint16_t, EngineProcess::ReadFailure> EngineProcess::readPort
 
 std::optional<int> EngineProcess::waitForExit(std::chrono::milliseconds limit) {
   std::unique_lock lock(state_->mutex);
-  state_->changed.wait_for(lock, limit, [&] { return state_->status || state_->cancelled; });
+  // The engine's last words may still be in the pipe when it is reaped.
+  state_->changed.wait_for(lock, limit,
+                           [&] { return (state_->status && state_->errorEnded) || state_->cancelled; });
   return state_->status;
 }
 

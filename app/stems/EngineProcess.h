@@ -37,8 +37,9 @@ class EngineProcess {
   // Waits until the listening line yields a port, the output ends, `timeout`
   // passes or cancel() is called.
   std::expected<std::uint16_t, ReadFailure> readPort(std::chrono::milliseconds timeout);
-  // Waits up to `limit` (or until cancel()) for the engine to end; its wait
-  // status once it has ended and was reaped.
+  // Waits up to `limit` (or until cancel()) for the engine to end and its
+  // standard error to be read to its end; its wait status once it has ended
+  // and was reaped.
   std::optional<int> waitForExit(std::chrono::milliseconds limit);
   // Ends every wait, now and later, at once. Thread-safe.
   void cancel();

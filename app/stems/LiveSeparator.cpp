@@ -163,7 +163,7 @@ void LiveSeparator::runOnce(LoopState& state) {
     if (callbacks_.processingChanged) callbacks_.processingChanged(true);
   });
   const auto start = std::chrono::steady_clock::now();
-  runInference(state, left, right, newFrames);
+  runInference(state, left, right, w, newFrames);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const double buffered = static_cast<double>(buffers_.stemFramesAvailable());
   print(line("inference: " + std::to_string(whole(ms)) + "ms, hop: " +
@@ -178,7 +178,7 @@ void LiveSeparator::runOnce(LoopState& state) {
 }
 
 void LiveSeparator::runInference(LoopState& state, std::span<const float> left, std::span<const float> right,
-                                 std::int64_t newFrames) {
+                                 std::int64_t windowEnd, std::int64_t newFrames) {
   if (!ortSession_) return;
   std::vector<float> input(2 * kModelFrames);
   StemBlockWriter::prepareModelInput(left, right, input);
@@ -205,14 +205,15 @@ void LiveSeparator::runInference(LoopState& state, std::span<const float> left, 
     log_.error("Output data too small");
     return;
   }
-  writeBlock(state, data->first(kOutputFloats), std::min(newFrames, kWindowFrames));
+  writeBlock(state, data->first(kOutputFloats), windowEnd, std::min(newFrames, kWindowFrames));
 }
 
-void LiveSeparator::writeBlock(LoopState& state, std::span<const float> stems, std::int64_t written) {
+void LiveSeparator::writeBlock(LoopState& state, std::span<const float> stems, std::int64_t windowEnd,
+                               std::int64_t written) {
   std::lock_guard lock(loopMutex_);
   // A switch-on during the run reset the heads: this window is stale.
   if (generation_.load() != state.generation) return;
-  if (!writer_.write(buffers_, stems, written)) print(line("ring buffer full, skipping write"));
+  if (!writer_.write(buffers_, stems, windowEnd, written)) print(line("ring buffer full, skipping write"));
 }
 
 void LiveSeparator::reportUnderruns() {

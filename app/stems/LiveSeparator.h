@@ -2,7 +2,8 @@
 // The live four-stem separator without its observable face: it owns the
 // buffers the render thread feeds and reads, loads the four-stem network on
 // its serial inference queue and runs it on the newest 7 s of input, back to
-// back, writing each run's new frames into the stem ring with a seam fade.
+// back, writing each run's new frames into the stem ring, the seam faded
+// over frames both runs have values for.
 //
 // Threads: the main queue calls setEnabled() and receives the published
 // state through Callbacks; the inference queue loads the model and runs the
@@ -80,10 +81,11 @@ class LiveSeparator {
   bool waitForWindow(std::uint64_t generation);
   void pause(std::chrono::milliseconds duration);
   void runOnce(LoopState& state);
-  // Runs the model on one window and writes its newest `newFrames` frames.
+  // Runs the model on the window that ends at input frame `windowEnd` and
+  // writes its newest `newFrames` frames.
   void runInference(LoopState& state, std::span<const float> left, std::span<const float> right,
-                    std::int64_t newFrames);
-  void writeBlock(LoopState& state, std::span<const float> stems, std::int64_t written);
+                    std::int64_t windowEnd, std::int64_t newFrames);
+  void writeBlock(LoopState& state, std::span<const float> stems, std::int64_t windowEnd, std::int64_t written);
   void reportUnderruns();
   void publish(std::function<void()> task);
   void print(const std::string& line) const { console_(line); }

@@ -173,7 +173,17 @@ VeltrumResult<std::string> VeltrumClient::exchange(Send send) {
 VeltrumResult<std::string> VeltrumClient::startJob(const std::string& inputPath, const std::string& outputDir) {
   if (!port_) return std::unexpected(fail(Kind::badResponse));
   const std::string body = json{{"input", inputPath}, {"output_dir", outputDir}}.dump();
-  const auto answer = exchange([&](httplib::Client& client) { return client.Post("/separate", body, ""); });
+  // The post carries no Content-Type of its own. A body handed over whole
+  // would be labelled "text/plain" by the HTTP library; one handed over by
+  // a content provider of known length is sent as it is.
+  const auto answer = exchange([&](httplib::Client& client) {
+    return client.Post(
+        "/separate", body.size(),
+        [&body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(body.data() + offset, length);
+        },
+        "");
+  });
   if (!answer) return std::unexpected(answer.error());
   const json parsed = json::parse(*answer, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected(fail(Kind::decoding, "the answer is not JSON"));

@@ -5,6 +5,7 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "onnxruntime/Runtime.h"
 
 namespace {
 
@@ -13,6 +14,9 @@ void write_to(std::FILE* stream, const std::string& text) { std::fwrite(text.dat
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Only the stem files it is asked for: nothing of the runtime's own in
+  // the temporary folder, and nothing sent anywhere.
+  pelorin::ort::Runtime::keepTelemetryOff();
   veltrum::cli::Cli cli;
   const auto parsed = cli.parse(argc, argv);
   if (const auto* exit = std::get_if<veltrum::cli::CliExit>(&parsed)) {

@@ -12,6 +12,7 @@ extern "C" {
 #include "FrameResampler.h"
 #include "MediaError.h"
 #include "SecureInput.h"
+#include "StreamDecoder.h"
 
 namespace pelorin::audiograph {
 
@@ -46,9 +47,9 @@ AudioFileReader::AudioFileReader(const std::filesystem::path& path, double outpu
       length_ = av_rescale(format_->duration, rate, AV_TIME_BASE);
     }
     resampler_ = std::make_unique<FrameResampler>(codec_->ch_layout, AV_SAMPLE_FMT_FLTP, rate);
-    packet_ = av_packet_alloc();
+    decoder_ = std::make_unique<media::StreamDecoder>(format_, codec_, stream_);
     frame_ = av_frame_alloc();
-    if (!packet_ || !frame_) throw MediaError("out of memory");
+    if (!frame_) throw MediaError("out of memory");
     pending_.resize(static_cast<std::size_t>(channels_));
   } catch (...) {
     release();
@@ -60,45 +61,26 @@ AudioFileReader::~AudioFileReader() { release(); }
 
 void AudioFileReader::release() {
   av_frame_free(&frame_);
-  av_packet_free(&packet_);
+  decoder_.reset();
   resampler_.reset();
   avcodec_free_context(&codec_);
   avformat_close_input(&format_);
 }
 
 bool AudioFileReader::decodeMore() {
-  while (!ended_) {
-    const int received = avcodec_receive_frame(codec_, frame_);
-    if (received == 0) {
-      if (frame_->nb_samples > 0) {
-        resampler_->prepare(*frame_);
-        convert(frame_, resampler_->outputBound(*frame_));
-      }
-      av_frame_unref(frame_);
-      return true;
+  if (ended_) return false;
+  if (decoder_->next(frame_)) {
+    if (frame_->nb_samples > 0) {
+      resampler_->prepare(*frame_);
+      convert(frame_, resampler_->outputBound(*frame_));
     }
-    if (received == AVERROR_EOF) {
-      ended_ = true;
-      // A resampler holds a few frames back until it is told the input ended.
-      const int held = resampler_->heldBound();
-      return held > 0 && convert(nullptr, held) > 0;
-    }
-    if (received != AVERROR(EAGAIN)) throwIfFFmpegError(received, "decoding");
-    const int readResult = av_read_frame(format_, packet_);
-    if (readResult == AVERROR_EOF) {
-      throwIfFFmpegError(avcodec_send_packet(codec_, nullptr), "decoding");
-      continue;
-    }
-    throwIfFFmpegError(readResult, "reading");
-    if (packet_->stream_index == stream_) {
-      const int sent = avcodec_send_packet(codec_, packet_);
-      av_packet_unref(packet_);
-      if (sent != AVERROR(EAGAIN)) throwIfFFmpegError(sent, "decoding");
-    } else {
-      av_packet_unref(packet_);
-    }
+    av_frame_unref(frame_);
+    return true;
   }
-  return false;
+  ended_ = true;
+  // A resampler holds a few frames back until it is told the input ended.
+  const int held = resampler_->heldBound();
+  return held > 0 && convert(nullptr, held) > 0;
 }
 
 int AudioFileReader::convert(const AVFrame* frame, int capacity) {

@@ -4,6 +4,7 @@
 // the caller asks for), its length in frames, and reads of the next frames
 // from the current position. Files
 // are opened as untrusted input (see SecureInput.h) and decoded with FFmpeg.
+// A packet the decoder rejects is skipped (see StreamDecoder.h).
 // Throws media::MediaError when the file cannot be opened or decoded.
 #include <cstdint>
 #include <filesystem>
@@ -12,11 +13,11 @@
 
 struct AVFormatContext;
 struct AVCodecContext;
-struct AVPacket;
 struct AVFrame;
 
 namespace pelorin::media {
 class FrameResampler;
+class StreamDecoder;
 }
 
 namespace pelorin::audiograph {
@@ -50,7 +51,7 @@ class AudioFileReader {
 
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
-  AVPacket* packet_ = nullptr;
+  std::unique_ptr<media::StreamDecoder> decoder_;
   AVFrame* frame_ = nullptr;
   std::unique_ptr<media::FrameResampler> resampler_;
   int stream_ = -1;

@@ -4,6 +4,7 @@
 
 #include "FrameResampler.h"
 #include "SecureInput.h"
+#include "StreamDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -56,8 +57,9 @@ class AssetReader::Output : public AssetReaderOutput {
     throwIfFFmpegError(avcodec_parameters_to_context(dec_, stream_->codecpar), "decoder");
     dec_->pkt_timebase = stream_->time_base;
     throwIfFFmpegError(avcodec_open2(dec_, codec, nullptr), "decoder");
-    packet_ = av_packet_alloc();
+    decoder_ = std::make_unique<StreamDecoder>(fmt_, dec_, stream_->index);
     frame_ = av_frame_alloc();
+    if (!frame_) throw MediaError("out of memory");
     for (unsigned i = 0; i < fmt_->nb_streams; ++i)
       if (static_cast<int>(i) != track_.trackID) fmt_->streams[i]->discard = AVDISCARD_ALL;
   }
@@ -67,7 +69,7 @@ class AssetReader::Output : public AssetReaderOutput {
     sws_ = nullptr;
     resampler_.reset();
     av_frame_free(&frame_);
-    av_packet_free(&packet_);
+    decoder_.reset();
     avcodec_free_context(&dec_);
     avformat_close_input(&fmt_);
   }
@@ -87,27 +89,13 @@ class AssetReader::Output : public AssetReaderOutput {
     if (!started_ || done_ || cancelled_ || error_) return std::nullopt;
     try {
       for (;;) {
-        int r = avcodec_receive_frame(dec_, frame_);
-        if (r == 0) {
-          std::optional<SampleBuffer> sample = track_.mediaType == MediaType::video ? videoSample() : audioSample();
-          av_frame_unref(frame_);
-          if (sample || done_) return sample;
-          continue;
-        }
-        if (r == AVERROR_EOF) {
+        if (!decoder_->next(frame_)) {
           done_ = true;
           return std::nullopt;
         }
-        if (r != AVERROR(EAGAIN)) throwIfFFmpegError(r, "decoding");
-        r = av_read_frame(fmt_, packet_);
-        if (r == AVERROR_EOF) {
-          throwIfFFmpegError(avcodec_send_packet(dec_, nullptr), "decoding");
-          continue;
-        }
-        throwIfFFmpegError(r, "reading");
-        if (packet_->stream_index == stream_->index) r = avcodec_send_packet(dec_, packet_);
-        av_packet_unref(packet_);
-        if (r < 0 && r != AVERROR_INVALIDDATA) throwIfFFmpegError(r, "decoding");
+        std::optional<SampleBuffer> sample = track_.mediaType == MediaType::video ? videoSample() : audioSample();
+        av_frame_unref(frame_);
+        if (sample || done_) return sample;
       }
     } catch (const MediaError& e) {
       error_ = e;
@@ -192,7 +180,7 @@ class AssetReader::Output : public AssetReaderOutput {
   AVFormatContext* fmt_ = nullptr;
   AVStream* stream_ = nullptr;
   AVCodecContext* dec_ = nullptr;
-  AVPacket* packet_ = nullptr;
+  std::unique_ptr<StreamDecoder> decoder_;
   AVFrame* frame_ = nullptr;
   SwsContext* sws_ = nullptr;
   std::unique_ptr<FrameResampler> resampler_;

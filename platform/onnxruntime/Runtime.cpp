@@ -23,6 +23,8 @@ std::string Runtime::libraryPath() {
   return PELORIN_ONNXRUNTIME_DEFAULT_LIBRARY;
 }
 
+void Runtime::keepTelemetryOff() { setenv("ORT_DISABLE_TELEMETRY", "1", 1); }
+
 Expected<std::unique_ptr<Runtime>> Runtime::open(const std::string& path) {
   // Never closed: the runtime keeps threads and statics that must not outlive
   // its code.

@@ -31,6 +31,13 @@ class Runtime {
 
   static std::string libraryPath();
 
+  // Keeps the library's own telemetry off in this process: it sends nothing
+  // and leaves no session file and no "mat-debug-<pid>.log" in the temporary
+  // folder. The library reads the switch from the environment when an
+  // environment is created, so call this at the start of main(), while the
+  // process has one thread (setenv is not safe beside other threads).
+  static void keepTelemetryOff();
+
   const Api& api() const { return api_; }
   const std::string& version() const { return version_; }
 

@@ -10,6 +10,7 @@
 
 #include "FakeEffectUnit.h"
 #include "Lv2World.h"
+#include "log/Logger.h"
 #include "queue/ManualMainQueue.h"
 #include "support/ManualBackground.h"
 
@@ -78,6 +79,8 @@ TEST_F(AUHostManagerTest, ListsInstalledEffectsOnceInTheCatalogsOrder) {
 }
 
 TEST_F(AUHostManagerTest, LoadCompletesLaterOnTheMainQueueAndAppliesTheGain) {
+  const auto logged = std::make_shared<log::CaptureSink>();
+  log::setSink(logged);
   QSignalSpy loading(&host, &AUHostManager::isLoadingChanged);
   QSignalSpy units(&host, &AUHostManager::hostedUnitsChanged);
   load("Test Stereo Gain");
@@ -93,6 +96,10 @@ TEST_F(AUHostManagerTest, LoadCompletesLaterOnTheMainQueueAndAppliesTheGain) {
   EXPECT_FALSE(host.isLoading());
   EXPECT_EQ(loading.count(), 2);
   EXPECT_EQ(units.count(), 1);
+  log::setSink(nullptr);
+  ASSERT_EQ(logged->records().size(), 1u);
+  EXPECT_EQ(logged->records()[0].message, "Loaded AU plugin: Test Stereo Gain");
+  EXPECT_EQ(logged->records()[0].category, "AUHostManager");  // the class's own category
   ASSERT_EQ(host.unitCount(), 1);
   EXPECT_EQ(render(0.5f, -1.0f), std::make_pair(0.25f, -0.5f));  // default gain 0.5
 

@@ -254,10 +254,30 @@ TEST_F(AudioEngineDevicesTest, ARateChangeOfTheVirtualDeviceRetunesTheResampling
   EXPECT_EQ(e.driverSampleRate(), 96000.0);
   EXPECT_EQ(e.micTargetSampleRate(), 96000.0);
   EXPECT_TRUE(e.renderer().isPrimingOutput());
-  EXPECT_EQ(engineLog().back(), "Driver (virtual device) sample rate 48000.000000 -> 96000.000000 Hz");
+  const auto log = engineLog();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "Driver (virtual device) sample rate 48000.000000 -> 96000.000000 Hz");
+  EXPECT_EQ(log.back(), "Reported pipeline latency to driver: 3087 frames (~64.312500 ms)");
 
   clock.advance(sim::kHostTicksPerSecond);
   EXPECT_FALSE(e.renderer().isPrimingOutput());  // playing again, at the new rate
+}
+
+TEST_F(AudioEngineDevicesTest, TheLatencyIsReportedAgainWithTheCushionOfTheVirtualDevicesNewRate) {
+  makeSystem();
+  AudioEngine& e = makeEngine();
+  const std::uint32_t at48k = ringFile().reportedLatency;
+  ASSERT_EQ(at48k, 3087u);
+  // At the highest rates the render path keeps more than the 2048-frame
+  // cushion for its 512-frame blocks; the driver must hear of it.
+  for (const double rate : {176400.0, 192000.0, 96000.0, 48000.0}) {
+    SCOPED_TRACE(rate);
+    ASSERT_EQ(sim::setProperty(*system, virtualDevice(), at("nsrt"), rate), sim::status::kOk);
+    settle();
+    ASSERT_EQ(e.driverSampleRate(), rate);
+    const auto cushion = OutputRenderer::effectiveCushion(512, rate / 48000.0);
+    EXPECT_EQ(ringFile().reportedLatency, at48k - 2048 + cushion);
+  }
 }
 
 TEST_F(AudioEngineDevicesTest, WakeRestartsTheOutputAfterOneAndAHalfSeconds) {

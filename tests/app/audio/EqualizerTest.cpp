@@ -71,6 +71,45 @@ TEST(Equalizer, BandEditsKeepFiltersAddAndRemoveRebuildThem) {
   EXPECT_EQ(eq.bands()[0].frequency, 70.0);
 }
 
+TEST(Equalizer, AListWriteNotifiesBeforeTheFiltersFollowAndABandEditAfter) {
+  // What an observer of the bands finds while it is told: the new list, and
+  // filters rebuilt only after a write of the list (whole, or by adding or
+  // removing a band), but already updated for an edit of one band.
+  const struct {
+    const char* name;
+    void (*write)(Equalizer&);
+    bool filtersFollowFirst;
+  } cases[] = {
+      {"setBands", [](Equalizer& eq) { eq.setBands(std::vector<BandConfig>(4)); }, false},
+      {"addBand", [](Equalizer& eq) { eq.addBand(BandConfig{.frequency = 440}); }, false},
+      {"removeBand", [](Equalizer& eq) { eq.removeBand(0); }, false},
+      {"setGain", [](Equalizer& eq) { eq.setGain(0, 6); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Equalizer eq;
+    std::size_t bandsSeen = 0;
+    std::size_t filtersSeen = 0;
+    double firstGainSeen = 0;
+    QObject::connect(&eq, &Equalizer::bandsChanged, [&] {
+      bandsSeen = eq.bands().size();
+      filtersSeen = eq.filterBank().liveFilters()->size();
+      firstGainSeen = (*eq.filterBank().liveFilters())[0]->gain;
+    });
+    c.write(eq);
+    const auto& filters = *eq.filterBank().liveFilters();
+    EXPECT_EQ(bandsSeen, eq.bands().size());
+    if (c.filtersFollowFirst) {
+      EXPECT_EQ(firstGainSeen, 6.0);
+    } else {
+      EXPECT_EQ(filtersSeen, 10u) << "the old filters while the observers are told";
+      EXPECT_NE(filters.size(), 10u);
+    }
+    ASSERT_EQ(filters.size(), eq.bands().size());
+    EXPECT_EQ(filters[0]->frequency, eq.bands()[0].frequency);
+  }
+}
+
 TEST(Equalizer, ApplyPresetReplacesBandsResetsGainKeepsSwitch) {
   Equalizer eq;
   eq.addBand(BandConfig{});

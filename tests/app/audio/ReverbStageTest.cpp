@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "FakeEffectUnit.h"
@@ -42,7 +43,7 @@ TEST(ReverbStage, PlateParametersAreAppliedInOrder) {
   FakeEffectUnit* fake = nullptr;
   addFakeReverb(registry, fake);
   ReverbStage stage(registry);
-  ASSERT_TRUE(stage.setUp(48000));
+  ASSERT_TRUE(stage.setUp(48000, 15, SpatialEnvironment::largeHall));
   EXPECT_EQ(fake->inputFormat().sampleRate, 48000);
   EXPECT_EQ(fake->maximumFramesPerSlice(), 4096u);
   fake->parameterWrites.clear();
@@ -52,11 +53,40 @@ TEST(ReverbStage, PlateParametersAreAppliedInOrder) {
   EXPECT_EQ(fake->parameterWrites, expected);
 }
 
+// Calls `seen` with each log record as it is written.
+struct WatchingSink : log::Sink {
+  explicit WatchingSink(std::function<void(const log::Record&)> seen) : seen(std::move(seen)) {}
+  void write(const log::Record& record) override { seen(record); }
+  std::function<void(const log::Record&)> seen;
+};
+
+TEST(ReverbStage, SetUpAppliesTheRoomBeforeTheUnitRunsOrIsReported) {
+  ComponentRegistry registry;
+  FakeEffectUnit* fake = nullptr;
+  addFakeReverb(registry, fake);
+  ReverbStage stage(registry);
+  std::size_t writesWhenReported = 0;
+  bool readyWhenReported = true;
+  log::setSink(std::make_shared<WatchingSink>([&](const log::Record& record) {
+    if (record.message != "Reverb AudioUnit initialized with render callback") return;
+    writesWhenReported = fake->parameterWrites.size();
+    readyWhenReported = stage.isReady();
+  }));
+  const bool ready = stage.setUp(48000, 40, SpatialEnvironment::plate);
+  log::setSink(nullptr);
+  ASSERT_TRUE(ready);
+  const std::vector<std::pair<units::ParameterId, float>> expected = {
+      {0, 40.0f}, {4, 1.0f}, {5, 0.8f}, {2, 0.001f}, {3, 0.008f}, {1, -2.0f}};
+  EXPECT_EQ(fake->parameterWrites, expected);
+  EXPECT_EQ(writesWhenReported, expected.size()) << "the parameters come before the report";
+  EXPECT_TRUE(readyWhenReported);
+}
+
 TEST(ReverbStage, MissingComponentLeavesAudioUnchanged) {
   Capture capture;
   ComponentRegistry empty;
   ReverbStage stage(empty);
-  EXPECT_FALSE(stage.setUp(48000));
+  EXPECT_FALSE(stage.setUp(48000, 15, SpatialEnvironment::largeHall));
   EXPECT_TRUE(capture.sink->contains("MatrixReverb component not found"));
   EXPECT_FALSE(stage.isReady());
   stage.applyParameters(100, SpatialEnvironment::cathedral);  // nothing to apply to
@@ -72,7 +102,7 @@ TEST(ReverbStage, SetUpFailuresAreLoggedAndLeaveNoUnit) {
   ComponentRegistry registry;
   registry.add({kReverb, "Broken", "Test", "broken"},
                [] { return ComponentRegistry::UnitResult(std::unexpected(units::Status::instantiationFailed)); });
-  EXPECT_FALSE(ReverbStage(registry).setUp(48000));
+  EXPECT_FALSE(ReverbStage(registry).setUp(48000, 15, SpatialEnvironment::largeHall));
   EXPECT_TRUE(capture.sink->contains("Failed to create MatrixReverb AU: -9"));
 
   ComponentRegistry failing;
@@ -82,7 +112,7 @@ TEST(ReverbStage, SetUpFailuresAreLoggedAndLeaveNoUnit) {
     return ComponentRegistry::UnitResult(std::move(unit));
   });
   ReverbStage stage(failing);
-  EXPECT_FALSE(stage.setUp(48000));
+  EXPECT_FALSE(stage.setUp(48000, 15, SpatialEnvironment::largeHall));
   EXPECT_TRUE(capture.sink->contains("Failed to initialize reverb AU: -5"));
   EXPECT_EQ(stage.unit(), nullptr);
 }
@@ -92,7 +122,7 @@ TEST(ReverbStage, RealReverbRunsInPlace) {
   ComponentRegistry registry;
   ComponentRegistry::addBuiltIns(registry);
   ReverbStage stage(registry);
-  ASSERT_TRUE(stage.setUp(48000));
+  ASSERT_TRUE(stage.setUp(48000, 15, SpatialEnvironment::largeHall));
   EXPECT_TRUE(capture.sink->contains("Reverb AudioUnit initialized with render callback"));
 
   const auto in = ramp(4096, 0.5f);
@@ -122,7 +152,7 @@ TEST(ReverbStage, TheRenderPathsCallRunsTheUnitOverItsBlockAtItsTimeStamp) {
   asRendered.render({1024.0, 77, 1.0}, block, buffers);  // no unit yet: nothing happens
   EXPECT_EQ(left[0], 0.5f);
 
-  ASSERT_TRUE(stage.setUp(48000));
+  ASSERT_TRUE(stage.setUp(48000, 15, SpatialEnvironment::largeHall));
   fake->gain = 2.0f;
   fake->sampleTimes.reserve(4);
   asRendered.render({1024.0, 77, 1.0}, block, buffers);

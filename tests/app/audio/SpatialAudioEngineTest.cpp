@@ -53,7 +53,7 @@ TEST(SpatialAudioEngine, SameRoomAgainReappliesAllSixParametersSilently) {
     return units::ComponentRegistry::UnitResult(std::move(unit));
   });
   ReverbStage stage(registry);
-  ASSERT_TRUE(stage.setUp(48000));
+  ASSERT_TRUE(stage.setUp(48000, 15, SpatialEnvironment::largeHall));
   SpatialAudioEngine model;
   model.setOnParametersChanged([&] { stage.applyParameters(model.dryWetMix(), model.environment()); });
   QSignalSpy room(&model, &SpatialAudioEngine::environmentChanged);
@@ -75,7 +75,7 @@ TEST(SpatialAudioEngine, WithoutTheReverbComponentTogglingChangesNothingAudible)
   for (const bool withComponent : {false, true}) {
     SCOPED_TRACE(withComponent ? "with the component" : "without it");
     ReverbStage stage(withComponent ? builtIns : none);
-    stage.setUp(48000);
+    stage.setUp(48000, 15, SpatialEnvironment::largeHall);
     EXPECT_EQ(stage.isReady(), withComponent);
     SpatialAudioEngine model;
     model.setOnParametersChanged([&] { stage.applyParameters(model.dryWetMix(), model.environment()); });

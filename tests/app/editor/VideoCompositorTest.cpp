@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <chrono>
+#include <future>
+#include <memory>
 
 #include "ClipLoader.h"
 #include "CursorTrack.h"
@@ -372,6 +375,36 @@ TEST_F(VideoCompositorTest, LeftoversOfKilledExportsGoWhenTheNextExportStartsThe
   QStringList seen = entries();
   seen.sort();
   EXPECT_EQ(seen, expected);
+}
+
+// The partial file itself: hidden beside its target while its export runs,
+// kept while it is held, and named so that the clean-up finds it when the
+// export that made it was killed.
+TEST_F(VideoCompositorTest, APartialFileIsHiddenBesideItsTargetAndTheCleanUpKnowsItsName) {
+  const fs::path folder = dir.path().toStdString();
+  std::string name;
+  {
+    auto partial = std::make_unique<PartialExportFile>(file("clip.mp4"));
+    name = partial->path().filename().string();
+    EXPECT_EQ(partial->path().parent_path(), file("clip.mp4").parent_path());
+    EXPECT_TRUE(name.starts_with(".clip-")) << name << ": not hidden from the user's folder";
+    EXPECT_TRUE(name.ends_with(".partial.mp4")) << name;
+    EXPECT_TRUE(fs::exists(partial->path()));
+    // The clean-up only tries the lock; one that waited for it would wait
+    // for the export to end. Should it wait, the export ends here.
+    auto cleaning = std::async(std::launch::async, [&] { return PartialExportFile::removeStale(folder); });
+    const bool answered = cleaning.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!answered) partial.reset();
+    EXPECT_TRUE(answered) << "the clean-up waited for a running export";
+    EXPECT_EQ(cleaning.get(), 0) << "held by its export";
+  }
+  EXPECT_TRUE(entries().isEmpty()) << "an export that ends takes its partial file along";
+  // What a killed export leaves: the same name, held by nobody.
+  std::FILE* left = std::fopen(file(QString::fromStdString(name)).c_str(), "w");
+  ASSERT_NE(left, nullptr);
+  std::fclose(left);
+  EXPECT_EQ(PartialExportFile::removeStale(folder), 1);
+  EXPECT_TRUE(entries().isEmpty());
 }
 
 TEST_F(VideoCompositorTest, FailuresLeadWithTheCauseAndNameTheChosenFile) {

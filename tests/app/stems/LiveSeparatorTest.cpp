@@ -69,32 +69,77 @@ TEST(LiveSeparatorTest, FirstRunGivesTheGainWeightedStemsAfterTheDrySignal) {
   EXPECT_NE(line->find("ms, hop: 7000ms, buffered: 7000ms, underruns: 0"), std::string::npos) << *line;
 }
 
-TEST(LiveSeparatorTest, LaterRunsWriteOnlyTheNewFramesWithTheSeamFade) {
+TEST(LiveSeparatorTest, LaterRunsAppendTheNewFramesAndFadeTheLastOnesIntoTheirNewValues) {
   SeparatorUnderTest t(liveModel("Demucs.onnx"));
   t.separator.setEnabled(true);
   t.feed(kWindow);
   ASSERT_TRUE(t.console.waitFor("[StemSeparator] inference: ", 1));
-  // 3,000 new frames: shorter than the 4,096-frame fade, so the fade length
-  // and the tail both shrink to 3,000.
+  // 3,000 new frames: shorter than the 4,096-frame fade, so the fade covers
+  // the last 3,000 frames the first run wrote.
   constexpr std::int64_t kNew = 3000;
   t.feed(kNew);
   ASSERT_TRUE(t.console.waitFor("[StemSeparator] inference: ", 2));
   EXPECT_EQ(t.separator.buffers().stemFramesAvailable(), kWindow + kNew);
 
   const auto got = readAll(t.separator, kWindow + kNew);
-  const auto first = roundTrip(0);
-  const auto second = roundTrip(kNew);
+  const auto first = roundTrip(0);      // song frames [0, kWindow)
+  const auto second = roundTrip(kNew);  // song frames [kNew, kWindow + kNew)
   double worst = 0;
   for (int c = 0; c < 2; ++c) {
-    for (std::int64_t j = 0; j < kNew; ++j) {
-      const float a = static_cast<float>(j) / static_cast<float>(kNew);
-      const double tail = first[c][kWindow - kNew + j];
-      const double fresh = second[c][kWindow - kNew + j];
-      const double expected = 10.0 * (a * fresh + (1 - a) * tail);  // stems 1 + 2 + 3 + 4
-      worst = std::max(worst, std::abs(got[c][kWindow + j] - expected));
+    for (std::int64_t f = 0; f < kWindow + kNew; ++f) {
+      double expected = 0;  // the sum of stems 1 + 2 + 3 + 4 of song frame f
+      if (f < kWindow - kNew) {
+        expected = 10.0 * first[c][f];
+      } else if (f < kWindow) {
+        const float a = static_cast<float>(f - (kWindow - kNew)) / static_cast<float>(kNew);
+        expected = 10.0 * (a * second[c][f - kNew] + (1 - a) * first[c][f]);
+      } else {
+        expected = 10.0 * second[c][f - kNew];
+      }
+      worst = std::max(worst, std::abs(got[c][f] - expected));
     }
   }
   EXPECT_LT(worst, 1e-5);
+}
+
+TEST(LiveSeparatorTest, TheLiveOutputFollowsTheDelayedSongAcrossEverySeam) {
+  // With the gain model every run's stems sum to ten times the song, so the
+  // live output must be the song, delayed, within what resampling to the
+  // model's rate and back loses, at the seams as much as inside a run. Runs
+  // of every size: shorter than the fade, as long, longer, a single frame.
+  SeparatorUnderTest t(liveModel("Demucs.onnx"));
+  t.separator.setEnabled(true);
+  t.feed(kWindow);
+  ASSERT_TRUE(t.console.waitFor("[StemSeparator] inference: ", 1));
+  const std::int64_t hops[] = {3000, 4096, 10000, 512, 50000, 1, 7000};
+  std::vector<std::int64_t> windowEnds = {kWindow};
+  for (const std::int64_t hop : hops) {
+    t.feed(hop);
+    windowEnds.push_back(windowEnds.back() + hop);
+    ASSERT_TRUE(t.console.waitFor("[StemSeparator] inference: ", windowEnds.size()));
+  }
+  const std::int64_t total = windowEnds.back();
+  double resamplingLoss = 0;  // the largest of the runs' own
+  for (const std::int64_t end : windowEnds) {
+    const auto window = roundTrip(end - kWindow);
+    std::vector<float> left, right;
+    songFrames(end - kWindow, kWindow, left, right);
+    for (std::int64_t i = 0; i < kWindow; ++i)
+      resamplingLoss = std::max({resamplingLoss, 10.0 * std::abs(window[0][i] - left[i]),
+                                 10.0 * std::abs(window[1][i] - right[i])});
+  }
+  ASSERT_EQ(t.separator.buffers().stemFramesAvailable(), total);
+  const auto got = readAll(t.separator, total);
+  std::vector<float> left, right;
+  songFrames(0, total, left, right);
+  double worst = 0;
+  std::int64_t worstAt = 0;
+  for (std::int64_t f = 0; f < total; ++f) {
+    const double error = std::max(std::abs(got[0][f] - 10.0 * left[f]), std::abs(got[1][f] - 10.0 * right[f]));
+    if (error > worst) worst = error, worstAt = f;
+  }
+  EXPECT_LE(worst, resamplingLoss * 1.01 + 1e-6) << "at frame " << worstAt;
+  EXPECT_LT(resamplingLoss, 1e-3);
 }
 
 TEST(LiveSeparatorTest, AFullRingSkipsTheRunsWrite) {

@@ -112,6 +112,25 @@ TEST(StemStudioModelTest, DecodingMakesSixteenBitWavAtTheSongsOwnFormat) {
   std::filesystem::remove(decoded);
 }
 
+TEST(StemStudioModelTest, ASongWithADamagedStretchIsDecodedAroundIt) {
+  StudioFixture f;
+  const auto song = f.tone("song.mp3");
+  std::string bytes;
+  {
+    std::ifstream in(song, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 6000u);
+  // 700 bytes written twice, as a broken copy leaves them: the frames the
+  // seams cut are lost, the rest of the song is not.
+  const auto damaged = f.engine.scratch() / "damaged.mp3";
+  std::ofstream(damaged, std::ios::binary) << bytes.substr(0, 4700) << bytes.substr(4000);
+  const auto decoded = StemStudioModel::decodeToWav(damaged);
+  audiograph::AudioFileReader reader(decoded);
+  EXPECT_GT(static_cast<double>(reader.readAll().at(0).size()) / reader.sampleRate(), 0.9);
+  std::filesystem::remove(decoded);
+}
+
 // An engine on loopback that takes the job and reports it running at a
 // quarter, counting how often it is asked.
 struct RunningJobEngine {
@@ -232,11 +251,10 @@ struct OwnTemporaryFolder {
     setenv("TMPDIR", folder.c_str(), 1);
   }
   ~OwnTemporaryFolder() { unsetenv("TMPDIR"); }
-  // The studio's own entries (the engine's runtime leaves logs of its own).
+  // Everything in it: the studio's entries, and nothing of the engine's.
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-      if (entry.path().filename().string().starts_with("stemstudio-")) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }

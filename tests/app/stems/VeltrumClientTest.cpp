@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 
 #include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -215,6 +218,37 @@ TEST(VeltrumClientTest, EngineGetsServeArguments) {
   EXPECT_EQ(text, "serve|--port|0|--model|" + modelFileURL().string() + "|");
 }
 
+// The job post as the engine receives it: a JSON body with the two paths,
+// and no header of the client's own choosing (no Content-Type).
+TEST(VeltrumClientTest, TheJobPostCarriesThePathsAndNoContentType) {
+  httplib::Server engine;
+  std::mutex mutex;
+  std::optional<httplib::Request> received;
+  engine.Post("/separate", [&](const httplib::Request& request, httplib::Response& answer) {
+    std::lock_guard lock(mutex);
+    received = request;
+    answer.set_content(R"({"job_id":"j7"})", "application/json");
+  });
+  const int port = engine.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { engine.listen_after_bind(); });
+  EngineFixture f;
+  f.fakeEngine("echo 'VELTRUM_LISTENING 127.0.0.1:" + std::to_string(port) + "'; exec sleep 30");
+  f.model();
+  {
+    VeltrumClient client;
+    ASSERT_TRUE(client.ensureRunning());
+    const auto job = client.startJob("/songs/a b.wav", "/tmp/out");
+    ASSERT_TRUE(job) << job.error().errorDescription();
+    EXPECT_EQ(*job, "j7");
+  }
+  engine.stop();
+  serving.join();
+  ASSERT_TRUE(received);
+  EXPECT_FALSE(received->has_header("Content-Type")) << received->get_header_value("Content-Type");
+  const auto body = nlohmann::json::parse(received->body, nullptr, false);
+  EXPECT_EQ(body, (nlohmann::json{{"input", "/songs/a b.wav"}, {"output_dir", "/tmp/out"}}));
+}
+
 // A 16-bit stereo WAV of a short tone, made by ffmpeg.
 std::filesystem::path toneWav(const std::filesystem::path& folder) {
   const auto path = folder / "tone.wav";
@@ -278,6 +312,17 @@ TEST(VeltrumClientTest, AModelTheEngineCannotLoadIsToldFromOtherFailedStarts) {
   const std::vector<Case> cases = {
       {"model refused", loading + "echo \"Error: ort: Load model from $5 failed: Protobuf parsing failed.\" >&2; exit 1",
        Kind::modelUnreadable},
+      // The engine's end is seen before its error output is read to its
+      // end: the error comes last, after more than the tail the client
+      // keeps, or reaches the pipe only after the engine has ended.
+      {"model refused after much else",
+       loading + "head -c 60000 /dev/zero | tr '\\0' x >&2; echo >&2; "
+                 "echo \"Error: ort: Load model from $5 failed: Protobuf parsing failed.\" >&2; exit 1",
+       Kind::modelUnreadable},
+      {"model refused, said late",
+       loading + "(sleep 0.3; echo \"Error: ort: Load model from $5 failed: Protobuf parsing failed.\" >&2) "
+                 ">/dev/null & exit 1",
+       Kind::modelUnreadable},
       {"other error", loading + "echo 'Error: address in use' >&2; exit 1", Kind::startTimeout},
       {"model named, other status", loading + "echo \"Error: ort: $5\" >&2; exit 2", Kind::startTimeout},
       {"crash", loading + "kill -SEGV $$", Kind::startTimeout},
@@ -288,6 +333,9 @@ TEST(VeltrumClientTest, AModelTheEngineCannotLoadIsToldFromOtherFailedStarts) {
     f.fakeEngine(c.script);
     f.model();
     VeltrumClient client;
+    // Every engine here ends by itself at once: should its end go unnoticed,
+    // the case fails now, not when the program's start-up limit passes.
+    client.setStartupTimeout(std::chrono::seconds(10));
     const auto started = client.ensureRunning();
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().kind, c.kind) << started.error().detail;
@@ -300,6 +348,7 @@ TEST(VeltrumClientTest, TheRealEngineRefusingAModelFileIsAnUnreadableModel) {
   std::filesystem::create_directories(modelFileURL().parent_path());
   std::ofstream(modelFileURL()) << std::string(4096, '\x7f');  // not a model
   VeltrumClient client;
+  client.setStartupTimeout(std::chrono::seconds(20));  // it ends by itself long before
   const auto started = client.ensureRunning();
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().kind, Kind::modelUnreadable) << started.error().detail;
@@ -307,14 +356,30 @@ TEST(VeltrumClientTest, TheRealEngineRefusingAModelFileIsAnUnreadableModel) {
             "El modelo de separación estaba dañado. Se descargará de nuevo la próxima vez que importes una canción.");
 }
 
+// Runs its action when it goes out of scope, however the test leaves it.
+template <typename Action>
+struct OnExit {
+  Action action;
+  ~OnExit() { action(); }
+};
+template <typename Action>
+OnExit(Action) -> OnExit<Action>;
+
 TEST(VeltrumClientTest, ReleasingTheClientEndsAWaitAtOnce) {
   // An engine that never announces itself, and one whose port never answers.
   httplib::Server mute;
   std::promise<void> answerNever;
   std::shared_future<void> hold = answerNever.get_future().share();
+  std::once_flag answered;
+  const auto answerNow = [&] { std::call_once(answered, [&] { answerNever.set_value(); }); };
   mute.Post("/separate", [hold](const httplib::Request&, httplib::Response&) { hold.wait(); });
   const int port = mute.bind_to_any_port("127.0.0.1");
   std::thread serving([&] { mute.listen_after_bind(); });
+  const OnExit stopServing{[&] {
+    answerNow();
+    mute.stop();
+    serving.join();
+  }};
   struct Case {
     const char* name;
     std::string script;
@@ -332,15 +397,23 @@ TEST(VeltrumClientTest, ReleasingTheClientEndsAWaitAtOnce) {
                  "'; " + c.script);
     f.model();
     VeltrumClient client;  // the start-up limit (120 s) and the read limit (60 s) as the program has them
+    pid_t pid = 0;
     auto call = std::async(std::launch::async, [&]() -> VeltrumResult<void> {
       if (auto running = client.ensureRunning(); !running) return std::unexpected(running.error());
       auto job = client.startJob("/in.wav", "/out");
       if (!job) return std::unexpected(job.error());
       return {};
     });
+    // A wait the release did not end is ended here, so that the case fails
+    // now rather than when the client's own limits pass.
+    const OnExit endTheWait{[&] {
+      if (!call.valid() || call.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return;
+      if (pid > 0 && !reaped(pid)) kill(pid, SIGKILL);
+      answerNow();
+    }};
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(started); }));
     if (c.posts) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into the request, most likely
-    const pid_t pid = std::stoi(readText(started));  // the script execs: the engine keeps the pid
+    pid = std::stoi(readText(started));  // the script execs: the engine keeps the pid
     client.release();
     ASSERT_EQ(call.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the wait did not end";
     const auto result = call.get();
@@ -348,9 +421,6 @@ TEST(VeltrumClientTest, ReleasingTheClientEndsAWaitAtOnce) {
     EXPECT_EQ(result.error().kind, Kind::cancelled);
     EXPECT_TRUE(eventually([&] { return reaped(pid); })) << "the engine was told to stop";
   }
-  answerNever.set_value();
-  mute.stop();
-  serving.join();
 }
 
 TEST(VeltrumClientTest, AKilledEngineIsReapedAtOnce) {

@@ -3,6 +3,8 @@
 // and repeated ranges, truncation and splicing with another seed. Whatever
 // comes in, a reader either decodes or throws MediaError: no crash, no other
 // exception, no read beyond its buffers (the sanitizer build runs this).
+// And the two readers treat damage alike: both play as much of the sound,
+// or both refuse the file.
 //
 // The case count is fixed (PELORIN_MEDIA_FUZZ_CASES overrides it) and every
 // case follows from its number, so a failure names a case that repeats.
@@ -107,48 +109,72 @@ class Mutator {
 
 // Enough to reach every frame of a seed, and a bound on what a header that
 // lies about its length can make a case decode.
-constexpr std::int64_t kFrameBudget = 1 << 20;
+constexpr double kSecondsBudget = 20;
 
-// Frames decoded by the file reader; -1 when it refused the file.
-std::int64_t throughFileReader(const std::filesystem::path& path, double rate) {
+// Seconds of sound the file reader decoded; 0 when it failed on the file.
+double throughFileReader(const std::filesystem::path& path, double rate) {
   try {
     AudioFileReader reader(path, rate);
     std::vector<std::vector<float>> planes(static_cast<std::size_t>(reader.channelCount()), std::vector<float>(4096));
     std::vector<float*> pointers;
     for (auto& p : planes) pointers.push_back(p.data());
+    const auto budget = static_cast<std::int64_t>(kSecondsBudget * reader.sampleRate());
     std::int64_t total = 0;
-    while (total < kFrameBudget) {
+    while (total < budget) {
       const std::int64_t n = reader.read(pointers.data(), 4096);
       if (n == 0) break;
       total += n;
     }
-    return total;
+    return static_cast<double>(std::min(total, budget)) / reader.sampleRate();
   } catch (const MediaError&) {
-    return -1;
+    return 0;
   }
 }
 
-// Samples (audio frames and video frames) the asset reader handed out; -1
-// when it refused the file.
-std::int64_t throughAssetReader(const std::filesystem::path& path) {
+// What the asset reader handed out of the first audio track: seconds of
+// sound (0 when it failed on the file or found no sound in it). Its video
+// tracks are decoded too, for what damage does to them.
+struct AssetReading {
+  double audioSeconds = 0;
+  double secondsBeforeStart = 0;  // of the audio track, when it starts before time zero
+};
+
+// How far the two readers' lengths may differ: the frames a resampler
+// holds back at the end.
+constexpr double kSlack = 0.002;
+
+AssetReading throughAssetReader(const std::filesystem::path& path) {
+  AssetReading reading;
   try {
     AssetReader reader(path);
-    std::vector<std::shared_ptr<AssetReaderOutput>> outputs;
-    for (const auto& track : reader.tracks())
-      outputs.push_back(track.mediaType == MediaType::audio ? reader.addAudioOutput(track.trackID)
-                                                            : reader.addVideoOutput(track.trackID));
-    reader.startReading();
-    std::int64_t total = 0;
-    for (auto& output : outputs)
-      for (int k = 0; k < 4096; ++k) {
-        auto sample = output->copyNextSampleBuffer();
-        if (!sample) break;
-        total += sample->audio ? sample->audio->frameLength() : 1;
+    std::shared_ptr<AssetReaderOutput> audio;
+    std::vector<std::shared_ptr<AssetReaderOutput>> video;
+    for (const auto& track : reader.tracks()) {
+      if (track.mediaType == MediaType::video)
+        video.push_back(reader.addVideoOutput(track.trackID));
+      else if (!audio) {
+        audio = reader.addAudioOutput(track.trackID, 48000);
+        reading.secondsBeforeStart = std::max(0.0, -track.timeRange.start.seconds());
       }
-    return total;
+    }
+    reader.startReading();
+    if (audio) {
+      std::int64_t frames = 0;
+      const auto budget = static_cast<std::int64_t>(kSecondsBudget * 48000);
+      while (frames < budget) {
+        auto sample = audio->copyNextSampleBuffer();
+        if (!sample) break;
+        frames += sample->audio->frameLength();
+      }
+      if (reader.status() != AssetReader::Status::failed)
+        reading.audioSeconds = static_cast<double>(std::min(frames, budget)) / 48000;
+    }
+    for (auto& output : video)
+      for (int k = 0; k < 4096 && output->copyNextSampleBuffer(); ++k) {
+      }
   } catch (const MediaError&) {
-    return -1;
   }
+  return reading;
 }
 
 class MediaReaderFuzzTest : public ::testing::Test {
@@ -168,12 +194,12 @@ TEST_F(MediaReaderFuzzTest, EverySeedDecodesThroughBothReaders) {
   // Otherwise the mutated cases below would prove nothing.
   for (const auto& seed : seeds_) {
     SCOPED_TRACE(seed.name);
-    EXPECT_GT(throughFileReader(seed.path, 0), 4000);
-    EXPECT_GT(throughAssetReader(seed.path), 4000);
+    EXPECT_GT(throughFileReader(seed.path, 0), 0.2);
+    EXPECT_GT(throughAssetReader(seed.path).audioSeconds, 0.2);
   }
 }
 
-TEST_F(MediaReaderFuzzTest, MutatedFilesDecodeOrAreRefused) {
+TEST_F(MediaReaderFuzzTest, MutatedFilesPlayAlikeInBothReadersOrAreRefusedByBoth) {
   const int cases = caseCount();
   int decoded = 0;
   for (int n = 0; n < cases; ++n) {
@@ -187,9 +213,15 @@ TEST_F(MediaReaderFuzzTest, MutatedFilesDecodeOrAreRefused) {
     }
     SCOPED_TRACE("case " + std::to_string(n) + " from " + seeds_[from].name);
     try {
-      const std::int64_t viaFile = throughFileReader(path, n % 4 == 3 ? 48000 : 0);
-      const std::int64_t viaAsset = throughAssetReader(path);
-      decoded += viaFile > 0 || viaAsset > 0;
+      const double viaFile = throughFileReader(path, n % 4 == 3 ? 48000 : 0);
+      const AssetReading viaAsset = throughAssetReader(path);
+      decoded += viaFile > 0;
+      // One rule for damage in both readers: they play the same sound (a
+      // file one of them refuses plays none). The asset reader leaves out what is timed
+      // before the file's start; a few frames more or less come from the
+      // resampling.
+      EXPECT_GE(viaFile, viaAsset.audioSeconds - kSlack);
+      EXPECT_LE(viaFile, viaAsset.audioSeconds + viaAsset.secondsBeforeStart + kSlack);
     } catch (const std::exception& e) {
       ADD_FAILURE() << "not a MediaError: " << e.what();
     }

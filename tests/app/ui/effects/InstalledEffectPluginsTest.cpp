@@ -7,8 +7,12 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cmath>
 #include <cstdio>
@@ -137,8 +141,20 @@ TEST_F(InstalledEffectPluginsTest, EveryListedPluginLoadsAndRenders) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) ::_exit(!load(c) ? kNotLoaded : !play(0.1).finite() ? kNotFinite : kRendered);
+    // Loading and 0.1 s of sound take milliseconds: a plug-in that hangs
+    // ends the test within seconds (a hang in the host would hang them all).
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (ended == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      failures.push_back(c.name + " did not end");
+      break;
+    }
+    ASSERT_EQ(ended, child);
     if (!WIFEXITED(status)) {
       failures.push_back(c.name + " crashed the host");
     } else if (WEXITSTATUS(status) == kNotLoaded) {

@@ -154,12 +154,22 @@ TEST_F(OutputUnitTest, AThreadWokenLateRendersTheBlockForNowNotTheMissedOnes) {
   EXPECT_EQ(recorder.stamps[14].sampleTime, 23.0 * 512);
   EXPECT_EQ(unit->missedPeriods(), 9u);
 
+  // One and a half periods late: the one period that passed is skipped.
+  clock.holdBack("output unit", dueAt(25) + static_cast<HostTime>(period * 1.5));
+  clock.advanceTo(dueAt(28));
+  ASSERT_EQ(recorder.frames.size(), 18u);
+  EXPECT_EQ(recorder.stamps[15].sampleTime, 25.0 * 512);  // the block due at period 26
+  EXPECT_EQ(recorder.stamps[16].sampleTime, 26.0 * 512);
+  EXPECT_EQ(unit->missedPeriods(), 10u);
+
   // The speakers got exactly what was rendered: no filler, nothing twice.
   const auto samples = sink().samples();
-  ASSERT_EQ(samples.size(), 2u * 15 * 512);
+  ASSERT_EQ(samples.size(), 2u * 18 * 512);
   for (std::size_t i = 0; i < samples.size() / 2; ++i) ASSERT_EQ(samples[2 * i], static_cast<float>(i));
   log::drainRealtime();
-  EXPECT_EQ(logs->messages().size(), 1u);
+  EXPECT_EQ(logs->messages(),
+            (std::vector<std::string>{"output unit woke 100.0 ms late: its device played 9 periods without it",
+                                      "output unit woke 16.0 ms late: its device played 1 periods without it"}));
   log::setSink(nullptr);
 }
 

@@ -124,21 +124,25 @@ TEST_F(Lv2EffectUnitTest, StereoPluginAppliesItsGainControl) {
 
 // What a plug-in gives that is not a number (here a gain past the float
 // range, or a non-number fed in) leaves the unit as silence, so that no
-// filter or reverb after it keeps it in its state.
+// filter or reverb after it keeps it in its state: at any frame of the
+// block, the first and the last included.
 TEST_F(Lv2EffectUnitTest, SamplesThatAreNoNumbersLeaveTheUnitAsSilence) {
   auto unit = make(world, kStereo);
   ASSERT_TRUE(unit);
-  source.left[1] = std::numeric_limits<float>::quiet_NaN();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  source.right[0] = nan;
+  source.left[1] = nan;
   source.left[2] = 3e38f;
   source.right[3] = -std::numeric_limits<float>::infinity();
+  source.left[7] = std::numeric_limits<float>::infinity();
+  source.right[7] = nan;
   ASSERT_EQ(configure(*unit, source), Status::ok);
   ASSERT_EQ(unit->setParameter(0, Scope::global, 0, 4.0f), Status::ok);
   render(*unit, 8);
-  EXPECT_EQ(left[0], 1.0f);
-  EXPECT_EQ(left[1], 0.0f);
-  EXPECT_EQ(left[2], 0.0f);
-  EXPECT_EQ(right[3], 0.0f);
-  EXPECT_EQ(right[4], -2.0f);
+  const std::vector<float> expectedLeft = {1, 0, 0, 1, 1, 1, 1, 0};
+  const std::vector<float> expectedRight = {0, -2, -2, 0, -2, -2, -2, 0};
+  EXPECT_EQ(std::vector<float>(left.begin(), left.begin() + 8), expectedLeft);
+  EXPECT_EQ(std::vector<float>(right.begin(), right.begin() + 8), expectedRight);
 }
 
 TEST_F(Lv2EffectUnitTest, ControlPortsSayWhetherTheyAreSwitchesOrMenus) {

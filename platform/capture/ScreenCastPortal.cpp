@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -99,7 +101,12 @@ QString ScreenCastPortal::describe(Failure failure) {
   return {};
 }
 
-QString ScreenCastPortal::nextToken() { return QStringLiteral("pelorin%1_%2").arg(::getpid()).arg(++tokens_); }
+// Unique in the process: every client here shares the bus connection, and
+// the portal keys requests and sessions by connection and token.
+QString ScreenCastPortal::nextToken() {
+  static std::atomic<unsigned> tokens{0};
+  return QStringLiteral("pelorin%1_%2").arg(::getpid()).arg(++tokens);
+}
 
 QString ScreenCastPortal::requestPath(const QString& token) const {
   QString sender = bus_.baseService().mid(1);

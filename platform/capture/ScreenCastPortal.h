@@ -86,7 +86,6 @@ class ScreenCastPortal : public QObject {
 
   QDBusConnection bus_;
   QString sessionHandle_;
-  unsigned tokens_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

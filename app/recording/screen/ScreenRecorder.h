@@ -202,7 +202,6 @@ class ScreenRecorder : public QObject, public ScreenCaptureSessionDelegate {
   std::unique_ptr<DesktopScreenSource> desktop_;
   QTimer previewTimer_;           // the chosen source's live preview
   bool userChoseSource_ = false;  // the desktop's chooser only on the user's own action
-  std::optional<capture::DesktopSource> takeSource_;
 
   WriterFactory makeWriter_;
   FreeSpaceProbe freeSpace_;

@@ -7,8 +7,10 @@
 // portal on a headless sway and checks what it does offer.
 // - the source list offers what the portal allows; picking the screen asks
 //   the desktop's chooser once, then the preview shows live pictures; a take
-//   holds the source's colours for a second each, at its size, and the
-//   cursor track follows the pointer the stream reports;
+//   holds the source's colours (a new one each second) at the times they
+//   came, at its size, and the cursor track follows the pointer the stream
+//   reports;
+// - the take's sound is in step with its pictures;
 // - a remembered choice skips the chooser; a refusal in the chooser is the
 //   refused permission;
 // - the desktop ending its stream mid-take, and the PipeWire server going
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <fstream>
 
+#include "AssetReader.h"
 #include "CursorTrack.h"
 #include "FakeDesktopPortal.h"
 #include "FakeScreenCastPortal.h"
@@ -38,6 +41,7 @@
 // - the source list offers what the portal allows; picking the screen
 //   shows the desktop's chooser once and then the live preview; a take
 //   holds the window's colours for a second each, at the screen's size;
+// - the take's sound is in step with its pictures;
 // - a remembered choice skips the chooser; a refusal in the chooser is the
 //   refused permission;
 // - the desktop's stream ending mid-take, and the PipeWire server going
@@ -165,9 +169,14 @@ TEST_F(DesktopScreenRecordingTest, ThePortalsChoiceIsPreviewedLiveAndRecordedWit
   // A take of five seconds and a bit: a new colour each second, the pointer
   // at a new place each half second.
   int step = 0;
+  std::vector<std::int64_t> switchedAt;  // host times of the colour changes
   QTimer colours, pointer;
   colours.setInterval(1000);
-  QObject::connect(&colours, &QTimer::timeout, [&] { portal.source->setColour(kColours[std::min<int>(++step, 5)]); });
+  QObject::connect(&colours, &QTimer::timeout, [&] {
+    if (step >= 5) return;
+    portal.source->setColour(kColours[++step]);
+    switchedAt.push_back(capture::hostTimeNanosNow());
+  });
   int moves = 0;
   pointer.setInterval(500);
   QObject::connect(&pointer, &QTimer::timeout, [&] {
@@ -201,12 +210,21 @@ TEST_F(DesktopScreenRecordingTest, ThePortalsChoiceIsPreviewedLiveAndRecordedWit
     else runs.back().second.second = t;
   }
   ASSERT_GE(runs.size(), 5u);
+  ASSERT_GE(switchedAt.size(), 4u);
+  // Each change falls between the last frame of the old colour and the
+  // first of the new one (give or take the source's 10 ms drawing and one
+  // frame), all on one offset between the host clock and the file's time:
+  // so every change is in the file at the time it was made, however late
+  // the test's timer ran and however many frames a busy encoder dropped.
+  double lowest = -1e9, highest = 1e9;
   for (std::size_t i = 0; i < 5; ++i) {
     EXPECT_TRUE(near(runs[i].first, kColours[i])) << i << ": " << std::hex << runs[i].first;
-    if (i == 0) continue;  // the take's start cuts the first
-    const double length = runs[i].second.second - runs[i].second.first + 1.0 / 60;
-    EXPECT_NEAR(length, 1.0, 0.12) << "colour " << i << " lasted " << length << " s";
+    if (i == 0) continue;
+    const double made = double(switchedAt[i - 1]) / 1e9;
+    lowest = std::max(lowest, made - runs[i].second.first - 0.003);
+    highest = std::min(highest, made - runs[i - 1].second.second + 0.030);
   }
+  EXPECT_LE(lowest, highest) << "no one offset puts every change at its time";
 
   // The cursor track: the pointer's places, in the picture's proportions.
   const auto track = CursorTrack::read(cursorSidecarPath(folder / "take.mp4"));
@@ -220,6 +238,54 @@ TEST_F(DesktopScreenRecordingTest, ThePortalsChoiceIsPreviewedLiveAndRecordedWit
   EXPECT_GT(left, 60) << "the pointer at (320, 180)";
   EXPECT_GT(right, 60) << "the pointer at (960, 540)";
   EXPECT_TRUE(track->clicks.empty()) << "a desktop tells no one of clicks";
+}
+
+TEST_F(DesktopScreenRecordingTest, TheTakesSoundIsInStepWithItsPictures) {
+  ASSERT_TRUE(portalOnBus);
+  pickTheScreen(*recorder);
+  ASSERT_TRUE(waitUntil([&] { return portal.source != nullptr; }, 10s));
+  portal.source->setColour(0x000000);
+  recorder->startRecording();
+  ASSERT_TRUE(recorder->isRecording()) << recorder->errorMessageText().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return recorder->duration() >= 1.0; }, 10s));
+  // The flash and the click at one moment.
+  portal.source->setColour(0xFFFFFF);
+  tone->clickAt = capture::hostTimeNanosNow();
+  ASSERT_TRUE(waitUntil([&] { return recorder->duration() >= 1.8; }, 10s));
+  recorder->stopRecording();
+  ASSERT_EQ(finished.size(), 1u) << recorder->errorMessageText().toStdString();
+
+  media::AssetReader reader(folder / "take.mp4");
+  const auto videoTracks = reader.tracks(media::MediaType::video);
+  const auto audioTracks = reader.tracks(media::MediaType::audio);
+  ASSERT_EQ(videoTracks.size(), 1u);
+  ASSERT_EQ(audioTracks.size(), 1u);
+  auto video = reader.addVideoOutput(videoTracks[0].trackID);
+  auto audio = reader.addAudioOutput(audioTracks[0].trackID);
+  reader.startReading();
+  std::optional<double> flash;
+  double lastDark = 0;
+  while (auto sample = video->copyNextSampleBuffer()) {
+    const std::uint8_t* p = sample->pixelBuffer->row(360) + 640 * 4;
+    const bool white = p[0] > 200 && p[1] > 200 && p[2] > 200;
+    if (!flash && white) flash = sample->presentationTime.seconds();
+    if (!flash && !white) lastDark = sample->presentationTime.seconds();
+  }
+  std::optional<double> click;
+  std::int64_t index = 0;
+  while (auto sample = audio->copyNextSampleBuffer()) {
+    const std::int16_t* data = sample->audio->int16Channel(0);
+    for (std::uint32_t i = 0; i < sample->audio->frameLength() && !click; ++i, ++index)
+      if (std::abs(data[i * 2] / 32768.0) > 0.6) click = double(index) / 48000;
+  }
+  ASSERT_TRUE(flash);
+  ASSERT_TRUE(click);
+  std::printf("last dark frame at %.4f s, flash at %.4f s, click at %.4f s\n", lastDark, *flash, *click);
+  // The click falls between the last frame before the flash and the first
+  // showing it; the source draws every 10 ms, so the flash may come one
+  // drawing and one frame interval after the click.
+  EXPECT_GE(*flash, *click - 0.003);
+  EXPECT_LE(lastDark, *click + 0.030);
 }
 
 TEST_F(DesktopScreenRecordingTest, ARememberedChoiceSkipsTheChooserAndARefusalIsTheRefusedPermission) {

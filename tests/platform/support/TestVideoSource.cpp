@@ -35,6 +35,9 @@ struct TestVideoSource::Impl {
   spa_source* timer = nullptr;
   std::uint32_t format = SPA_VIDEO_FORMAT_BGRx;
   bool cursorMetadata = false;
+  int intervalMs = 10;
+  bool moving = false;
+  std::uint64_t drawn = 0;
   int width = 0, height = 0;  // agreed
   std::atomic<std::uint32_t> node{SPA_ID_INVALID};
 
@@ -80,7 +83,7 @@ struct TestVideoSource::Impl {
     auto* self = static_cast<Impl*>(data);
     if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING)
       self->node = pw_stream_get_node_id(self->stream);
-    timespec first{0, 1}, every{0, 10'000'000};
+    timespec first{0, 1}, every{self->intervalMs / 1000, long(self->intervalMs % 1000) * 1'000'000};
     pw_loop* loop = pw_thread_loop_get_loop(self->connection->loop());
     if (state == PW_STREAM_STATE_STREAMING)
       pw_loop_update_timer(loop, self->timer, &first, &every, false);
@@ -101,7 +104,16 @@ struct TestVideoSource::Impl {
     std::uint8_t pixel[4];
     place(self->format, self->owner->colour_, pixel);
     const std::size_t count = std::size_t(self->width) * self->height;
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(p + i * 4, pixel, 4);
+    if (self->moving) {
+      // One row of stripes 64 pixels wide, moved 8 pixels a picture, copied to every row.
+      std::uint8_t dark[4];
+      place(self->format, 0x202020, dark);
+      const int shift = int(self->drawn++ * 8 % 128);
+      for (int x = 0; x < self->width; ++x) std::memcpy(p + x * 4, ((x + shift) / 64) % 2 ? dark : pixel, 4);
+      for (int y = 1; y < self->height; ++y) std::memcpy(p + std::size_t(y) * self->width * 4, p, std::size_t(self->width) * 4);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + i * 4, pixel, 4);
+    }
     if (auto* h = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buf, SPA_META_Header, sizeof(spa_meta_header)))) {
       timespec now{};
       clock_gettime(CLOCK_MONOTONIC, &now);
@@ -144,6 +156,8 @@ TestVideoSource::TestVideoSource(Options options) : impl_(std::make_unique<Impl>
   i.owner = this;
   i.format = options.format ? options.format : SPA_VIDEO_FORMAT_BGRx;
   i.cursorMetadata = options.cursorMetadata;
+  i.intervalMs = options.intervalMs;
+  i.moving = options.moving;
   i.connection = std::make_unique<capture::PipeWireConnection>(-1);
   i.events.version = PW_VERSION_STREAM_EVENTS;
   i.events.param_changed = &Impl::onParamChanged;

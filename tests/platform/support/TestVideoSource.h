@@ -1,7 +1,7 @@
 #pragma once
 // A PipeWire video source of the test's own, standing in for the stream a
-// ScreenCast portal hands over: every 10 ms a picture of one colour in the
-// chosen pixel format, optionally with the pointer as cursor metadata (its
+// ScreenCast portal hands over: every 10 ms (or as asked) a picture of one
+// colour (optionally with moving stripes) in the chosen pixel format, optionally with the pointer as cursor metadata (its
 // position and a small square image). The colour, the pointer and the
 // picture size can change while it runs; ending it (or destroying it)
 // takes its node away as a desktop that stops sharing does.
@@ -20,6 +20,8 @@ class TestVideoSource {
     int width = 320, height = 200;
     std::uint32_t format = 0;  // an SPA video format; 0: BGRx
     bool cursorMetadata = false;
+    int intervalMs = 10;  // how often it draws
+    bool moving = false;  // stripes moving across the colour, for an encoder's work
   };
   // Connects to the default PipeWire server; nodeId() is known once it runs.
   explicit TestVideoSource(Options options);

@@ -21,6 +21,7 @@
 #include "PipeWireVideoStream.h"
 #include "TestVideoSource.h"
 #include "VideoExporter.h"
+#include "support/CaptureSink.h"
 
 using namespace pelorin;
 namespace fs = std::filesystem;
@@ -36,16 +37,7 @@ double selfCpuSeconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-struct Sink : capture::StreamOutput, capture::StreamDelegate {
-  recording::VideoExporter* writer = nullptr;
-  std::atomic<long> frames{0};
-  void streamDidOutputVideo(const capture::VideoFrame& frame) override {
-    ++frames;
-    if (writer) writer->appendVideo(frame);
-  }
-  void streamDidOutputAudio(const capture::AudioBuffer&, capture::StreamOutputType) override {}
-  void streamDidStop(const capture::CaptureError&) override {}
-};
+using Sink = bench::CaptureSink;
 
 // The frames of a file in its first `seconds`, and the largest step between two.
 std::pair<long, double> keptFrames(const fs::path& file, int seconds) {

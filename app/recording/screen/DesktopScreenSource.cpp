@@ -1,5 +1,8 @@
 #include "DesktopScreenSource.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -153,6 +156,10 @@ void DesktopScreenSource::keepToken(unsigned sourceType, const QString& value) {
     tokens = QJsonDocument::fromJson(QByteArray::fromStdString(*bytes)).object();
   if (tokens.value(kindName(sourceType)).toString() == value) return;
   tokens.insert(kindName(sourceType), value);
+  // A token lets the desktop share the screen again without asking: the
+  // file is the user's alone (a write keeps the mode it finds).
+  if (const int fd = ::open(tokenFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0)
+    ::close(fd);
   if (auto written = files::writeStoreFile(tokenFile_, QJsonDocument(tokens).toJson(QJsonDocument::Compact).toStdString());
       !written)
     log_.error("Failed to keep the desktop's screen choice: %s", written.error().c_str());

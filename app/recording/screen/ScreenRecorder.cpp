@@ -153,11 +153,14 @@ std::optional<ScreenRecorder::TakePlan> ScreenRecorder::planDesktopTake() {
     QEventLoop loop;
   };
   auto wait = std::make_shared<Wait>();
+  QPointer<ScreenRecorder> self(this);
+  QObject::connect(&desktopSource(), &QObject::destroyed, &wait->loop, &QEventLoop::quit);
   desktopSource().open(desktopSourceType(), [wait](std::expected<capture::DesktopSource, DesktopScreenSource::Error> r) {
     wait->result = std::move(r);
     wait->loop.quit();
   });
   if (!wait->result) wait->loop.exec();
+  if (!self || !wait->result) return std::nullopt;  // gone while the chooser was open
   if (!*wait->result) {
     const auto& error = wait->result->error();
     if (error.failure == capture::ScreenCastPortal::Failure::Refused) {

@@ -304,6 +304,9 @@ TEST_F(DesktopScreenRecordingTest, ARememberedChoiceSkipsTheChooserAndARefusalIs
   EXPECT_EQ(portal.lastRestoreToken, "8c0a4a5e-remembered-screen");
   EXPECT_EQ(portal.chooserShown, 1) << "no chooser for a remembered choice";
   again.reset();
+  EXPECT_EQ(fs::status(folder / "tokens.json").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write)
+      << "the remembered choice is the user's alone";
 
   // A first start whose user cancels the chooser.
   portal.chooserAnswer = 1;

@@ -45,6 +45,8 @@ class DesktopScreenSource : public QObject {
   std::optional<capture::DesktopSource> current(unsigned sourceType) const;
   // Whether a choice of `sourceType` is remembered (no chooser needed).
   bool remembers(unsigned sourceType) const;
+  // Whether the desktop is being asked for a source (its chooser may be up).
+  bool choosing() const { return opening_; }
   void close();
 
  signals:

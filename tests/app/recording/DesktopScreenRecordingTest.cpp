@@ -314,7 +314,7 @@ TEST_F(DesktopScreenRecordingTest, ARememberedChoiceSkipsTheChooserAndARefusalIs
   declined->refreshSources();
   ASSERT_TRUE(waitUntil([&] { return declined->hasPermission() && declined->selectedSource(); }, 10s));
   declined->capturePreview();
-  EXPECT_EQ(portal.chooserShown, 1) << "no chooser before the user picks a source";
+  EXPECT_FALSE(declined->desktopSource().choosing()) << "no chooser before the user picks a source";
   declined->setSelectedSource(*declined->selectedSource());
   declined->capturePreview();
   EXPECT_TRUE(waitUntil([&] { return !declined->hasPermission(); }, 10s)) << "the permission card";

@@ -25,6 +25,8 @@ set(PELORIN_UNTRUSTED_INPUT_TESTS
   # files and stores
   StoreFileTest UserDefaultsTest AutostartEntryTest ProcessWorkspaceTest CursorTrackTest PrivilegedShellTest
   AudioFileTest AssetReaderTest MediaReaderFuzzTest ReaderFormatChangeTest
+  # pictures and cursor images another program sends over PipeWire
+  PipeWireCaptureTest
   # HTTP peers and the engine
   RequestListenerTest VeltrumClientTest
   AudioBufferTest WavFileSafetyTest WavToolFilesTest WavReaderFuzzTest OnnxSeparatorTest

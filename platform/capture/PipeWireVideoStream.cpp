@@ -206,6 +206,7 @@ struct PipeWireVideoStream::Impl {
         header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED))
       return;
     const int w = target->width(), h = target->height();
+    if (d.chunk->stride < 0) return;  // rows bottom up: not offered by any desktop, not read
     const std::size_t stride = d.chunk->stride > 0 ? std::size_t(d.chunk->stride) : std::size_t(w) * 4;
     const std::size_t offset = d.chunk->offset;
     if (stride < std::size_t(w) * 4 || offset + stride * (h - 1) + std::size_t(w) * 4 > d.maxsize) return;

@@ -158,6 +158,27 @@ TEST(PipeWireCaptureTest, ThePointerComesAsMetadataAndIsDrawnOnlyWhenAsked) {
   EXPECT_TRUE(waitUntil([&] { return !reader.stream->cursorPosition(); })) << "a hidden pointer has no position";
 }
 
+TEST(PipeWireCaptureTest, PicturesAndCursorImagesThatPointOutsideTheirBuffersAreLeftOut) {
+  TestVideoSource source({.width = 128, .height = 64, .cursorMetadata = true, .lying = true});
+  source.setColour(0x40C080);
+  source.setPointer(std::pair{10, 10});
+  Reader reader(source.nodeId());
+  std::vector<std::uint8_t> pixels;
+  ASSERT_TRUE(reader.await(0x40C080, pixels, /*withCursor=*/true));
+  // Many of each lie go by; every picture read is whole and true.
+  const std::uint64_t from = source.sent();
+  while (source.sent() < from + 60) {
+    const auto picture = reader.stream->copyLatest(pixels, /*withCursor=*/true);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(pixels.size(), 128u * 64 * 4);
+    EXPECT_EQ(rgbAt(pixels, 128, 100, 50), 0x40C080u);
+    EXPECT_EQ(rgbAt(pixels, 128, 0, 0), 0x40C080u);
+    EXPECT_EQ(rgbAt(pixels, 128, 127, 63), 0x40C080u);
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_FALSE(reader.stream->ended());
+}
+
 TEST(PipeWireCaptureTest, APictureWithoutCursorMetadataReportsNoPointer) {
   TestVideoSource source({.width = 64, .height = 64});
   source.setColour(0x102030);

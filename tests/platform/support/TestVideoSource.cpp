@@ -37,7 +37,9 @@ struct TestVideoSource::Impl {
   bool cursorMetadata = false;
   int intervalMs = 10;
   bool moving = false;
+  bool lying = false;
   std::uint64_t drawn = 0;
+  std::uint64_t sentCount = 0;
   int width = 0, height = 0;  // agreed
   std::atomic<std::uint32_t> node{SPA_ID_INVALID};
 
@@ -101,8 +103,10 @@ struct TestVideoSource::Impl {
       pw_stream_queue_buffer(self->stream, b);
       return;
     }
+    // A lying picture is red: a reader that takes one shows it.
+    const bool lies = self->lying && self->sentCount % 2 == 1;
     std::uint8_t pixel[4];
-    place(self->format, self->owner->colour_, pixel);
+    place(self->format, lies ? 0xFF0000 : self->owner->colour_.load(), pixel);
     const std::size_t count = std::size_t(self->width) * self->height;
     if (self->moving) {
       // One row of stripes 64 pixels wide, moved 8 pixels a picture, copied to every row.
@@ -146,6 +150,24 @@ struct TestVideoSource::Impl {
     buf->datas[0].chunk->offset = 0;
     buf->datas[0].chunk->size = std::uint32_t(count * 4);
     buf->datas[0].chunk->stride = self->width * 4;
+    ++self->sentCount;
+    if (lies) {
+      const int lie = int(self->sentCount / 2 % 3);
+      if (lie == 0) buf->datas[0].chunk->offset = buf->datas[0].maxsize - 16;  // past the end
+      if (lie == 1) buf->datas[0].chunk->stride = 8;                           // shorter than a row
+      if (lie == 2) buf->datas[0].chunk->stride = -self->width * 4;           // backwards
+      if (auto* cursor = static_cast<spa_meta_cursor*>(spa_buffer_find_meta_data(buf, SPA_META_Cursor, sizeof(spa_meta_cursor)))) {
+        cursor->id = 1;
+        cursor->bitmap_offset = sizeof(spa_meta_cursor);
+        auto* bitmap = SPA_PTROFF(cursor, cursor->bitmap_offset, spa_meta_bitmap);
+        bitmap->format = SPA_VIDEO_FORMAT_BGRA;
+        bitmap->size.width = bitmap->size.height = kCursorSide;
+        bitmap->stride = kCursorSide * 4;
+        bitmap->offset = lie == 0 ? 0x7FFFFFF0u : sizeof(spa_meta_bitmap);
+        if (lie == 1) bitmap->size.width = bitmap->size.height = 4096;
+        if (lie == 2) cursor->bitmap_offset = 0xFFFFFFF0u;
+      }
+    }
     pw_stream_queue_buffer(self->stream, b);
     ++self->owner->sent_;
   }
@@ -158,6 +180,7 @@ TestVideoSource::TestVideoSource(Options options) : impl_(std::make_unique<Impl>
   i.cursorMetadata = options.cursorMetadata;
   i.intervalMs = options.intervalMs;
   i.moving = options.moving;
+  i.lying = options.lying;
   i.connection = std::make_unique<capture::PipeWireConnection>(-1);
   i.events.version = PW_VERSION_STREAM_EVENTS;
   i.events.param_changed = &Impl::onParamChanged;

@@ -22,6 +22,11 @@ class TestVideoSource {
     bool cursorMetadata = false;
     int intervalMs = 10;  // how often it draws
     bool moving = false;  // stripes moving across the colour, for an encoder's work
+    // Every other picture lies, drawn in red: its chunk reaches past the
+    // buffer or its stride is too short or negative, and the cursor image's
+    // offsets and size point outside the metadata (as a faulty or hostile
+    // producer could send).
+    bool lying = false;
   };
   // Connects to the default PipeWire server; nodeId() is known once it runs.
   explicit TestVideoSource(Options options);

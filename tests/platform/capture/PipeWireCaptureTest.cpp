@@ -2,7 +2,8 @@
 // a video source of the test's own on a private PipeWire server stands in
 // for the stream a ScreenCast portal hands over. Pixel formats, the cursor
 // as metadata, a picture size that changes, a capture stream on it, and the
-// ends: the source taken away, the server gone.
+// ends: the source taken away, the server gone. Also which way a session's
+// capture goes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spa/param/video/raw.h>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "CaptureSettings.h"
 #include "CaptureStream.h"
 #include "FrameMailbox.h"
 #include "PipeWireConnection.h"
@@ -59,6 +61,23 @@ struct Reader {
                : std::nullopt;
   }
 };
+
+TEST(CapturePathTest, AWaylandSessionCapturesThroughThePortalAndAnX11SessionThroughTheXServer) {
+  struct Case {
+    const char* waylandDisplay;
+    const char* sessionType;
+    CapturePath path;
+  };
+  for (const Case& c : {Case{"wayland-0", nullptr, CapturePath::Portal},
+                        Case{"wayland-0", "x11", CapturePath::Portal},  // this program through XWayland
+                        Case{nullptr, "wayland", CapturePath::Portal},  // started with DISPLAY alone
+                        Case{"", "wayland", CapturePath::Portal},
+                        Case{nullptr, "x11", CapturePath::X11},
+                        Case{"", nullptr, CapturePath::X11},
+                        Case{nullptr, "tty", CapturePath::X11}})
+    EXPECT_EQ(capturePathFor(c.waylandDisplay, c.sessionType), c.path)
+        << (c.waylandDisplay ? c.waylandDisplay : "(none)") << " " << (c.sessionType ? c.sessionType : "(none)");
+}
 
 TEST(FrameMailboxTest, TheReaderAlwaysGetsAWholePictureAndTheNewestOne) {
   FrameMailbox box(64, 64);

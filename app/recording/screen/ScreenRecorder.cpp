@@ -43,6 +43,15 @@ ScreenRecorder::ScreenRecorder(QObject* parent)
   previewTimer_.setInterval(250);
   connect(&previewTimer_, &QTimer::timeout, this, [this] {
     if (isRecording_ || capturePath_ != capture::CapturePath::Portal || !selectedSource_) return;
+    // Nobody looked for a while: the desktop stops sharing (and shows no
+    // more that it shares); the next preview asks again, without the
+    // chooser while the desktop remembers the choice.
+    if (clock_() - previewAskedAt_ > std::chrono::nanoseconds(previewIdleLimit_).count()) {
+      previewTimer_.stop();
+      desktopSource().close();
+      userChoseSource_ = false;
+      return;
+    }
     if (const auto chosen = desktopSource().current(desktopSourceType())) publishDesktopPreview(*chosen);
     else previewTimer_.stop();
   });
@@ -330,6 +339,11 @@ void ScreenRecorder::stopRecording() {
   startTime_.reset();
   setDuration(0);
   setCurrentWriter(nullptr);
+  // The take is over: the desktop stops sharing until the next preview or take.
+  if (capturePath_ == capture::CapturePath::Portal && desktop_) {
+    previewTimer_.stop();
+    desktop_->close();
+  }
   stopping_ = false;
   emit isRecordingChanged();
   emit isPausedChanged();

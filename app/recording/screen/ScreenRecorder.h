@@ -128,6 +128,9 @@ class ScreenRecorder : public QObject, public ScreenCaptureSessionDelegate {
   // The desktop's source (made on first use with the default token file).
   DesktopScreenSource& desktopSource();
   void setDesktopSource(std::unique_ptr<DesktopScreenSource> source);
+  // How long the live preview keeps the desktop sharing after the panel last
+  // asked for it (the desktop shows that it shares the screen meanwhile).
+  void setPreviewIdleLimit(std::chrono::milliseconds limit) { previewIdleLimit_ = limit; }
   CursorTracker& cursorTracker() { return *cursorTracker_; }
   // One duration tick (the 0.1 s timer calls it); also re-checks free space
   // and ends a take whose writer failed.
@@ -201,6 +204,8 @@ class ScreenRecorder : public QObject, public ScreenCaptureSessionDelegate {
   capture::CapturePath capturePath_ = capture::sessionCapturePath();
   std::unique_ptr<DesktopScreenSource> desktop_;
   QTimer previewTimer_;           // the chosen source's live preview
+  std::int64_t previewAskedAt_ = 0;  // host time of the last capturePreview()
+  std::chrono::milliseconds previewIdleLimit_{60000};
   bool userChoseSource_ = false;  // the desktop's chooser only on the user's own action
 
   WriterFactory makeWriter_;

@@ -142,6 +142,7 @@ void ScreenRecorder::publishDesktopPreview(const capture::DesktopSource& chosen)
 // The chosen source's live pictures; the desktop's chooser is shown only
 // when the user picked the source (or the desktop remembers the choice).
 void ScreenRecorder::captureDesktopPreview() {
+  previewAskedAt_ = clock_();
   const unsigned type = desktopSourceType();
   if (const auto chosen = desktopSource().current(type)) {
     publishDesktopPreview(*chosen);
@@ -157,6 +158,7 @@ void ScreenRecorder::captureDesktopPreview() {
       return;
     }
     self->setHasPermission(true);
+    self->previewAskedAt_ = self->clock_();  // the preview runs from now
     // The first picture follows shortly; the live preview shows it then.
     if (chosen->stream->waitForPicture(std::chrono::milliseconds(0))) self->publishDesktopPreview(*chosen);
     self->previewTimer_.start();

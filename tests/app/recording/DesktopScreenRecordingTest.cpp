@@ -194,6 +194,8 @@ TEST_F(DesktopScreenRecordingTest, ThePortalsChoiceIsPreviewedLiveAndRecordedWit
   pointer.stop();
   ASSERT_EQ(finished.size(), 1u) << recorder->errorMessageText().toStdString();
   EXPECT_EQ(portal.chooserShown, 1) << "the take used the chosen source without asking again";
+  EXPECT_FALSE(recorder->desktopSource().current(capture::ScreenCastPortal::Monitor))
+      << "the desktop goes on sharing after the take";
   EXPECT_TRUE(logs->contains("Screen recording through the desktop's ScreenCast portal and PipeWire"));
 
   // The source's size, and each colour for a second, in order.
@@ -327,6 +329,20 @@ TEST_F(DesktopScreenRecordingTest, ARememberedChoiceSkipsTheChooserAndARefusalIs
   EXPECT_FALSE(declined->hasPermission());
   EXPECT_FALSE(fs::exists(folder / "take.mp4"));
   EXPECT_TRUE(finished.empty());
+}
+
+TEST_F(DesktopScreenRecordingTest, ALivePreviewNobodyAsksForStopsTheSharingAndComesBackWithoutTheChooser) {
+  ASSERT_TRUE(portalOnBus);
+  recorder->setPreviewIdleLimit(300ms);
+  pickTheScreen(*recorder);
+  ASSERT_TRUE(waitUntil([&] { return !recorder->previewImage().isNull(); }, 10s));
+  ASSERT_TRUE(recorder->desktopSource().current(capture::ScreenCastPortal::Monitor));
+  EXPECT_TRUE(waitUntil([&] { return !recorder->desktopSource().current(capture::ScreenCastPortal::Monitor); }, 5s))
+      << "the desktop goes on sharing for an unseen preview";
+  // The panel shown again: the remembered screen, no chooser.
+  recorder->capturePreview();
+  EXPECT_TRUE(waitUntil([&] { return recorder->desktopSource().current(capture::ScreenCastPortal::Monitor).has_value(); }, 10s));
+  EXPECT_EQ(portal.chooserShown, 1);
 }
 
 // The desktop's stream ends mid-take, or the PipeWire server goes away: the

@@ -27,6 +27,7 @@
 #include "MediaDefaults.h"
 #include "ShareableContent.h"
 #include "VideoExporter.h"
+#include "support/CaptureSink.h"
 #include "support/MovingScene.h"
 
 extern char** environ;
@@ -122,16 +123,7 @@ struct Take {
   long dropped = 0;
 };
 
-struct Sink : capture::StreamOutput, capture::StreamDelegate {
-  recording::VideoExporter* writer = nullptr;
-  std::atomic<long> frames{0};
-  void streamDidOutputVideo(const capture::VideoFrame& frame) override {
-    ++frames;
-    if (writer) writer->appendVideo(frame);
-  }
-  void streamDidOutputAudio(const capture::AudioBuffer&, capture::StreamOutputType) override {}
-  void streamDidStop(const capture::CaptureError&) override {}
-};
+using Sink = bench::CaptureSink;
 
 capture::Display firstDisplay() { return capture::fetchShareableContent(false, true).displays.at(0); }
 

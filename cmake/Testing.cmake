@@ -3,6 +3,9 @@
 # One GoogleTest executable registered as one CTest test. OWN_MAIN: the test
 # defines main() itself (for example to create a QCoreApplication first).
 # XVFB: the test runs with DISPLAY on a private Xvfb server of its own.
+# DESKTOP: the test runs in a private desktop session (session bus, PipeWire;
+# with WAYLAND_DESKTOP=sway in its ENVIRONMENT also a headless compositor
+# and its ScreenCast portal).
 find_package(GTest REQUIRED)
 
 # The tests that run again under AddressSanitizer: those of code that reads
@@ -22,6 +25,8 @@ set(PELORIN_UNTRUSTED_INPUT_TESTS
   # files and stores
   StoreFileTest UserDefaultsTest AutostartEntryTest ProcessWorkspaceTest CursorTrackTest PrivilegedShellTest
   AudioFileTest AssetReaderTest MediaReaderFuzzTest ReaderFormatChangeTest StreamDecoderTest
+  # pictures and cursor images another program sends over PipeWire
+  PipeWireCaptureTest
   # HTTP peers and the engine
   RequestListenerTest VeltrumClientTest
   AudioBufferTest WavFileSafetyTest WavToolFilesTest WavReaderFuzzTest OnnxSeparatorTest
@@ -32,7 +37,7 @@ find_package(Threads REQUIRED)
 # Labels (untrusted, concurrency, sanitize), locks, environment and timeout
 # of one registered test.
 function(pelorin_set_test_properties name)
-  cmake_parse_arguments(T "OWN_MAIN;XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN;XVFB;DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
   set(labels ${T_LABELS})
   if(name IN_LIST PELORIN_UNTRUSTED_INPUT_TESTS)
     list(APPEND labels untrusted)
@@ -55,7 +60,7 @@ function(pelorin_set_test_properties name)
 endfunction()
 
 function(pelorin_add_test name)
-  cmake_parse_arguments(T "OWN_MAIN;XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN;XVFB;DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(NOT T_OWN_MAIN)
@@ -63,6 +68,8 @@ function(pelorin_add_test name)
   endif()
   if(T_XVFB)
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb $<TARGET_FILE:${name}>)
+  elseif(T_DESKTOP)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-wayland-desktop $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

@@ -16,7 +16,7 @@ CursorTracker::~CursorTracker() {
   queue_.reset();  // cancels the timer and joins
 }
 
-void CursorTracker::start(const capture::Rect& captureRect) {
+void CursorTracker::start(const capture::Rect& captureRect, PointerSource pointer, bool watchClicks) {
   if (!(captureRect.width > 0) || !(captureRect.height > 0)) return;
   // A start while running begins a new run; the old timer and monitor go.
   clickMonitor_.reset();
@@ -31,13 +31,14 @@ void CursorTracker::start(const capture::Rect& captureRect) {
     paused_ = false;
     startTime_ = clock_();
   }
+  runPointer_ = std::move(pointer);
   if (sampleQueue_) {
     sampleTimer_ = sampleQueue_->repeatEvery(kSampleInterval, [this] { recordSample(); });
   } else {
     queue_ = std::make_unique<DispatchQueue>("com.brennick.pelorin.cursor");
     timer_ = queue_->repeatEvery(kSampleInterval, [this] { recordSample(); });
   }
-  clickMonitor_ = capture::ButtonPressMonitor::start([this](capture::MouseButton) { recordClick(); });
+  if (watchClicks) clickMonitor_ = capture::ButtonPressMonitor::start([this](capture::MouseButton) { recordClick(); });
 }
 
 void CursorTracker::recordSample() {
@@ -61,7 +62,9 @@ void CursorTracker::recordClick() {
 
 std::optional<std::pair<double, double>> CursorTracker::sampleCursor() {
   std::optional<capture::Point> location;
-  if (pointer_) {
+  if (runPointer_) {
+    location = runPointer_();
+  } else if (pointer_) {
     location = pointer_();
   } else {
     if (!reader_) reader_ = std::make_unique<capture::PointerReader>();

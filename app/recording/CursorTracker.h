@@ -38,8 +38,11 @@ class CursorTracker {
   CursorTracker(const CursorTracker&) = delete;
   CursorTracker& operator=(const CursorTracker&) = delete;
 
-  // The area in root coordinates; an empty area starts nothing.
-  void start(const capture::Rect& captureRect);
+  // The area in root coordinates; an empty area starts nothing. A take
+  // whose pointer comes from elsewhere (a desktop-chosen source's stream
+  // reports it in its own pixels) gives `pointer` for this run; without
+  // `watchClicks` no button presses are watched.
+  void start(const capture::Rect& captureRect, PointerSource pointer = {}, bool watchClicks = true);
   void pause();
   void resume();
   // Stops sampling and, when there are samples, writes the sidecar of
@@ -59,6 +62,7 @@ class CursorTracker {
 
   Clock clock_;
   PointerSource pointer_;
+  PointerSource runPointer_;  // this run's, when it has its own
   std::unique_ptr<capture::PointerReader> reader_;  // used on the queue only
   capture::Rect captureRect_;
   mutable std::mutex lock_;

@@ -1,4 +1,6 @@
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -15,6 +17,20 @@ std::mutex gSourcesMutex;
 std::shared_ptr<AudioSource> gSystemAudio;
 std::shared_ptr<AudioSource> gMicrophone;
 }  // namespace
+
+CapturePath capturePathFor(const char* waylandDisplay, const char* sessionType) {
+  if (waylandDisplay && *waylandDisplay) return CapturePath::Portal;
+  if (sessionType && std::strcmp(sessionType, "wayland") == 0) return CapturePath::Portal;
+  return CapturePath::X11;
+}
+
+CapturePath sessionCapturePath() {
+  return capturePathFor(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
+}
+
+const char* describe(CapturePath path) {
+  return path == CapturePath::Portal ? "the desktop's ScreenCast portal and PipeWire" : "the X server";
+}
 
 void setAccessDeniedForTesting(bool denied) { gDenied = denied; }
 bool accessDeniedForTesting() { return gDenied; }

@@ -5,6 +5,15 @@
 // can run both with and without microphone capture.
 namespace pelorin::capture {
 
+// Which way this session's screen capture goes: through the desktop's
+// ScreenCast portal in a Wayland session (WAYLAND_DISPLAY set, or the
+// session's type says so: also when this program itself runs through
+// XWayland, whose X server sees only the XWayland windows), else X11.
+enum class CapturePath { X11, Portal };
+CapturePath capturePathFor(const char* waylandDisplay, const char* sessionType);
+CapturePath sessionCapturePath();  // from this process's environment
+const char* describe(CapturePath path);
+
 void setAccessDeniedForTesting(bool denied);
 bool accessDeniedForTesting();
 

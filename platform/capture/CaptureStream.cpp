@@ -7,13 +7,15 @@
 #include "CaptureSettings.h"
 #include "FrameClock.h"
 #include "FrameGrabber.h"
+#include "PipeWireVideoStream.h"
+#include "PortalFrameReader.h"
 #include "XcbConnection.h"
 
 namespace pelorin::capture {
 
 struct CaptureStream::Running {
-  std::unique_ptr<XcbConnection> connection;
-  std::unique_ptr<FrameGrabber> grabber;
+  std::unique_ptr<XcbConnection> connection;  // X11 content only
+  std::unique_ptr<FrameProducer> grabber;
   DispatchQueue::TimerId timer = 0;
   std::int64_t frameNanos = 0;
   std::optional<FrameClock> clock;
@@ -38,8 +40,16 @@ void CaptureStream::addStreamOutput(StreamOutput* output, StreamOutputType type,
 void CaptureStream::startCapture() {
   if (running_) throw CaptureError("The stream is already capturing");
   auto run = std::make_unique<Running>();
-  run->connection = std::make_unique<XcbConnection>();
-  run->grabber = std::make_unique<FrameGrabber>(*run->connection, filter_, configuration_);
+  if (const DesktopSource* chosen = filter_.desktopSource()) {
+    // The stream runs already (the desktop's chooser was answered); its
+    // first picture comes as soon as the desktop draws.
+    if (!chosen->stream->waitForPicture(std::chrono::seconds(3)))
+      throw CaptureError(chosen->stream->ended().value_or("The desktop sent no picture of the screen"));
+    run->grabber = std::make_unique<PortalFrameReader>(chosen->stream, configuration_);
+  } else {
+    run->connection = std::make_unique<XcbConnection>();
+    run->grabber = std::make_unique<FrameGrabber>(*run->connection, filter_, configuration_);
+  }
   // A content that cannot be read fails the start; the frame's pixels hold
   // the first delivered one.
   run->grabber->recycle(std::move(run->grabber->grab().bgra));

@@ -51,32 +51,47 @@ struct Window {
   int windowLayer = 0;  // 0: normal windows; above, docks, menus, tooltips higher; the desktop below
 };
 
+class PipeWireVideoStream;
+
+// A source the desktop's ScreenCast portal chose (a monitor or a window, as
+// the desktop offers), read from the PipeWire stream it handed over. Its
+// coordinates are the stream's pixels.
+struct DesktopSource {
+  std::shared_ptr<PipeWireVideoStream> stream;
+  int width = 0, height = 0;  // the stream's picture size when it was chosen
+  bool isWindow = false;
+};
+
 struct ShareableContent {
   std::vector<Display> displays;
   std::vector<Window> windows;  // front to back
 };
 
 // What a stream or a screenshot records: one display without some windows,
-// or one window alone (independent of what covers it).
+// one window alone (independent of what covers it), or what the desktop's
+// portal chose.
 class ContentFilter {
  public:
   ContentFilter(const Display& display, std::vector<Window> excludingWindows)
       : target_(display), excluded_(std::move(excludingWindows)) {}
   explicit ContentFilter(const Window& desktopIndependentWindow) : target_(desktopIndependentWindow) {}
+  explicit ContentFilter(DesktopSource chosen) : target_(std::move(chosen)) {}
 
   bool isWindow() const { return std::holds_alternative<Window>(target_); }
   const Display* display() const { return std::get_if<Display>(&target_); }
   const Window* window() const { return std::get_if<Window>(&target_); }
+  const DesktopSource* desktopSource() const { return std::get_if<DesktopSource>(&target_); }
   const std::vector<Window>& excludedWindows() const { return excluded_; }
   // The content's rectangle in points, relative to its own origin.
   Rect contentRect() const {
+    if (const DesktopSource* chosen = desktopSource()) return Rect{0, 0, double(chosen->width), double(chosen->height)};
     const Rect f = isWindow() ? window()->frame : display()->frame;
     return Rect{0, 0, f.width, f.height};
   }
   double pointPixelScale() const { return 1.0; }
 
  private:
-  std::variant<Display, Window> target_;
+  std::variant<Display, Window, DesktopSource> target_;
   std::vector<Window> excluded_;
 };
 

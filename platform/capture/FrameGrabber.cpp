@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FrameScaling.h"
 #include "XcbConnection.h"
 
 namespace pelorin::capture {
@@ -255,61 +256,20 @@ void FrameGrabber::drawCursor(Image& image, const Rect& area) {
   Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(
       xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
   if (!cursor) return;
-  const std::uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
-  const int left = cursor->x - cursor->xhot - int(area.x);
-  const int top = cursor->y - cursor->yhot - int(area.y);
-  for (int cy = 0; cy < cursor->height; ++cy) {
-    const int y = top + cy;
-    if (y < 0 || y >= image.height) continue;
-    for (int cx = 0; cx < cursor->width; ++cx) {
-      const int x = left + cx;
-      if (x < 0 || x >= image.width) continue;
-      const std::uint32_t argb = pixels[cy * cursor->width + cx];  // premultiplied
-      const std::uint32_t alpha = argb >> 24;
-      if (alpha == 0) continue;
-      std::uint8_t* dst = &image.bgra[(std::size_t(y) * image.width + x) * 4];
-      const std::uint8_t src[3] = {std::uint8_t(argb), std::uint8_t(argb >> 8), std::uint8_t(argb >> 16)};
-      for (int k = 0; k < 3; ++k) dst[k] = std::uint8_t(src[k] + dst[k] * (255 - alpha) / 255);
-      dst[3] = 0xFF;
-    }
-  }
+  blendCursor(image.bgra.data(), image.width, image.height, xcb_xfixes_get_cursor_image_cursor_image(cursor.get()),
+              cursor->width, cursor->height, cursor->x - cursor->xhot - int(area.x),
+              cursor->y - cursor->yhot - int(area.y));
 }
 
 VideoFrame FrameGrabber::scaled(Image&& image) {
-  VideoFrame frame;
-  frame.hostTimeNanos = hostTimeNanosNow();
-  const int outW = configuration_.width > 0 ? configuration_.width : image.width;
-  const int outH = configuration_.height > 0 ? configuration_.height : image.height;
-  frame.width = outW;
-  frame.height = outH;
-  frame.bytesPerRow = outW * 4;
-  if (outW == image.width && outH == image.height) {
-    frame.bgra = std::move(image.bgra);
-    return frame;
-  }
-  // Nearest-neighbour: enough for previews and for odd sizes rounded up by one.
-  double sx = double(image.width) / outW, sy = double(image.height) / outH;
-  int drawW = outW, drawH = outH, offX = 0, offY = 0;
-  if (configuration_.scalesToFit) {
-    const double s = std::max(sx, sy);
-    sx = sy = s;
-    drawW = std::max(1, int(image.width / s));
-    drawH = std::max(1, int(image.height / s));
-    offX = (outW - drawW) / 2;
-    offY = (outH - drawH) / 2;
-  }
-  frame.bgra = spare(std::size_t(outW) * outH * 4);
-  frame.bgra.assign(std::size_t(outW) * outH * 4, 0);
-  for (std::size_t i = 3; i < frame.bgra.size(); i += 4) frame.bgra[i] = 0xFF;
-  for (int y = 0; y < drawH; ++y) {
-    const int srcY = std::min(image.height - 1, int(y * sy));
-    for (int x = 0; x < drawW; ++x) {
-      const int srcX = std::min(image.width - 1, int(x * sx));
-      std::memcpy(&frame.bgra[(std::size_t(y + offY) * outW + x + offX) * 4],
-                  &image.bgra[(std::size_t(srcY) * image.width + srcX) * 4], 4);
-    }
-  }
-  recycle(std::move(image.bgra));
+  std::vector<std::uint8_t> unused;
+  const std::size_t outBytes = std::size_t(configuration_.width > 0 ? configuration_.width : image.width) *
+                               (configuration_.height > 0 ? configuration_.height : image.height) * 4;
+  const bool same = (configuration_.width <= 0 || configuration_.width == image.width) &&
+                    (configuration_.height <= 0 || configuration_.height == image.height);
+  VideoFrame frame = fitToConfiguration(std::move(image.bgra), image.width, image.height, configuration_,
+                                        same ? std::vector<std::uint8_t>{} : spare(outBytes), unused);
+  recycle(std::move(unused));
   return frame;
 }
 

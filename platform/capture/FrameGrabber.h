@@ -10,23 +10,24 @@
 #include <memory>
 
 #include "CaptureTypes.h"
+#include "FrameProducer.h"
 
 namespace pelorin::capture {
 
 class XcbConnection;
 
-class FrameGrabber {
+class FrameGrabber : public FrameProducer {
  public:
   // Throws CaptureError when the server lacks what the filter needs.
   FrameGrabber(XcbConnection& connection, ContentFilter filter, StreamConfiguration configuration);
-  ~FrameGrabber();
+  ~FrameGrabber() override;
   FrameGrabber(const FrameGrabber&) = delete;
   FrameGrabber& operator=(const FrameGrabber&) = delete;
 
   // Throws CaptureError when the connection broke or the window is gone.
-  VideoFrame grab();
+  VideoFrame grab() override;
   // Gives a grabbed frame's pixels back for a later frame.
-  void recycle(std::vector<std::uint8_t>&& pixels);
+  void recycle(std::vector<std::uint8_t>&& pixels) override;
 
  private:
   struct Shm;

@@ -1,11 +1,13 @@
 #include "ScreenRecorder.h"
 
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
 #include <cmath>
 
-#include "ShareableContent.h"
 #include "MediaReadback.h"
+#include "PipeWireVideoStream.h"
+#include "ShareableContent.h"
 #include "VideoExporter.h"
 
 namespace pelorin::recording {
@@ -38,6 +40,21 @@ ScreenRecorder::ScreenRecorder(QObject* parent)
   captureSession_->setDelegate(this);
   timer_.setInterval(100);
   connect(&timer_, &QTimer::timeout, this, &ScreenRecorder::tick);
+  previewTimer_.setInterval(250);
+  connect(&previewTimer_, &QTimer::timeout, this, [this] {
+    if (isRecording_ || capturePath_ != capture::CapturePath::Portal || !selectedSource_) return;
+    // Nobody looked for a while: the desktop stops sharing (and shows no
+    // more that it shares); the next preview asks again, without the
+    // chooser while the desktop remembers the choice.
+    if (clock_() - previewAskedAt_ > std::chrono::nanoseconds(previewIdleLimit_).count()) {
+      previewTimer_.stop();
+      desktopSource().close();
+      userChoseSource_ = false;
+      return;
+    }
+    if (const auto chosen = desktopSource().current(desktopSourceType())) publishDesktopPreview(*chosen);
+    else previewTimer_.stop();
+  });
 }
 
 ScreenRecorder::~ScreenRecorder() {
@@ -50,6 +67,11 @@ ScreenRecorder::~ScreenRecorder() {
 // --- observable setters ----------------------------------------------------------
 
 void ScreenRecorder::setSelectedSource(std::optional<ScreenRecordingSource> source) {
+  if (source) userChoseSource_ = true;
+  chooseSource(std::move(source));
+}
+
+void ScreenRecorder::chooseSource(std::optional<ScreenRecordingSource> source) {
   if (selectedSource_ == source) return;
   selectedSource_ = std::move(source);
   emit selectedSourceChanged();
@@ -132,6 +154,37 @@ std::optional<ScreenRecorder::TakePlan> ScreenRecorder::planTake(const capture::
   return std::nullopt;
 }
 
+// The chosen source's stream, asking the desktop (and waiting for its
+// chooser, with events turning as under the save panel) when none is open.
+std::optional<ScreenRecorder::TakePlan> ScreenRecorder::planDesktopTake() {
+  struct Wait {
+    std::optional<std::expected<capture::DesktopSource, DesktopScreenSource::Error>> result;
+    QEventLoop loop;
+  };
+  auto wait = std::make_shared<Wait>();
+  QPointer<ScreenRecorder> self(this);
+  QObject::connect(&desktopSource(), &QObject::destroyed, &wait->loop, &QEventLoop::quit);
+  desktopSource().open(desktopSourceType(), [wait](std::expected<capture::DesktopSource, DesktopScreenSource::Error> r) {
+    wait->result = std::move(r);
+    wait->loop.quit();
+  });
+  if (!wait->result) wait->loop.exec();
+  if (!self || !wait->result) return std::nullopt;  // gone while the chooser was open
+  if (!*wait->result) {
+    const auto& error = wait->result->error();
+    if (error.failure == capture::ScreenCastPortal::Failure::Refused) {
+      desktopFailed(error, "No screen recording permission: %s");
+    } else {
+      failStart(error.message, nullptr);
+    }
+    return std::nullopt;
+  }
+  const capture::DesktopSource& chosen = **wait->result;
+  const auto [width, height] = chosen.stream->size();
+  const int w = width > 0 ? width : chosen.width, h = height > 0 ? height : chosen.height;
+  return TakePlan{capture::ContentFilter(chosen), evenSize(w), evenSize(h), capture::Rect{0, 0, double(w), double(h)}};
+}
+
 void ScreenRecorder::failStart(const QString& message, const std::shared_ptr<ScreenTakeWriter>& writer) {
   if (writer) writer->cancel();  // nothing of a take that never ran is kept
   setErrorMessage(message);
@@ -152,16 +205,25 @@ void ScreenRecorder::startRecording() {
   if (!chosen || !chosen->isLocalFile()) return;
   const fs::path file = chosen->toLocalFile().toStdString();
 
-  if (selectedSource_->isDisplay() && prepareOverlay) prepareOverlay();
-  capture::ShareableContent content;
-  try {
-    content = capture::fetchShareableContent(false, true);
-  } catch (const std::exception& error) {
-    failStart(QString::fromUtf8(error.what()), nullptr);
-    return;
+  log_.info("Screen recording through %s", capture::describe(capturePath_));
+  std::optional<TakePlan> plan;
+  if (capturePath_ == capture::CapturePath::Portal) {
+    QPointer<ScreenRecorder> self(this);
+    plan = planDesktopTake();
+    if (!self) return;
+    if (!plan) return;  // refused, failed (said so) or gone
+  } else {
+    if (selectedSource_->isDisplay() && prepareOverlay) prepareOverlay();
+    capture::ShareableContent content;
+    try {
+      content = capture::fetchShareableContent(false, true);
+    } catch (const std::exception& error) {
+      failStart(QString::fromUtf8(error.what()), nullptr);
+      return;
+    }
+    plan = planTake(content);
+    if (!plan) return;  // the source left the screen meanwhile
   }
-  const auto plan = planTake(content);
-  if (!plan) return;  // the source left the screen meanwhile
 
   if (auto message = checkFreeSpace(file)) {
     setErrorMessage(message);
@@ -196,7 +258,14 @@ void ScreenRecorder::startRecording() {
     failStart(QString::fromUtf8(error.what()), writer);
     return;
   }
-  cursorTracker_->start(plan->cursorArea);
+  if (const capture::DesktopSource* chosen = plan->filter.desktopSource()) {
+    // The pointer as the stream reports it, in the stream's own pixels; a
+    // desktop tells no one of button presses.
+    cursorTracker_->start(plan->cursorArea, [stream = chosen->stream] { return stream->cursorPosition(); },
+                          /*watchClicks=*/false);
+  } else {
+    cursorTracker_->start(plan->cursorArea);
+  }
 
   isRecording_ = true;
   isPaused_ = false;
@@ -262,6 +331,11 @@ void ScreenRecorder::stopRecording() {
   startTime_.reset();
   setDuration(0);
   setCurrentWriter(nullptr);
+  // The take is over: the desktop stops sharing until the next preview or take.
+  if (capturePath_ == capture::CapturePath::Portal && desktop_) {
+    previewTimer_.stop();
+    desktop_->close();
+  }
   stopping_ = false;
   emit isRecordingChanged();
   emit isPausedChanged();

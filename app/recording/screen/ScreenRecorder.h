@@ -5,6 +5,12 @@
 // running duration, and writes the cursor track beside it. It owns the
 // capture session and the cursor tracker; each take has a writer of its own.
 //
+// In a Wayland session the desktop's ScreenCast portal chooses what is
+// recorded: the lists offer the kinds of source it allows (the screen, a
+// window), the desktop shows its own chooser when the user picks one (or
+// presses record without a remembered choice), and the preview then shows
+// the chosen source's live pictures.
+//
 // Everything here runs on the thread that owns the object (the main thread),
 // except the handle*Sample functions, which the capture queues call; what
 // they read is atomic or taken under a lock.
@@ -21,7 +27,9 @@
 #include <optional>
 #include <vector>
 
+#include "CaptureSettings.h"
 #include "CursorTracker.h"
+#include "DesktopScreenSource.h"
 #include "RecordingMessages.h"
 #include "ScreenCaptureSession.h"
 #include "ScreenRecordingSource.h"
@@ -114,6 +122,15 @@ class ScreenRecorder : public QObject, public ScreenCaptureSessionDelegate {
   void setWriterFactory(WriterFactory factory) { makeWriter_ = std::move(factory); }
   void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpace_ = std::move(probe); }
   void setHostClock(HostClock clock) { clock_ = std::move(clock); }
+  // Which way capture goes (by default from the session, see CapturePath).
+  capture::CapturePath capturePath() const { return capturePath_; }
+  void setCapturePath(capture::CapturePath path) { capturePath_ = path; }
+  // The desktop's source (made on first use with the default token file).
+  DesktopScreenSource& desktopSource();
+  void setDesktopSource(std::unique_ptr<DesktopScreenSource> source);
+  // How long the live preview keeps the desktop sharing after the panel last
+  // asked for it (the desktop shows that it shares the screen meanwhile).
+  void setPreviewIdleLimit(std::chrono::milliseconds limit) { previewIdleLimit_ = limit; }
   CursorTracker& cursorTracker() { return *cursorTracker_; }
   // One duration tick (the 0.1 s timer calls it); also ends a take whose
   // writer failed.
@@ -137,6 +154,14 @@ class ScreenRecorder : public QObject, public ScreenCaptureSessionDelegate {
  private:
   struct TakePlan;
   std::optional<TakePlan> planTake(const capture::ShareableContent& content) const;
+  std::optional<TakePlan> planDesktopTake();
+  void chooseSource(std::optional<ScreenRecordingSource> source);
+  void refreshDesktopSources();
+  void captureDesktopPreview();
+  void publishDesktopPreview(const capture::DesktopSource& chosen);
+  void desktopFailed(const DesktopScreenSource::Error& error, const char* logFormat);
+  void setHasPermission(bool granted);
+  unsigned desktopSourceType() const;
   void failStart(const QString& message, const std::shared_ptr<ScreenTakeWriter>& writer);
   void setErrorMessage(std::optional<QString> message);
   void setDuration(double seconds);
@@ -174,6 +199,13 @@ class ScreenRecorder : public QObject, public ScreenCaptureSessionDelegate {
   bool starting_ = false;
   bool stopping_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  capture::CapturePath capturePath_ = capture::sessionCapturePath();
+  std::unique_ptr<DesktopScreenSource> desktop_;
+  QTimer previewTimer_;           // the chosen source's live preview
+  std::int64_t previewAskedAt_ = 0;  // host time of the last capturePreview()
+  std::chrono::milliseconds previewIdleLimit_{60000};
+  bool userChoseSource_ = false;  // the desktop's chooser only on the user's own action
 
   WriterFactory makeWriter_;
   FreeSpaceProbe freeSpace_;

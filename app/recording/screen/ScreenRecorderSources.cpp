@@ -1,11 +1,13 @@
 // The sources a screen recording can take and the preview of the selected
-// one. Listing and screenshots run on the thread pool; the results are
-// published on the recorder's thread.
+// one. On X11, listing and screenshots run on the thread pool and the
+// results are published on the recorder's thread; through the desktop's
+// portal, the answers come back on the recorder's thread.
 #include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
 #include <array>
 
+#include "PipeWireVideoStream.h"
 #include "ScreenRecorder.h"
 #include "Screenshot.h"
 #include "ShareableContent.h"
@@ -40,7 +42,134 @@ void runInBackground(ScreenRecorder* recorder, Work work) {
 
 }  // namespace
 
+void ScreenRecorder::setHasPermission(bool granted) {
+  if (hasPermission_ == granted) return;
+  hasPermission_ = granted;
+  emit hasPermissionChanged();
+}
+
+DesktopScreenSource& ScreenRecorder::desktopSource() {
+  if (!desktop_) setDesktopSource(std::make_unique<DesktopScreenSource>(DesktopScreenSource::defaultTokenFile()));
+  return *desktop_;
+}
+
+void ScreenRecorder::setDesktopSource(std::unique_ptr<DesktopScreenSource> source) {
+  desktop_ = std::move(source);
+  // A stream that ends by itself ends the take it feeds through the
+  // capture; here only the idle preview stops.
+  connect(desktop_.get(), &DesktopScreenSource::ended, this, [this](const QString& reason) {
+    previewTimer_.stop();
+    log_.info("The desktop's screen stream ended: %s", reason.toUtf8().constData());
+  });
+}
+
+unsigned ScreenRecorder::desktopSourceType() const {
+  return selectedSource_ && selectedSource_->isWindow() ? capture::ScreenCastPortal::Window
+                                                        : capture::ScreenCastPortal::Monitor;
+}
+
+// A refusal in the desktop's chooser is a refused permission; anything else
+// only logs here (the start reports its own failures).
+void ScreenRecorder::desktopFailed(const DesktopScreenSource::Error& error, const char* logFormat) {
+  if (error.failure == capture::ScreenCastPortal::Failure::Refused ||
+      error.failure == capture::ScreenCastPortal::Failure::NoPortal ||
+      error.failure == capture::ScreenCastPortal::Failure::NoScreenCast) {
+    setHasPermission(false);
+    log_.error("No screen recording permission: %s", error.message.toUtf8().constData());
+    return;
+  }
+  log_.error(logFormat, error.message.toUtf8().constData());
+}
+
+// What the portal allows, as one entry each: the screen ("Pantalla 1") and a
+// window ("Ventana"); the desktop's chooser says which one.
+void ScreenRecorder::refreshDesktopSources() {
+  QPointer<ScreenRecorder> self(this);
+  desktopSource().queryOffer([self](std::expected<DesktopScreenSource::Offer, DesktopScreenSource::Error> offer) {
+    if (!self) return;
+    ScreenRecorder& r = *self;
+    if (!offer) {
+      r.setHasPermission(false);
+      r.log_.error("No screen recording permission: %s", offer.error().message.toUtf8().constData());
+      return;
+    }
+    r.availableDisplays_.clear();
+    r.availableWindows_.clear();
+    if (offer->sourceTypes & capture::ScreenCastPortal::Monitor) {
+      capture::Display screen;
+      screen.displayID = 1;
+      screen.name = "Pantalla";
+      if (const auto open = r.desktopSource().current(capture::ScreenCastPortal::Monitor)) {
+        screen.width = open->width;
+        screen.height = open->height;
+        screen.frame = capture::Rect{0, 0, double(open->width), double(open->height)};
+      }
+      r.availableDisplays_.push_back(screen);
+    }
+    if (offer->sourceTypes & capture::ScreenCastPortal::Window) {
+      capture::Window window;
+      window.windowID = 1;
+      window.title = "Ventana";
+      window.isOnScreen = true;
+      r.availableWindows_.push_back(window);
+    }
+    emit r.availableSourcesChanged();
+    r.setHasPermission(true);
+    if (!r.selectedSource_) {
+      if (!r.availableDisplays_.empty()) r.chooseSource(ScreenRecordingSource::display(r.availableDisplays_.front()));
+      else if (!r.availableWindows_.empty()) r.chooseSource(ScreenRecordingSource::window(r.availableWindows_.front()));
+    }
+  });
+}
+
+void ScreenRecorder::publishDesktopPreview(const capture::DesktopSource& chosen) {
+  if (!chosen.stream->waitForPicture(std::chrono::milliseconds(0))) return;
+  capture::StreamConfiguration configuration;
+  configuration.width = 320;
+  configuration.height = 200;
+  configuration.scalesToFit = true;
+  configuration.showsCursor = true;
+  try {
+    const capture::VideoFrame frame = capture::captureImage(capture::ContentFilter(chosen), configuration);
+    previewImage_ =
+        QImage(frame.bgra.data(), frame.width, frame.height, frame.bytesPerRow, QImage::Format_ARGB32).copy();
+    emit previewImageChanged();
+  } catch (const std::exception& error) {
+    log_.error("Preview capture failed: %s", error.what());
+  }
+}
+
+// The chosen source's live pictures; the desktop's chooser is shown only
+// when the user picked the source (or the desktop remembers the choice).
+void ScreenRecorder::captureDesktopPreview() {
+  previewAskedAt_ = clock_();
+  const unsigned type = desktopSourceType();
+  if (const auto chosen = desktopSource().current(type)) {
+    publishDesktopPreview(*chosen);
+    previewTimer_.start();
+    return;
+  }
+  if (!userChoseSource_ && !desktopSource().remembers(type)) return;
+  QPointer<ScreenRecorder> self(this);
+  desktopSource().open(type, [self](std::expected<capture::DesktopSource, DesktopScreenSource::Error> chosen) {
+    if (!self) return;
+    if (!chosen) {
+      self->desktopFailed(chosen.error(), "Preview capture failed: %s");
+      return;
+    }
+    self->setHasPermission(true);
+    self->previewAskedAt_ = self->clock_();  // the preview runs from now
+    // The first picture follows shortly; the live preview shows it then.
+    if (chosen->stream->waitForPicture(std::chrono::milliseconds(0))) self->publishDesktopPreview(*chosen);
+    self->previewTimer_.start();
+  });
+}
+
 void ScreenRecorder::refreshSources() {
+  if (capturePath_ == capture::CapturePath::Portal) {
+    refreshDesktopSources();
+    return;
+  }
   QPointer<ScreenRecorder> self(this);
   runInBackground(this, [self]() -> std::function<void()> {
     try {
@@ -53,21 +182,15 @@ void ScreenRecorder::refreshSources() {
         for (const capture::Window& w : content->windows)
           if (isRecordableWindow(w)) r.availableWindows_.push_back(w);
         emit r.availableSourcesChanged();
-        if (!r.hasPermission_) {
-          r.hasPermission_ = true;
-          emit r.hasPermissionChanged();
-        }
+        r.setHasPermission(true);
         if (!r.selectedSource_ && !r.availableDisplays_.empty())
-          r.setSelectedSource(ScreenRecordingSource::display(r.availableDisplays_.front()));
+          r.chooseSource(ScreenRecordingSource::display(r.availableDisplays_.front()));
       };
     } catch (const std::exception& error) {
       std::string message = error.what();
       return [self, message] {
         if (!self) return;
-        if (self->hasPermission_) {
-          self->hasPermission_ = false;
-          emit self->hasPermissionChanged();
-        }
+        self->setHasPermission(false);
         self->log_.error("No screen recording permission: %s", message.c_str());
       };
     }
@@ -76,6 +199,10 @@ void ScreenRecorder::refreshSources() {
 
 void ScreenRecorder::capturePreview() {
   if (!selectedSource_) return;
+  if (capturePath_ == capture::CapturePath::Portal) {
+    captureDesktopPreview();
+    return;
+  }
   QPointer<ScreenRecorder> self(this);
   const ScreenRecordingSource source = *selectedSource_;
   runInBackground(this, [self, source]() -> std::function<void()> {

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "AudioSources.h"
+#include "QuickItemClicks.h"
 #include "RecorderTestSupport.h"
 #include "RecordingPanelModel.h"
 #include "RecordingStandIns.h"
@@ -25,22 +26,8 @@ namespace {
 using pelorin::recording::test::waitUntil;
 using namespace std::chrono_literals;
 
-
-// By object name among the visual children, as Quick Test's findChild does.
-QQuickItem* child(QQuickItem* parent, const char* name) {
-  if (!parent) return nullptr;
-  for (QQuickItem* item : parent->childItems()) {
-    if (item->objectName() == QLatin1String(name)) return item;
-    if (QQuickItem* found = child(item, name)) return found;
-  }
-  return nullptr;
-}
-
-void click(QQuickWindow& window, QQuickItem* item) {
-  ASSERT_NE(item, nullptr);
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
-}
+using views_test::child;
+using views_test::click;
 
 TEST(StudioEndToEndTest, RecordTheScreenFromTheStudioAndOpenTheTakeInTheEditor) {
   // What an application plays: a 440 Hz tone.

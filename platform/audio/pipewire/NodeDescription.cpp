@@ -107,14 +107,13 @@ std::expected<HardwareDeviceConfig, std::string> describeNode(const PropertyMap&
   if (channels > kMaxChannels) return std::unexpected("channel count " + std::to_string(channels) + " out of range");
 
   // Rate: what the node runs at, else what it asks for, else the graph's.
+  // A rate the node names must be one.
   double rate = format.rate;
-  if (rate == 0) {
-    const std::string text = valueOf(node, "audio.rate");
-    if (!text.empty()) {
-      const auto r = numberOf(text);
-      if (!r) return std::unexpected("rate " + text.substr(0, 32) + " is no number");
-      rate = *r;
-    }
+  if (const std::string text = valueOf(node, "audio.rate"); !text.empty()) {
+    const auto r = numberOf(text);
+    if (!r) return std::unexpected("rate " + text.substr(0, 32) + " is no number");
+    if (!(*r >= kMinRate && *r <= kMaxRate)) return std::unexpected("rate " + text.substr(0, 32) + " out of range");
+    if (rate == 0) rate = *r;
   }
   if (rate == 0) rate = clock.rate;
   if (!(rate >= kMinRate && rate <= kMaxRate)) return std::unexpected("rate " + std::to_string(rate) + " out of range");

@@ -13,8 +13,11 @@ namespace pelorin::sim::pw {
 class PipeWireAudioServer::Listener : public GraphListener {
  public:
   explicit Listener(PipeWireAudioServer& server) : server_(server) {}
+  // Back after the server went away: publish again once the server has
+  // told what it has (as at the start).
   void connected() override {
-    if (server_.connection_->connections() > 1) server_.publisher_->republish();
+    if (server_.connection_->connections() > 1)
+      server_.connection_->afterRoundTrip([this] { server_.publisher_->republish(); });
   }
   void globalAdded(std::uint32_t id, const std::string& type, std::uint32_t version,
                    const PropertyMap& props) override {
@@ -60,12 +63,15 @@ void PipeWireAudioServer::attach(AudioSystem& system) {
     mirror_->resolveDefaults();
     applications_->reevaluate();
   };
-  publisher_->start();
   listener_ = std::make_unique<Listener>(*this);
   connection_->listen(*listener_);
   // The program starts with the devices and roles the server has: the
   // registry's objects, then what their proxies say when bound.
+  // Then this program's own nodes: published while the session manager
+  // still takes in the server's first objects, their set-up could stall.
   for (int i = 0; i < 2; ++i) connection_->roundTrip(options_.answerTimeoutSeconds);
+  publisher_->start();
+  connection_->roundTrip(options_.answerTimeoutSeconds);
 }
 
 void PipeWireAudioServer::detach() {

@@ -4,6 +4,7 @@
 #include <spa/utils/result.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 
@@ -38,9 +39,15 @@ ServerConnection::ServerConnection()
   };
   hooks_->coreEvents.done = [](void* data, std::uint32_t id, int seq) {
     auto* self = static_cast<ServerConnection*>(data);
-    if (id == PW_ID_CORE && seq == self->pendingSync_) {
+    if (id != PW_ID_CORE) return;
+    if (seq == self->pendingSync_) {
       self->synced_ = true;
       self->loop_->signal();
+    }
+    if (const auto it = self->afterSync_.find(seq); it != self->afterSync_.end()) {
+      auto then = std::move(it->second);
+      self->afterSync_.erase(it);
+      then();
     }
   };
   hooks_->coreEvents.error = [](void* data, std::uint32_t id, int, int res, const char* message) {
@@ -95,6 +102,11 @@ bool ServerConnection::roundTripLocked(double timeoutSeconds) {
     if (left <= 0 || !loop_->waitFor(left)) return synced_;
   }
   return true;
+}
+
+void ServerConnection::afterRoundTrip(std::function<void()> then) {
+  if (!core_) return;
+  afterSync_[pw_core_sync(core_, PW_ID_CORE, 0)] = std::move(then);
 }
 
 bool ServerConnection::roundTrip(double timeoutSeconds) {
@@ -179,6 +191,7 @@ void ServerConnection::retry() {
   if (closed_) return;
   if (lost_) {
     lost_ = false;
+    afterSync_.clear();
     if (listener_) listener_->disconnected();
     for (GraphStream* stream : streams_) stream->forget();
     dropLocked();

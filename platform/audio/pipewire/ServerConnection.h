@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -53,6 +54,9 @@ class ServerConnection {
   // Waits (not on the loop's thread) until the server has answered
   // everything asked of it so far, at most `timeoutSeconds`.
   bool roundTrip(double timeoutSeconds);
+  // On the loop's thread: runs `then` there once the server has answered
+  // everything asked of it so far (dropped if the connection goes first).
+  void afterRoundTrip(std::function<void()> then);
 
   pipewire::ThreadLoop& loop() { return *loop_; }
   // On the loop's thread or under its lock; null while disconnected.
@@ -94,6 +98,7 @@ class ServerConnection {
   bool closed_ = false;
   bool lost_ = false;
   int pendingSync_ = -1;
+  std::map<int, std::function<void()>> afterSync_;
   bool synced_ = false;
 };
 

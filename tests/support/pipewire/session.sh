@@ -17,12 +17,22 @@ pw_setup_env() {
 pw_wait_for_nodes() {
   local deadline=$((SECONDS + 20))
   while [ $SECONDS -lt $deadline ]; do
-    if pw-dump 2>/dev/null | grep -q '"mic_builtin"' && pw-metadata -n default 0 2>/dev/null | grep -q 'default.audio.sink'; then
+    # Whole outputs first: grep -q would cut the pipe, and pipefail fail it.
+    # Ready: the devices are there, the session manager chose the
+    # defaults, and its policy links streams (the microphone's loopback).
+    local objects defaults links
+    objects=$(pw-dump 2>/dev/null || true)
+    defaults=$(pw-metadata -n default 0 2>/dev/null || true)
+    links=$(pw-link -l 2>/dev/null || true)
+    if [[ $objects == *'"mic_builtin"'* && $defaults == *default.audio.sink* && $links == *mic_feed_capture:input* ]]; then
       return 0
     fi
     sleep 0.1
   done
   echo "with-pipewire: the private audio server did not come up" >&2
+  tail -n 20 "$PELORIN_TEST_PIPEWIRE_DIR"/*.log >&2 2>/dev/null || true
+  ps -o pid,stat,wchan:20,cmd -p "$(cat "$PELORIN_TEST_PIPEWIRE_DIR"/wireplumber.pid)" >&2 || true
+  pw-dump 2>&1 | grep -E '"node.name"|media.class' | head -20 >&2 || true
   return 1
 }
 

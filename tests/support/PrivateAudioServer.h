@@ -150,12 +150,14 @@ inline std::unique_ptr<Background> playFile(const std::filesystem::path& file, c
   return std::make_unique<Background>(argv);
 }
 
-// What a node plays (a sink: its monitor), as 48 kHz stereo float frames,
-// over about `seconds`.
-inline std::vector<float> listen(const std::string& target, double seconds, const std::filesystem::path& scratch) {
+// What a node plays (a sink: its monitor; a source: what it captures), as
+// 48 kHz stereo float frames, over about `seconds`.
+inline std::vector<float> listen(const std::string& target, double seconds, const std::filesystem::path& scratch,
+                                 bool sink = true) {
   const auto file = scratch / ("listen-" + std::to_string(::getpid()) + "-" + target + ".wav");
   {
-    Background recorder({"pw-record", "--target=" + target, "-P", "{ stream.capture.sink = true }", "--rate=48000",
+    Background recorder({"pw-record", "--target=" + target, "-P",
+                         sink ? "{ stream.capture.sink = true }" : "{ node.dont-reconnect = true }", "--rate=48000",
                          "--channels=2", "--format=f32", file.string()});
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }

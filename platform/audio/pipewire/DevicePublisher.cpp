@@ -96,6 +96,10 @@ void DevicePublisher::publishLoaded() {
   if (onChanged) onChanged();
 }
 
+void DevicePublisher::forgetNodes() {
+  for (auto& [id, device] : devices_) device->withdraw();
+}
+
 void DevicePublisher::republish() {
   for (auto& [id, device] : devices_) {
     std::string error;

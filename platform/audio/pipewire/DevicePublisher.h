@@ -35,7 +35,9 @@ class DevicePublisher {
   void start();
   // Withdraws everything and stops following (control thread).
   void stop();
-  // Loop thread: the server is back; publish again.
+  // Loop thread: the server went away with the nodes; they are made again
+  // by republish() when it is back.
+  void forgetNodes();
   void republish();
 
   // Under the loop lock (or on its thread):

@@ -31,6 +31,7 @@ class PipeWireAudioServer::Listener : public GraphListener {
   void disconnected() override {
     server_.applications_->clear();
     server_.mirror_->clear();
+    server_.publisher_->forgetNodes();
   }
 
  private:
@@ -82,6 +83,9 @@ void PipeWireAudioServer::detach() {
     pipewire::ThreadLoop::Lock lock(connection_->loop());
     applications_->clear();
   }
+  // What was asked last (the applications' own volumes back, the default
+  // output given back) reaches the server before the connection closes.
+  connection_->roundTrip(1.0);
   connection_->close();
   {
     pipewire::ThreadLoop::Lock lock(connection_->loop());

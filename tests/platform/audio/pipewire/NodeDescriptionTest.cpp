@@ -103,7 +103,9 @@ TEST(NodeDescription, NodesThatMakeNoSenseAreRefusedWithAReason) {
     SCOPED_TRACE(c.what);
     const auto config = describeNode(c.node, {}, c.format, GraphClock{});
     EXPECT_FALSE(config) << c.what;
-    if (!config) EXPECT_FALSE(config.error().empty());
+    if (!config) {
+      EXPECT_FALSE(config.error().empty());
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 // configured default; a sink plugged in or removed, a new graph rate and a
 // volume changed elsewhere reach the listeners; nodes that announce
 // nonsense are refused and the rest stays.
+#include "AudioSystemChoice.h"
 #include "support/ServerSystem.h"
 
 namespace pelorin::sim::pw {
@@ -40,6 +41,15 @@ TEST_F(ServerDevices, TheServersSinksAndSourcesAreTheDevices) {
   EXPECT_EQ(device("mic_feed_capture"), kUnknownObject);
   EXPECT_NE(device("PelorinDevice_UID"), kUnknownObject);
   EXPECT_EQ(system->hardwareDevice(device("PelorinDevice_UID")), nullptr);
+}
+
+TEST_F(ServerDevices, WithAServerAnsweringItIsChosenAndTheLogSaysItsVersion) {
+  ::unsetenv("PELORIN_AUDIO_SYSTEM");
+  ::unsetenv("PELORIN_AUDIO_CONFIG");
+  const auto choice = chooseAudioSystem({}, 5.0);
+  ASSERT_TRUE(choice) << choice.error();
+  EXPECT_NE(choice->server, nullptr);
+  EXPECT_EQ(choice->logLine.rfind("Audio system: PipeWire 0.3.", 0), 0u) << choice->logLine;
 }
 
 TEST_F(ServerDevices, TheDefaultRolesAreTheServersAndSettingOneSetsTheServersConfiguredDefault) {

@@ -1,7 +1,8 @@
 // Pelorin: the tray program. It has no window at start; its interface is the
-// status item and the windows it opens. The simulated audio system plays the
-// part of the machine's audio server; its root holds the installed driver
-// bundle, and PELORIN_AUDIO_CONFIG may name the devices and applications.
+// status item and the windows it opens. It runs on the session's PipeWire
+// server when one answers, else on the simulated audio system (whose
+// devices and applications PELORIN_AUDIO_CONFIG may name); either way the
+// installed driver bundle is loaded from the system root.
 //
 // One copy runs per user session: a second start asks the first to show
 // itself and ends. Without a display (no DISPLAY, no WAYLAND_DISPLAY) the
@@ -31,8 +32,11 @@
 #include "StatusBarController.h"
 #include "UserDefaults.h"
 #include "VideoCompositor.h"
+#include "RingFolder.h"
+#include "Runtime.h"
 #include "hal/AudioHardwareConfig.h"
 #include "hal/AudioSystem.h"
+#include "pipewire/AudioSystemChoice.h"
 #include "log/Logger.h"
 #include "queue/QtMainQueue.h"
 
@@ -65,6 +69,8 @@ bool chooseWindowless() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The live separator's runtime writes nothing of its own anywhere.
+  pelorin::ort::Runtime::keepTelemetryOff();
   const bool windowless = chooseWindowless();
   QApplication app(argc, argv);
   const pelorin::log::Logger log("Program");
@@ -104,9 +110,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pelorin: %s\n", hardware.error().c_str());
     return 1;
   }
+  const pelorin::sim::pw::ClientFiles clientFiles{pelorin::ring::ringFilePath(pelorin::ring::kClientFileName),
+                                                  pelorin::ring::ringFilePath(pelorin::ring::kVolumeFileName)};
+  auto audioSystem = pelorin::sim::pw::chooseAudioSystem(clientFiles);
+  if (!audioSystem) {
+    std::fprintf(stderr, "pelorin: %s\n", audioSystem.error().c_str());
+    return 1;
+  }
+  log.info("%s", audioSystem->logLine.c_str());
   pelorin::QtMainQueue mainQueue;
   pelorin::sim::AudioSystem::Options options;
   options.hardware = std::move(*hardware);
+  options.server = std::move(audioSystem->server);
   options.pluginFolder = pelorin::sim::PluginHost::pluginFolderIn(pelorin::sim::AudioSystem::defaultSystemRoot());
   pelorin::sim::AudioSystem system(std::move(options));
   // Wake-ups reach the engine through the workspace's did-wake notification.

@@ -1,8 +1,10 @@
 # pelorin_add_test(name SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...]
-#                  [ENVIRONMENT ...] [TIMEOUT s] [OWN_MAIN] [XVFB])
+#                  [ENVIRONMENT ...] [TIMEOUT s] [OWN_MAIN] [XVFB] [PIPEWIRE])
 # One GoogleTest executable registered as one CTest test. OWN_MAIN: the test
 # defines main() itself (for example to create a QCoreApplication first).
 # XVFB: the test runs with DISPLAY on a private Xvfb server of its own.
+# PIPEWIRE: the test runs against a private PipeWire server, WirePlumber and
+# pipewire-pulse of its own, on a private session bus (tests/support/with-pipewire).
 # DESKTOP: the test runs in a private desktop session (session bus, PipeWire;
 # with WAYLAND_DESKTOP=sway in its ENVIRONMENT also a headless compositor
 # and its ScreenCast portal).
@@ -34,16 +36,35 @@ set(PELORIN_UNTRUSTED_INPUT_TESTS
   VeltrumServerUnderAttackTest VeltrumServerJobsTest VeltrumRequestFuzzTest)
 find_package(Threads REQUIRED)
 
-# Labels (untrusted, concurrency, sanitize), locks, environment and timeout
-# of one registered test.
+# The wrappers a test's command runs in: a private audio server or a
+# private desktop session, then a private X server (in that order, so the
+# program sees both).
+function(pelorin_test_wrappers out xvfb pipewire desktop)
+  set(wrappers "")
+  if(pipewire)
+    list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/with-pipewire)
+  elseif(desktop)
+    list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/with-wayland-desktop)
+  endif()
+  if(xvfb)
+    list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb)
+  endif()
+  set(${out} ${wrappers} PARENT_SCOPE)
+endfunction()
+
+# Labels (untrusted, concurrency, sanitize, pipewire), locks, environment and
+# timeout of one registered test.
 function(pelorin_set_test_properties name)
-  cmake_parse_arguments(T "OWN_MAIN;XVFB;DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN;XVFB;PIPEWIRE;DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
   set(labels ${T_LABELS})
   if(name IN_LIST PELORIN_UNTRUSTED_INPUT_TESTS)
     list(APPEND labels untrusted)
   endif()
   if(PELORIN_SANITIZE)
     list(APPEND labels sanitize)
+  endif()
+  if(T_PIPEWIRE)
+    list(APPEND labels pipewire)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}")
   if(T_RESOURCE_LOCK)
@@ -60,25 +81,20 @@ function(pelorin_set_test_properties name)
 endfunction()
 
 function(pelorin_add_test name)
-  cmake_parse_arguments(T "OWN_MAIN;XVFB;DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN;XVFB;PIPEWIRE;DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  if(T_XVFB)
-    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb $<TARGET_FILE:${name}>)
-  elseif(T_DESKTOP)
-    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-wayland-desktop $<TARGET_FILE:${name}>)
-  else()
-    add_test(NAME ${name} COMMAND ${name})
-  endif()
+  pelorin_test_wrappers(wrappers "${T_XVFB}" "${T_PIPEWIRE}" "${T_DESKTOP}")
+  add_test(NAME ${name} COMMAND ${wrappers} $<TARGET_FILE:${name}>)
   pelorin_set_test_properties(${name} ${ARGN})
 endfunction()
 
 # pelorin_add_test_group(group TESTS name[=source.cpp] ... [SOURCES ...] LIBS ...
 #                        [INCLUDES ...] [DEFINES ...] [DEPENDS ...] [MAIN source]
-#                        [LABELS ...] [RESOURCE_LOCK ...] [ENVIRONMENT ...] [TIMEOUT s] [XVFB])
+#                        [LABELS ...] [RESOURCE_LOCK ...] [ENVIRONMENT ...] [TIMEOUT s] [XVFB] [PIPEWIRE])
 # Tests that share their libraries and set-up, compiled into one program
 # (and, as a unity build, into few translation units): each named test is
 # still its own CTest test, running only the test suites its source defines.
@@ -97,7 +113,7 @@ macro(pelorin_apply_group_setup target)
 endmacro()
 
 function(pelorin_add_test_group group)
-  cmake_parse_arguments(G "XVFB" "TIMEOUT;MAIN"
+  cmake_parse_arguments(G "XVFB;PIPEWIRE" "TIMEOUT;MAIN"
     "TESTS;SOURCES;LIBS;INCLUDES;DEFINES;DEPENDS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
   set(pass LIBS ${G_LIBS} LABELS ${G_LABELS} RESOURCE_LOCK ${G_RESOURCE_LOCK} ENVIRONMENT ${G_ENVIRONMENT})
   if(G_TIMEOUT)
@@ -105,6 +121,9 @@ function(pelorin_add_test_group group)
   endif()
   if(G_XVFB)
     list(APPEND pass XVFB)
+  endif()
+  if(G_PIPEWIRE)
+    list(APPEND pass PIPEWIRE)
   endif()
   set(names "")
   set(sources "")
@@ -170,12 +189,8 @@ function(pelorin_add_test_group group)
       # Plain and fixture suites, parameterised (Prefix/Suite) and typed (Suite/N).
       string(APPEND filter "${suite}.*:*/${suite}.*:${suite}/*:")
     endforeach()
-    if(G_XVFB)
-      add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb $<TARGET_FILE:${group}>
-               --gtest_filter=${filter})
-    else()
-      add_test(NAME ${name} COMMAND ${group} --gtest_filter=${filter})
-    endif()
+    pelorin_test_wrappers(wrappers "${G_XVFB}" "${G_PIPEWIRE}" "")
+    add_test(NAME ${name} COMMAND ${wrappers} $<TARGET_FILE:${group}> --gtest_filter=${filter})
     pelorin_set_test_properties(${name} ${pass})
   endforeach()
 endfunction()

@@ -49,13 +49,13 @@ std::vector<DriverClientRecord> parseClientRecords(std::span<const std::byte> by
   for (std::size_t at = 0; at + kClientRecordSize <= bytes.size(); at += kClientRecordSize) {
     const auto record = bytes.subspan(at, kClientRecordSize);
     DriverClientRecord r;
-    r.clientID = readAt<std::uint32_t>(record, 0);
-    r.processID = readAt<std::int32_t>(record, 4);
-    const char* name = reinterpret_cast<const char*>(record.data() + 8);
-    r.name.assign(name, ::strnlen(name, 256));
-    r.volume = readAt<float>(record, 264);
-    r.peak = readAt<float>(record, 268);
-    r.muted = readAt<std::int32_t>(record, 272);
+    r.clientID = readAt<std::uint32_t>(record, ring::kClientIdOffset);
+    r.processID = readAt<std::int32_t>(record, ring::kClientProcessOffset);
+    const char* name = reinterpret_cast<const char*>(record.data() + ring::kClientNameOffset);
+    r.name.assign(name, ::strnlen(name, ring::kClientNameSize));
+    r.volume = readAt<float>(record, ring::kClientVolumeOffset);
+    r.peak = readAt<float>(record, ring::kClientPeakOffset);
+    r.muted = readAt<std::int32_t>(record, ring::kClientMutedOffset);
     if (isPlausibleClientRecord(r)) records.push_back(std::move(r));
   }
   return records;

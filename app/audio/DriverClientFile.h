@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "PelorinClientFiles.h"
+
 namespace pelorin::audio {
 
-inline constexpr std::size_t kClientRecordSize = 276;
-inline constexpr std::size_t kVolumeRecordSize = 8;
+inline constexpr std::size_t kClientRecordSize = ring::kClientRecordSize;
+inline constexpr std::size_t kVolumeRecordSize = ring::kVolumeRecordSize;
 // Far more clients than a machine has; a larger file is read up to here.
 inline constexpr std::size_t kClientFileLimit = kClientRecordSize * 1024;
 // What a record may say: the level of the mix strip's slider at most, and a

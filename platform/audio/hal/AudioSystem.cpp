@@ -30,8 +30,15 @@ std::shared_ptr<OutputSink> makeSink(const HardwareDeviceConfig& config) {
 }  // namespace
 
 AudioSystem::AudioSystem(Options options)
-    : clock_(options.clock ? *options.clock : RealAudioClock::shared()), components_{component::kHALOutput} {
+    : clock_(options.clock ? *options.clock : RealAudioClock::shared()),
+      components_{component::kHALOutput},
+      server_(std::move(options.server)) {
   table_.setSystemObject(std::make_shared<SystemObject>(*this));
+  if (server_) {
+    if (!options.pluginFolder.empty()) startPlugins(options.pluginFolder, {});
+    server_->attach(*this);
+    return;
+  }
   for (auto& device : options.hardware.devices) addHardwareDevice(std::move(device));
   const auto& hw = options.hardware;
   if (!hw.defaultOutputUID.empty())
@@ -94,6 +101,7 @@ AudioObjectID AudioSystem::deviceForUID(const std::string& uid) const {
 }
 
 AudioSystem::~AudioSystem() {
+  if (server_) server_->detach();
   apps_.reset();
   bridge_.reset();
   host_.reset();
@@ -207,7 +215,22 @@ Status AudioSystem::setDefaultDevice(FourCC role, std::uint32_t size, const void
   if (output) changed.push_back({selector::kDefaultSystemOutput, scope::kGlobal, kMainElement});
   table_.notify(kSystemObject, changed);
   if (apps_ && output) apps_->retarget();  // applications follow the default output
+  if (server_) server_->requestDefault(output ? scope::kOutput : scope::kInput, *device);
   return status::kOk;
+}
+
+void AudioSystem::serverDefaultChanged(FourCC direction, AudioObjectID device) {
+  const bool output = direction == scope::kOutput;
+  {
+    std::lock_guard lock(mutex_);
+    AudioObjectID& current = output ? defaultOutput_ : defaultInput_;
+    if (current == device) return;
+    current = device;
+  }
+  std::vector<PropertyAddress> changed{{output ? selector::kDefaultOutput : selector::kDefaultInput, scope::kGlobal,
+                                        kMainElement}};
+  if (output) changed.push_back({selector::kDefaultSystemOutput, scope::kGlobal, kMainElement});
+  table_.notify(kSystemObject, changed);
 }
 
 void AudioSystem::repairRoles(std::vector<PropertyAddress>& changed) {
@@ -223,8 +246,10 @@ void AudioSystem::repairRoles(std::vector<PropertyAddress>& changed) {
   const AudioObjectID input = defaultInputDevice();
   const bool outputGone = output == kUnknownObject || std::find(all.begin(), all.end(), output) == all.end();
   const bool inputGone = input == kUnknownObject || std::find(all.begin(), all.end(), input) == all.end();
-  const AudioObjectID newOutput = outputGone ? firstWith(scope::kOutput) : output;
-  const AudioObjectID newInput = inputGone ? firstWith(scope::kInput) : input;
+  // A real server chooses the next default itself and says so; until then
+  // the role is held by no device.
+  const AudioObjectID newOutput = outputGone ? (server_ ? kUnknownObject : firstWith(scope::kOutput)) : output;
+  const AudioObjectID newInput = inputGone ? (server_ ? kUnknownObject : firstWith(scope::kInput)) : input;
   std::lock_guard lock(mutex_);
   if (newOutput != defaultOutput_) {
     defaultOutput_ = newOutput;
@@ -242,6 +267,17 @@ void AudioSystem::devicesChanged() {
   repairRoles(changed);
   table_.notify(kSystemObject, changed);
   if (apps_) apps_->retarget();
+}
+
+AudioObjectID AudioSystem::addServerDevice(HardwareDeviceConfig config, std::shared_ptr<ServerDevice> server) {
+  auto device = HardwareDevice::create(std::move(config), table_, nullptr, std::move(server));
+  const AudioObjectID id = device->id();
+  {
+    std::lock_guard lock(mutex_);
+    hardware_[id] = std::move(device);
+  }
+  devicesChanged();
+  return id;
 }
 
 HardwareDevice& AudioSystem::addHardwareDevice(HardwareDeviceConfig config) {

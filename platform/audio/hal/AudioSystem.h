@@ -7,7 +7,10 @@
 //
 // Property calls and listener registrations are safe from any thread;
 // listeners run on the queue they were registered with. Hardware and
-// plug-in changes come from the control thread (main queue or test).
+// plug-in changes come from the control thread (main queue or test), or,
+// with a real audio server behind the system (Options::server), from the
+// server's thread: then the server's devices are the hardware, its default
+// roles are the system's, and no simulated hardware or application exists.
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -21,6 +24,7 @@
 #include "CaptureAuthorization.h"
 #include "AudioHardwareConfig.h"
 #include "AudioObjectTable.h"
+#include "AudioServer.h"
 #include "HardwareDevice.h"
 #include "InputUnit.h"
 #include "OutputUnit.h"
@@ -37,6 +41,9 @@ class AudioSystem {
     AudioClock* clock = nullptr;  // RealAudioClock::shared() when null
     // The simulated HAL plug-in folder; empty: no plug-ins are loaded.
     std::filesystem::path pluginFolder;
+    // A real audio server instead of the simulated hardware; `hardware` is
+    // then not used.
+    std::unique_ptr<AudioServer> server;
   };
 
   // "<XDG_DATA_HOME or ~/.local/share>/Pelorin/system": the simulated system
@@ -105,6 +112,13 @@ class AudioSystem {
   // The device whose 'uid ' is `uid` (kUnknownObject when none).
   AudioObjectID deviceForUID(const std::string& uid) const;
 
+  // --- a real server behind the system (absent on the simulated one) --------------
+  AudioServer* server() { return server_.get(); }
+  // A device the server announced; its changes come through the device's setters.
+  AudioObjectID addServerDevice(HardwareDeviceConfig config, std::shared_ptr<ServerDevice> server);
+  // The server's default role (scope::kOutput or scope::kInput) is now `device`.
+  void serverDefaultChanged(FourCC direction, AudioObjectID device);
+
  private:
   friend class SystemObject;
   Status setDefaultDevice(FourCC role, std::uint32_t size, const void* data);
@@ -121,6 +135,7 @@ class AudioSystem {
   std::vector<AudioComponentDescription> components_;
   CaptureAuthorization captureAuthorization_;
 
+  std::unique_ptr<AudioServer> server_;
   std::unique_ptr<PluginHost> host_;
   std::unique_ptr<PluginBridge> bridge_;
   std::unique_ptr<SimulatedApplications> apps_;

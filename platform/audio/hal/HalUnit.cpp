@@ -5,6 +5,7 @@
 
 #include "AudioSystem.h"
 #include "HardwareDevice.h"
+#include "PropertyAccess.h"
 
 namespace pelorin::sim {
 
@@ -136,16 +137,59 @@ Status HalUnit::startOnPluginDevice() {
   return status::kOk;
 }
 
+Status HalUnit::startOnServer(ServerDevice& server, std::uint32_t periodFrames) {
+  frameCarry_ = 0;
+  sampleTime_ = 0;
+  UnitStreamRequest request;
+  request.direction = direction_;
+  request.format = format_;
+  request.periodFrames = periodFrames;
+  request.process = &HalUnit::streamCycle;
+  request.context = this;
+  request.name = std::string("Pelorin ") + activityName_;
+  stream_ = server.openStream(request);
+  if (!stream_) {
+    device_.reset();
+    return status::kDeviceUnavailable;
+  }
+  if (device_) device_->unitStarted();
+  return status::kOk;
+}
+
+// A plug-in device that a real server publishes is played to through the
+// server, as applications play to it.
+Status HalUnit::startOnPublishedDevice() {
+  AudioServer* server = system_.server();
+  const auto published = server && resolvePluginDevice() ? server->publishedDevice(targetId()) : nullptr;
+  if (!published) return startOnPluginDevice();
+  const auto period = getProperty<std::uint32_t>(system_, targetId(), {selector::kBufferFrameSize, scope::kGlobal, kMainElement});
+  return startOnServer(*published, period.value_or(512));
+}
+
+void HalUnit::streamCycle(void* context, float* interleaved, std::uint32_t frames, HostTime now) noexcept {
+  auto& unit = *static_cast<HalUnit*>(context);
+  const std::uint32_t channels = unit.format_.channelsPerFrame;
+  // A server's cycle may be longer than one block of this unit.
+  while (frames > 0) {
+    const std::uint32_t block = std::min(frames, unit.maxFrames_);
+    unit.runStreamBlock(interleaved, block, now);
+    unit.sampleTime_ += block;
+    interleaved += std::size_t{block} * channels;
+    frames -= block;
+  }
+}
+
 Status HalUnit::start() {
   std::lock_guard guard(mutex_);
   if (!initialized_) return status::kUninitialized;
   if (runningLocked()) return status::kOk;
   auto device = resolveDevice();
-  if (!device) return startOnPluginDevice();
+  if (!device) return startOnPublishedDevice();
   if (!device->isAlive()) return status::kBadDevice;
   if (device->isHoggedByOtherProcess()) return status::kDeviceUnavailable;
   device_ = std::move(device);
   willStart();
+  if (device_->server()) return startOnServer(*device_->server(), device_->bufferFrameSize());
   frameCarry_ = 0;
   sampleTime_ = 0;
   AudioClock& clock = system_.clock();
@@ -160,14 +204,21 @@ Status HalUnit::start() {
 Status HalUnit::stop() {
   std::unique_ptr<PacedActivity> activity;
   std::optional<IOClientId> client;
+  std::unique_ptr<UnitStream> stream;
   {
     std::lock_guard guard(mutex_);
     activity = std::move(activity_);
     client = std::exchange(pluginClient_, std::nullopt);
+    stream = std::move(stream_);
   }
   // Once detached, the device's I/O never calls the client again; a driver
   // unloaded meanwhile has detached it already.
   if (client) system_.pluginHost()->detachClient(*client);
+  if (stream) {
+    stream.reset();  // disconnected: no block runs after this
+    if (device_) device_->unitStopped();
+    return status::kOk;
+  }
   if (!activity) return status::kOk;
   activity->stop();  // returns after the last block
   device_->unitStopped();

@@ -20,6 +20,10 @@
 // A thread woken late by whole periods skips them, as a real device's
 // clock runs on: the next block is the one for now, its time stamp jumps
 // ahead, and the skipped periods are counted and logged.
+//
+// On a device of a real audio server the unit has no thread of its own: it
+// opens a stream on the server for that device only, and the server's data
+// thread hands it each cycle's buffer (runStreamBlock).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -30,6 +34,7 @@
 #include "AudioClock.h"
 #include "AudioTypes.h"
 #include "PluginHost.h"
+#include "ServerDevice.h"
 #include "log/Logger.h"
 
 namespace pelorin::sim {
@@ -92,6 +97,10 @@ class HalUnit {
   virtual std::shared_ptr<IOClient> makePluginClient() { return nullptr; }
   // One period's block on the activity's thread.
   virtual void runBlock(HostTime now, std::uint32_t frames) noexcept = 0;
+  // A block of a server's stream, on the server's data thread: `interleaved`
+  // holds `frames` frames (at most the unit's block size) in the unit's
+  // format, to fill (output) or to hand on (input).
+  virtual void runStreamBlock(float* interleaved, std::uint32_t frames, HostTime now) noexcept = 0;
 
   // Under the lock: the current device, or the default one of the direction.
   std::shared_ptr<HardwareDevice> resolveDevice() const;
@@ -110,9 +119,12 @@ class HalUnit {
  private:
   bool inDirection(const HardwareDevice& device) const;
   bool isPluginDeviceInDirection(AudioObjectID device) const;
-  bool runningLocked() const { return activity_ != nullptr || pluginClient_.has_value(); }
+  bool runningLocked() const { return activity_ != nullptr || pluginClient_.has_value() || stream_ != nullptr; }
   Status startOnPluginDevice();
+  Status startOnServer(ServerDevice& server, std::uint32_t periodFrames);
+  Status startOnPublishedDevice();
   HostTime cycle(HostTime now) noexcept;
+  static void streamCycle(void* unit, float* interleaved, std::uint32_t frames, HostTime now) noexcept;
 
   AudioSystem& system_;
   const FourCC direction_;
@@ -125,8 +137,10 @@ class HalUnit {
   bool initialized_ = false;
   std::unique_ptr<PacedActivity> activity_;
   std::optional<IOClientId> pluginClient_;  // while playing to a plug-in device
+  std::unique_ptr<UnitStream> stream_;      // while running on a server's device
 
-  // Fixed while running; touched by the activity only.
+  // Fixed while running; touched by the activity only. Null while playing
+  // to a plug-in device.
   std::shared_ptr<HardwareDevice> device_;
   std::uint32_t maxFrames_ = 0;
   double frameCarry_ = 0;

@@ -27,19 +27,23 @@ plugin::StreamFormat streamFormat(double rate, std::uint32_t channels) {
 }  // namespace
 
 std::shared_ptr<HardwareDevice> HardwareDevice::create(HardwareDeviceConfig config, AudioObjectTable& table,
-                                                       std::shared_ptr<OutputSink> sink) {
-  std::shared_ptr<HardwareDevice> device(new HardwareDevice(std::move(config), table, std::move(sink)));
+                                                       std::shared_ptr<OutputSink> sink,
+                                                       std::shared_ptr<ServerDevice> server) {
+  std::shared_ptr<HardwareDevice> device(
+      new HardwareDevice(std::move(config), table, std::move(sink), std::move(server)));
   device->id_ = table.add(device, objectclass::kDevice);
   if (device->outputChannels_ > 0) device->outputStream_ = table.add(device->makeStream(false), objectclass::kStream);
   if (device->inputChannels_ > 0) device->inputStream_ = table.add(device->makeStream(true), objectclass::kStream);
   return device;
 }
 
-HardwareDevice::HardwareDevice(HardwareDeviceConfig config, AudioObjectTable& table, std::shared_ptr<OutputSink> sink)
+HardwareDevice::HardwareDevice(HardwareDeviceConfig config, AudioObjectTable& table, std::shared_ptr<OutputSink> sink,
+                               std::shared_ptr<ServerDevice> server)
     : table_(table),
       outputChannels_(config.outputChannels),
       inputChannels_(config.inputChannels),
       sink_(std::move(sink)),
+      server_(std::move(server)),
       config_(std::move(config)),
       nominalRate_(config_.nominalSampleRate),
       bufferFrames_(config_.bufferFrameSize),
@@ -140,7 +144,7 @@ void HardwareDevice::defineVolumeRows() {
   auto inVolumeScope = [this](const PropertyAddress& a) { return a.scope == volumeScope(); };
   auto setVolumeFrom = [this](const PropertyAddress&, std::uint32_t size, const void* data) {
     const auto v = readValue<float>(size, data);
-    return v ? setVolume(*v) : status::kBadPropertySize;
+    return v ? requestVolume(*v) : status::kBadPropertySize;
   };
   define(
       selector::kVirtualMainVolume,
@@ -165,7 +169,7 @@ void HardwareDevice::defineVolumeRows() {
       [this](const PropertyAddress&, std::uint32_t size, const void* data) {
         const auto v = readValue<std::uint32_t>(size, data);
         if (!v) return status::kBadPropertySize;
-        setMuted(*v != 0);
+        requestMute(*v != 0);
         return status::kOk;
       });
 }
@@ -300,6 +304,19 @@ Status HardwareDevice::setVolume(float scalar) {
     addresses.push_back({selector::kVolumeScalar, volumeScope(), e});
   changed(std::move(addresses));
   return status::kOk;
+}
+
+// A server's device shows the value at once and asks the server for it;
+// the server's answer comes back through setVolume/setMuted.
+Status HardwareDevice::requestVolume(float scalar) {
+  const Status s = setVolume(scalar);
+  if (s == status::kOk && server_) server_->requestVolume(volume());
+  return s;
+}
+
+void HardwareDevice::requestMute(bool muted) {
+  setMuted(muted);
+  if (server_) server_->requestMute(muted);
 }
 
 void HardwareDevice::setMuted(bool muted) {

@@ -7,6 +7,10 @@
 //
 // The output unit reads the rate, buffer size, clock error and sink on its
 // I/O thread: those are atomics or fixed at creation.
+//
+// A device of a real audio server has a ServerDevice: what a client sets
+// (volume, mute) is asked of the server, whose answer comes back through the
+// same setters a test uses, and units run on the server's streams.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -17,6 +21,7 @@
 #include "HardwareDeviceConfig.h"
 #include "OutputSink.h"
 #include "PropertyObject.h"
+#include "ServerDevice.h"
 
 namespace pelorin::sim {
 
@@ -28,7 +33,8 @@ class HardwareDevice : public PropertyObject, public std::enable_shared_from_thi
   // Creates the device and its streams and adds them to `table`, which must
   // outlive the device's registration (see unregister()).
   static std::shared_ptr<HardwareDevice> create(HardwareDeviceConfig config, AudioObjectTable& table,
-                                                std::shared_ptr<OutputSink> sink);
+                                                std::shared_ptr<OutputSink> sink,
+                                                std::shared_ptr<ServerDevice> server = nullptr);
   // Removes the device and its streams from the table.
   void unregister();
 
@@ -37,6 +43,8 @@ class HardwareDevice : public PropertyObject, public std::enable_shared_from_thi
   std::uint32_t inputChannels() const { return inputChannels_; }
   bool hasScope(FourCC scope) const;
   const std::shared_ptr<OutputSink>& sink() const { return sink_; }
+  // The server behind the device; null for simulated hardware.
+  const std::shared_ptr<ServerDevice>& server() const { return server_; }
   HardwareDeviceConfig::Source source() const;
 
   std::string name() const;
@@ -77,7 +85,11 @@ class HardwareDevice : public PropertyObject, public std::enable_shared_from_thi
   void unitStopped();
 
  private:
-  HardwareDevice(HardwareDeviceConfig config, AudioObjectTable& table, std::shared_ptr<OutputSink> sink);
+  HardwareDevice(HardwareDeviceConfig config, AudioObjectTable& table, std::shared_ptr<OutputSink> sink,
+                 std::shared_ptr<ServerDevice> server);
+  // What a client's set of the volume or mute does.
+  Status requestVolume(float scalar);
+  void requestMute(bool muted);
   void defineRows();
   void defineStreamRows();
   void defineVolumeRows();
@@ -92,6 +104,7 @@ class HardwareDevice : public PropertyObject, public std::enable_shared_from_thi
   const std::uint32_t outputChannels_;
   const std::uint32_t inputChannels_;
   const std::shared_ptr<OutputSink> sink_;
+  const std::shared_ptr<ServerDevice> server_;
   AudioObjectID id_ = kUnknownObject;
   AudioObjectID outputStream_ = kUnknownObject;
   AudioObjectID inputStream_ = kUnknownObject;

@@ -73,15 +73,23 @@ void InputUnit::runBlock(HostTime now, std::uint32_t frames) noexcept {
   const std::uint32_t channels = f.channelsPerFrame;
   for (std::size_t i = 0; i < frames; ++i)
     for (std::uint32_t c = 0; c < channels; ++c) captured_[i * channels + c] = stereo_[i * 2 + std::min(c, 1u)];
+  deliver(captured_.data(), frames, now);
+}
 
-  if (callback().proc) {
-    std::uint32_t flags = 0;
-    const AudioTimeStamp stamp{sampleTime(), now, 1.0};
-    cycleFrames_ = frames;
-    inCycle_ = true;
-    callback().proc(callback().refCon, &flags, &stamp, kInputElement, frames, nullptr);
-    inCycle_ = false;
-  }
+void InputUnit::runStreamBlock(float* interleaved, std::uint32_t frames, HostTime now) noexcept {
+  deliver(interleaved, frames, now);
+}
+
+void InputUnit::deliver(const float* captured, std::uint32_t frames, HostTime now) noexcept {
+  if (!callback().proc) return;
+  std::uint32_t flags = 0;
+  const AudioTimeStamp stamp{sampleTime(), now, 1.0};
+  delivering_ = captured;
+  cycleFrames_ = frames;
+  inCycle_ = true;
+  callback().proc(callback().refCon, &flags, &stamp, kInputElement, frames, nullptr);
+  inCycle_ = false;
+  delivering_ = nullptr;
 }
 
 Status InputUnit::render(std::uint32_t*, const AudioTimeStamp*, std::uint32_t bus, std::uint32_t frames,
@@ -95,7 +103,7 @@ Status InputUnit::render(std::uint32_t*, const AudioTimeStamp*, std::uint32_t bu
     return status::kParamError;
   if (system().captureAuthorization().status() != CaptureAuthorization::AuthorizationStatus::authorized)
     return kUnauthorized;
-  std::memcpy(data->buffers[0].data, captured_.data(), bytes);
+  std::memcpy(data->buffers[0].data, delivering_, bytes);
   data->buffers[0].dataByteSize = static_cast<std::uint32_t>(bytes);
   data->buffers[0].numberChannels = f.channelsPerFrame;
   return status::kOk;

@@ -7,6 +7,9 @@
 // callback render() copies those frames into the caller's buffer in the
 // client format.
 //
+// On a server's device the frames are what the server captured, converted
+// by the server to the client format.
+//
 // Like the platform's unit it starts with input off and output on: a client
 // enables input (input scope, element 1) and disables output (output scope,
 // element 0) before initialising. The client format sits on the output
@@ -56,6 +59,9 @@ class InputUnit : public HalUnit {
   void allocate(std::uint32_t maxFrames, const StreamFormat& format) override;
   void willStart() override;
   void runBlock(HostTime now, std::uint32_t frames) noexcept override;
+  void runStreamBlock(float* interleaved, std::uint32_t frames, HostTime now) noexcept override;
+  // Calls the input callback, during which render() hands out `captured`.
+  void deliver(const float* captured, std::uint32_t frames, HostTime now) noexcept;
 
   bool inputEnabled_ = false;
   bool outputEnabled_ = true;
@@ -64,6 +70,7 @@ class InputUnit : public HalUnit {
   std::shared_ptr<SimulatedPlayer> source_;  // none: silence
   std::vector<float> stereo_;                // what the source plays, 2 channels
   std::vector<float> captured_;              // the same in the client's channels
+  const float* delivering_ = nullptr;        // the frames render() hands out
   std::uint32_t cycleFrames_ = 0;            // frames of the period being delivered
   bool inCycle_ = false;                     // inside the input callback
 };

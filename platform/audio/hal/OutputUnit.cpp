@@ -47,18 +47,29 @@ void OutputUnit::allocate(std::uint32_t maxFrames, const StreamFormat& format) {
   buffer_.assign(std::size_t{maxFrames} * format.channelsPerFrame, 0.0f);
 }
 
-void OutputUnit::runBlock(HostTime now, std::uint32_t frames) noexcept {
+// The render callback fills `interleaved` (silence without one).
+void OutputUnit::render(float* interleaved, std::uint32_t frames, HostTime now) noexcept {
   const StreamFormat& f = format();
-  const std::uint32_t channels = f.channelsPerFrame;
   list_.numberBuffers = 1;
-  list_.buffers[0] = {channels, frames * f.bytesPerFrame, buffer_.data()};
+  list_.buffers[0] = {f.channelsPerFrame, frames * f.bytesPerFrame, interleaved};
   if (callback().proc) {
     std::uint32_t flags = 0;
     const AudioTimeStamp stamp{sampleTime(), now, 1.0};
     callback().proc(callback().refCon, &flags, &stamp, 0, frames, &list_);
   } else {
-    std::memset(buffer_.data(), 0, sizeof(float) * frames * channels);
+    std::memset(interleaved, 0, std::size_t{frames} * f.bytesPerFrame);
   }
+}
+
+// On a server the server applies the device's volume and mute itself.
+void OutputUnit::runStreamBlock(float* interleaved, std::uint32_t frames, HostTime now) noexcept {
+  render(interleaved, frames, now);
+}
+
+void OutputUnit::runBlock(HostTime now, std::uint32_t frames) noexcept {
+  const StreamFormat& f = format();
+  const std::uint32_t channels = f.channelsPerFrame;
+  render(buffer_.data(), frames, now);
   // The hardware's own volume and mute act on what the speakers play.
   const float gain = device().outputGain();
   if (gain != 1.0f)

@@ -32,6 +32,8 @@ class OutputUnit : public HalUnit {
   bool reachesPluginDevices() const override { return true; }
   std::shared_ptr<IOClient> makePluginClient() override;
   void runBlock(HostTime now, std::uint32_t frames) noexcept override;
+  void runStreamBlock(float* interleaved, std::uint32_t frames, HostTime now) noexcept override;
+  void render(float* interleaved, std::uint32_t frames, HostTime now) noexcept;
 
   // Touched by the activity only while running.
   std::vector<float> buffer_;

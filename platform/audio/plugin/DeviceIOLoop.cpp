@@ -4,30 +4,27 @@
 #include <cmath>
 #include <thread>
 
+#include "IOThreadScope.h"
+
 namespace pelorin::sim {
 namespace {
 
 using namespace plugin;
-
-thread_local bool tInIOCycle = false;
 
 constexpr std::uint32_t kChannels = 2;
 
 struct IOCycleScope {
   explicit IOCycleScope(std::atomic<std::uint64_t>& epoch) : epoch_(epoch) {
     epoch_.fetch_add(1, std::memory_order_seq_cst);
-    tInIOCycle = true;
   }
-  ~IOCycleScope() {
-    tInIOCycle = false;
-    epoch_.fetch_add(1, std::memory_order_seq_cst);
-  }
+  ~IOCycleScope() { epoch_.fetch_add(1, std::memory_order_seq_cst); }
   std::atomic<std::uint64_t>& epoch_;
+  IOThreadScope thread;
 };
 
 }  // namespace
 
-bool DeviceIOLoop::onIOThread() { return tInIOCycle; }
+bool DeviceIOLoop::onIOThread() { return IOThreadScope::active(); }
 
 DeviceIOLoop::DeviceIOLoop(DriverRef driver, ObjectID device, AudioClock& clock)
     : log_("DeviceIOLoop"),
@@ -67,7 +64,7 @@ void DeviceIOLoop::setClients(const std::vector<std::shared_ptr<IOClient>>& clie
   // A cycle that may have read the old snapshot began before the exchange
   // and is still running only if the epoch is odd and unchanged.
   const std::uint64_t epoch = cycleEpoch_.load(std::memory_order_seq_cst);
-  if (epoch % 2 == 1 && !tInIOCycle)
+  if (epoch % 2 == 1 && !IOThreadScope::active())
     while (cycleEpoch_.load(std::memory_order_seq_cst) == epoch) std::this_thread::yield();
   delete old;
 }

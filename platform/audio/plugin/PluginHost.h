@@ -127,6 +127,12 @@ class PluginHost {
   // that is not one of its devices, the driver's status when StartIO fails.
   std::expected<IOClientId, plugin::OSStatus> attachClient(DriverId id, plugin::ObjectID device,
                                                            std::shared_ptr<IOClient> client);
+  // A client of the device that lives outside this process (an application
+  // playing to the device through a real server, whose sound reaches the
+  // driver in the server's mix): AddDeviceClient with its process id and
+  // name, and StartIO. Errors as attachClient's.
+  std::expected<IOClientId, plugin::OSStatus> attachExternalClient(DriverId id, plugin::ObjectID device,
+                                                                   std::int32_t processId, const std::string& name);
   // StopIO and RemoveDeviceClient; the client is not called again once this
   // returns. kBadObject for an unknown client.
   plugin::OSStatus detachClient(IOClientId client);

@@ -38,7 +38,9 @@ struct ListenerEntry {
 struct ClientRecord {
   DriverId driver = 0;
   plugin::ObjectID device = 0;
-  std::shared_ptr<IOClient> client;
+  std::shared_ptr<IOClient> client;  // none for a client outside this process
+  std::int32_t processId = 0;
+  std::string name;
 };
 
 class PluginHostState {
@@ -59,6 +61,7 @@ class PluginHostState {
   void publishClients(DriverId driver, plugin::ObjectID device);
   void detachAllLocked();
   plugin::OSStatus detachLocked(IOClientId id);
+  std::expected<IOClientId, plugin::OSStatus> attachLocked(DriverId id, plugin::ObjectID device, ClientRecord record);
 
   PluginHost::Options options;
   AudioClock& clock;

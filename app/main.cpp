@@ -33,7 +33,7 @@
 #include "UserDefaults.h"
 #include "VideoCompositor.h"
 #include "RingFolder.h"
-#include "Runtime.h"
+#include "onnxruntime/Runtime.h"
 #include "hal/AudioHardwareConfig.h"
 #include "hal/AudioSystem.h"
 #include "pipewire/AudioSystemChoice.h"

@@ -56,14 +56,15 @@ std::vector<DialogPage> dialogPages(const QString& folder) {
   QDir(folder).mkdir(QStringLiteral("Tomas"));
   const pelorin::recording::SavePanelOptions recorder{"entrevista.wav", {"Audio (*.wav *.m4a *.aiff)"}, true};
   const auto editor = std::make_shared<editor::EditorDialogs>(editor::EditorDialogs::standard());
+  const editor::EditorDialogs::ExportRefusal takesAny = [](const QString&) { return std::optional<QString>(); };
   return {
       {"dialog-recorder-save", [=] { pelorin::recording::runSavePanel(recorder, folder); },
        named(QStringLiteral("recordingSavePanel"))},
       {"dialog-recorder-replace", [=] { pelorin::recording::runSavePanel(recorder, folder); },
        promptBehind(QStringLiteral("recordingSavePanel"))},
-      {"dialog-editor-export", [=] { editor->chooseExportFile(QStringLiteral("Pelorin_Export_2024-05-01.mp4")); },
+      {"dialog-editor-export", [=] { editor->chooseExportFile(QStringLiteral("Pelorin_Export_2024-05-01.mp4"), takesAny); },
        named(QStringLiteral("editorExportPanel"))},
-      {"dialog-editor-replace", [=] { editor->chooseExportFile(QStringLiteral("Pelorin_Export_2024-05-01.mp4")); },
+      {"dialog-editor-replace", [=] { editor->chooseExportFile(QStringLiteral("Pelorin_Export_2024-05-01.mp4"), takesAny); },
        promptBehind(QStringLiteral("editorExportPanel"))},
       {"dialog-editor-movies", [=] { editor->chooseMovies(); }, named(QStringLiteral("editorMoviePanel"))},
       {"dialog-stems-import", [=] { stems::FileDialogs(folder).chooseSong(); },

@@ -43,7 +43,7 @@ class AudioSystem {
     std::filesystem::path pluginFolder;
     // A real audio server instead of the simulated hardware; `hardware` is
     // then not used.
-    std::unique_ptr<AudioServer> server;
+    std::shared_ptr<AudioServer> server;
   };
 
   // "<XDG_DATA_HOME or ~/.local/share>/Pelorin/system": the simulated system
@@ -135,7 +135,7 @@ class AudioSystem {
   std::vector<AudioComponentDescription> components_;
   CaptureAuthorization captureAuthorization_;
 
-  std::unique_ptr<AudioServer> server_;
+  std::shared_ptr<AudioServer> server_;
   std::unique_ptr<PluginHost> host_;
   std::unique_ptr<PluginBridge> bridge_;
   std::unique_ptr<SimulatedApplications> apps_;

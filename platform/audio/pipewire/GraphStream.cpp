@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ServerConnection.h"
+#include "ServerDevice.h"
 #include "SpaPods.h"
 #include "PipeWireLog.h"
 
@@ -87,6 +88,26 @@ void GraphStreamCore::cycle(pw_buffer& buffer, HostTime now) noexcept {
   }
   const double rate = spec.rate > 0 ? spec.rate : 48000.0;
   lastPeriod = frames * 1e9 / rate;
+}
+
+std::unique_ptr<GraphStream> openUnitStream(ServerConnection& connection, const UnitStreamRequest& request,
+                                            const std::string& target) {
+  GraphStreamSpec spec;
+  spec.name = request.name;
+  spec.produces = request.direction == scope::kOutput;
+  spec.properties = {{"target.object", target},
+                     {"node.dont-reconnect", "true"},
+                     {"application.id", "com.brennick.pelorin"},
+                     {"application.name", "Pelorin"}};
+  spec.rate = request.format.sampleRate;
+  spec.channels = request.format.channelsPerFrame;
+  spec.latencyFrames = request.periodFrames;
+  spec.process = request.process;
+  spec.context = request.context;
+  std::string error;
+  auto stream = GraphStream::create(connection, std::move(spec), error);
+  if (!stream) pipewireLog().error("no stream to %s: %s", target.c_str(), error.c_str());
+  return stream;
 }
 
 std::unique_ptr<GraphStream> GraphStream::create(ServerConnection& connection, GraphStreamSpec spec,

@@ -21,6 +21,7 @@
 
 #include "AudioClock.h"
 #include "NodeDescription.h"
+#include "ServerDevice.h"
 
 struct pw_stream;
 
@@ -74,5 +75,12 @@ class GraphStream {
   ServerConnection& connection_;
   std::unique_ptr<GraphStreamCore> core_;
 };
+
+// A unit's stream linked to the node named `target` and to no other
+// (node.dont-reconnect: when that node goes, the stream is not moved
+// elsewhere). On the loop's thread or under its lock; null (and logged)
+// when the server refuses it.
+std::unique_ptr<GraphStream> openUnitStream(ServerConnection& connection, const UnitStreamRequest& request,
+                                            const std::string& target);
 
 }  // namespace pelorin::sim::pw

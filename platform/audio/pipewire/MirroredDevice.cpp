@@ -52,24 +52,8 @@ std::unique_ptr<UnitStream> MirroredDevice::openStream(const UnitStreamRequest& 
   pipewire::ThreadLoop::Lock lock(connection_.loop());
   const bool output = request.direction == scope::kOutput;
   if (!node_ || output != (role_ == NodeRole::Output)) return nullptr;
-  GraphStreamSpec spec;
-  spec.name = request.name;
-  spec.produces = output;
-  spec.properties = {{"target.object", nodeName_},
-                     {"node.dont-reconnect", "true"},
-                     {"application.id", "com.brennick.pelorin"},
-                     {"application.name", "Pelorin"}};
-  spec.rate = request.format.sampleRate;
-  spec.channels = request.format.channelsPerFrame;
-  spec.latencyFrames = request.periodFrames;
-  spec.process = request.process;
-  spec.context = request.context;
-  std::string error;
-  auto stream = GraphStream::create(connection_, std::move(spec), error);
-  if (!stream) {
-    pipewireLog().error("no stream to %s: %s", nodeName_.c_str(), error.c_str());
-    return nullptr;
-  }
+  auto stream = openUnitStream(connection_, request, nodeName_);
+  if (!stream) return nullptr;
   return std::make_unique<DeviceStream>(std::move(stream));
 }
 

@@ -86,24 +86,8 @@ void PublishedDevice::setRate(double rate) {
 std::unique_ptr<UnitStream> PublishedDevice::openStream(const UnitStreamRequest& request) {
   pipewire::ThreadLoop::Lock lock(connection_.loop());
   if (request.direction != scope::kOutput || !sink_) return nullptr;
-  GraphStreamSpec spec;
-  spec.name = request.name;
-  spec.produces = true;
-  spec.properties = {{"target.object", sinkName()},
-                     {"node.dont-reconnect", "true"},
-                     {"application.id", "com.brennick.pelorin"},
-                     {"application.name", "Pelorin"}};
-  spec.rate = request.format.sampleRate;
-  spec.channels = request.format.channelsPerFrame;
-  spec.latencyFrames = request.periodFrames;
-  spec.process = request.process;
-  spec.context = request.context;
-  std::string error;
-  auto stream = GraphStream::create(connection_, std::move(spec), error);
-  if (!stream) {
-    pipewireLog().error("no stream to %s: %s", sinkName().c_str(), error.c_str());
-    return nullptr;
-  }
+  auto stream = openUnitStream(connection_, request, sinkName());
+  if (!stream) return nullptr;
   const auto client = host_.attachExternalClient(identity_.driver, identity_.device, getpid(), "com.brennick.pelorin");
   return std::make_unique<PublishedStream>(std::move(stream), host_,
                                            client ? std::optional<IOClientId>(*client) : std::nullopt);

@@ -21,7 +21,9 @@ const spa_pod* buildAudioFormat(spa_pod_builder& builder, std::uint32_t paramId,
     info.position[0] = SPA_AUDIO_CHANNEL_MONO;
   } else {
     for (std::uint32_t c = 0; c < info.channels; ++c)
-      info.position[c] = c == 0 ? SPA_AUDIO_CHANNEL_FL : c == 1 ? SPA_AUDIO_CHANNEL_FR : SPA_AUDIO_CHANNEL_AUX0 + c - 2;
+      info.position[c] = c == 0   ? std::uint32_t{SPA_AUDIO_CHANNEL_FL}
+                         : c == 1 ? std::uint32_t{SPA_AUDIO_CHANNEL_FR}
+                                  : std::uint32_t{SPA_AUDIO_CHANNEL_AUX0} + c - 2;
   }
   return spa_format_audio_raw_build(&builder, paramId, &info);
 }

@@ -74,21 +74,31 @@ std::vector<float> streamVolume(pid_t pid) {
   return {};
 }
 
-class ServerApplications : public ServerSystem {};
+class ServerApplications : public ServerSystem {
+ protected:
+  // A native application (a 440 Hz tone) and a PulseAudio one (880 Hz)
+  // playing to Pelorin's device.
+  void startTwoApplications() {
+    writeTone(scratch / "a.wav", 440.0, 0.3, 30.0);
+    writeTone(scratch / "b.wav", 880.0, 0.3, 30.0);
+    native = testing::playFile(scratch / "a.wav", "PelorinDevice_UID");
+    pulse = testing::playFile(scratch / "b.wav", "PelorinDevice_UID", "paplay");
+  }
+  std::filesystem::path clients() const { return scratch / "pelorin_clients.bin"; }
+
+  std::unique_ptr<testing::Background> native;
+  std::unique_ptr<testing::Background> pulse;
+};
 
 TEST_F(ServerApplications, EachApplicationIsListedWithItsProcessNameAndLevelWhileItPlays) {
-  writeTone(scratch / "a.wav", 440.0, 0.3, 30.0);
-  writeTone(scratch / "b.wav", 880.0, 0.3, 30.0);
-  auto native = testing::playFile(scratch / "a.wav", "PelorinDevice_UID");
-  auto pulse = testing::playFile(scratch / "b.wav", "PelorinDevice_UID", "paplay");
-  const auto clients = scratch / "pelorin_clients.bin";
+  startTwoApplications();
   ASSERT_TRUE(testing::waitUntil([&] {
-    const auto listed = clientFile(clients);
+    const auto listed = clientFile(clients());
     const auto a = entryOf(listed, native->pid());
     const auto b = entryOf(listed, pulse->pid());
     return a && b && a->peak > 0.2f && b->peak > 0.2f;
   }, 5.0));
-  const auto listed = clientFile(clients);
+  const auto listed = clientFile(clients());
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(entryOf(listed, native->pid())->name, "pw-cat");
   EXPECT_EQ(entryOf(listed, pulse->pid())->name, "pacat");
@@ -98,28 +108,26 @@ TEST_F(ServerApplications, EachApplicationIsListedWithItsProcessNameAndLevelWhil
   // Stopped: gone within the monitor's 2 s poll.
   const pid_t stopped = native->pid();
   native->stop();
-  EXPECT_TRUE(testing::waitUntil([&] { return !entryOf(clientFile(clients), stopped); }, 2.0));
-  EXPECT_TRUE(entryOf(clientFile(clients), pulse->pid()));
+  EXPECT_TRUE(testing::waitUntil([&] { return !entryOf(clientFile(clients()), stopped); }, 2.0));
+  EXPECT_TRUE(entryOf(clientFile(clients()), pulse->pid()));
   pulse->stop();
-  EXPECT_TRUE(testing::waitUntil([&] { return clientFile(clients).empty(); }, 2.0));
+  EXPECT_TRUE(testing::waitUntil([&] { return clientFile(clients()).empty(); }, 2.0));
 }
 
 TEST_F(ServerApplications, TheVolumeFileSetsThatApplicationsVolumeAndItsOwnComesBack) {
-  writeTone(scratch / "a.wav", 440.0, 0.3, 30.0);
-  writeTone(scratch / "b.wav", 880.0, 0.3, 30.0);
-  auto quiet = testing::playFile(scratch / "a.wav", "PelorinDevice_UID");
-  auto other = testing::playFile(scratch / "b.wav", "PelorinDevice_UID", "paplay");
-  const auto clients = scratch / "pelorin_clients.bin";
+  startTwoApplications();
+  auto& quiet = native;
+  auto& other = pulse;
   ASSERT_TRUE(testing::waitUntil([&] {
-    const auto listed = clientFile(clients);
+    const auto listed = clientFile(clients());
     return entryOf(listed, quiet->pid()) && entryOf(listed, other->pid());
   }, 5.0));
-  writeVolume(scratch / "pelorin_volumes.bin", entryOf(clientFile(clients), quiet->pid())->client, 0.5f);
+  writeVolume(scratch / "pelorin_volumes.bin", entryOf(clientFile(clients()), quiet->pid())->client, 0.5f);
   EXPECT_TRUE(testing::waitUntil([&] {
     const auto v = streamVolume(quiet->pid());
     return v.size() == 2 && std::abs(v[0] - 0.5f) < 1e-4f;
   }, 2.0));
-  EXPECT_TRUE(testing::waitUntil([&] { return entryOf(clientFile(clients), quiet->pid())->volume == 0.5f; }, 2.0));
+  EXPECT_TRUE(testing::waitUntil([&] { return entryOf(clientFile(clients()), quiet->pid())->volume == 0.5f; }, 2.0));
   const auto untouched = streamVolume(other->pid());
   ASSERT_EQ(untouched.size(), 2u);
   EXPECT_FLOAT_EQ(untouched[0], 1.0f);

@@ -84,12 +84,8 @@ TEST_F(ServerPublished, AUnitPlayingToTheDeviceGoesThroughTheServer) {
   MappedRing<ring::PelorinSharedAudio> ring(driver.ringDir() / "pelorin_audio.shm");
   ASSERT_TRUE(ring.mapped());
   Tone tone{440.0, 0.2f};
-  auto unit = std::move(*system->newOutputUnit(component::kHALOutput));
-  ASSERT_EQ(unit->setCurrentDevice(device("PelorinDevice_UID")), status::kOk);
-  ASSERT_EQ(unit->setStreamFormat(scope::kInput, 0, StreamFormat::interleavedFloat(48000, 2)), status::kOk);
-  ASSERT_EQ(unit->setRenderCallback(scope::kInput, 0, {&Tone::render, &tone}), status::kOk);
-  ASSERT_EQ(unit->initialize(), status::kOk);
-  ASSERT_EQ(unit->start(), status::kOk);
+  auto unit = startTone(device("PelorinDevice_UID"), tone);
+  ASSERT_TRUE(unit->isRunning());
   const std::int64_t before = ring.writeHead();
   ASSERT_TRUE(testing::waitUntil([&] { return ring.writeHead() - before > 96000; }));
   EXPECT_NEAR(steadyLevel(ring.latest(48000), 440.0), 0.2, 0.005);

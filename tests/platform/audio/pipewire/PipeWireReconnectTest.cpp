@@ -24,12 +24,8 @@ TEST_F(ServerReconnect, AfterTheServerIsBackTheDevicesAreBackAndTheDeviceIsPubli
   EXPECT_GE(heard.count(), 2);  // gone, then back
 
   Tone tone;
-  auto unit = std::move(*system->newOutputUnit(component::kHALOutput));
-  ASSERT_EQ(unit->setCurrentDevice(device("speakers_usb")), status::kOk);
-  ASSERT_EQ(unit->setStreamFormat(scope::kInput, 0, StreamFormat::interleavedFloat(48000, 2)), status::kOk);
-  ASSERT_EQ(unit->setRenderCallback(scope::kInput, 0, {&Tone::render, &tone}), status::kOk);
-  ASSERT_EQ(unit->initialize(), status::kOk);
-  ASSERT_EQ(unit->start(), status::kOk);
+  auto unit = startTone(device("speakers_usb"), tone);
+  ASSERT_TRUE(unit->isRunning());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_NEAR(steadyLevel(testing::listen("speakers_usb", 1.5, scratch.path()), 1000), 0.25, 0.005);
 }

@@ -31,21 +31,12 @@ using testing::runTool;
 
 constexpr double kSettle = 0.5;  // seconds the graph may take to link
 
-std::unique_ptr<OutputUnit> playing(AudioSystem& system, AudioObjectID device, Tone& tone) {
-  auto unit = std::move(*system.newOutputUnit(component::kHALOutput));
-  EXPECT_EQ(unit->setCurrentDevice(device), status::kOk);
-  EXPECT_EQ(unit->setStreamFormat(scope::kInput, 0, StreamFormat::interleavedFloat(48000, 2)), status::kOk);
-  EXPECT_EQ(unit->setRenderCallback(scope::kInput, 0, {&Tone::render, &tone}), status::kOk);
-  EXPECT_EQ(unit->initialize(), status::kOk);
-  EXPECT_EQ(unit->start(), status::kOk);
-  return unit;
-}
 
 double level(const std::vector<float>& heard, double frequency) { return steadyLevel(heard, frequency); }
 
 TEST_F(ServerStreams, AnOutputUnitPlaysOnItsDeviceOnly) {
   Tone tone;
-  auto unit = playing(*system, device("speakers_usb"), tone);
+  auto unit = startTone(device("speakers_usb"), tone);
   std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
   EXPECT_NEAR(level(testing::listen("speakers_usb", 1.5, scratch.path()), 1000), 0.25, 0.005);
   EXPECT_LT(level(testing::listen("speakers_builtin", 1.5, scratch.path()), 1000), 1e-4);
@@ -139,7 +130,7 @@ TEST_F(ServerStreams, AUnitWhoseDeviceIsRemovedIsMovedNowhere) {
   MappedRing<ring::PelorinSharedAudio> ring(driver.ringDir() / "pelorin_audio.shm");
   ASSERT_TRUE(ring.mapped());
   Tone tone;
-  auto unit = playing(*system, device("going"), tone);
+  auto unit = startTone(device("going"), tone);
   std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
   ASSERT_GT(tone.frames, 0u);
   runTool("pw-cli destroy going");

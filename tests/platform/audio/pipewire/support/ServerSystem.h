@@ -33,51 +33,6 @@
 
 namespace pelorin::sim::pw {
 
-class ServerSystem : public ::testing::Test {
- protected:
-  void SetUp() override {
-    PipeWireAudioServer::Options options;
-    options.files = {scratch / "pelorin_clients.bin", scratch / "pelorin_volumes.bin"};
-    auto server = PipeWireAudioServer::connect(options);
-    ASSERT_TRUE(server) << server.error();
-    server_ = server->get();
-    AudioSystem::Options systemOptions;
-    systemOptions.server = std::move(*server);
-    systemOptions.pluginFolder = driver.pluginFolder();
-    system = std::make_unique<AudioSystem>(std::move(systemOptions));
-  }
-  void TearDown() override { system.reset(); }
-
-  AudioObjectID device(const std::string& uid) const { return system->deviceForUID(uid); }
-  std::string name(AudioObjectID id) const { return stringProperty(selector::kName, id); }
-  std::string stringProperty(FourCC selector, AudioObjectID id) const {
-    cf::StringRef ref = nullptr;
-    std::uint32_t size = sizeof ref;
-    if (system->getPropertyData(id, {selector, scope::kGlobal, kMainElement}, size, &ref) != status::kOk) return {};
-    std::string text(cf::stringView(ref));
-    cf::release(ref);
-    return text;
-  }
-  template <typename T>
-  std::optional<T> property(AudioObjectID id, FourCC selector, FourCC scope = scope::kGlobal,
-                            std::uint32_t element = kMainElement) const {
-    const auto value = getProperty<T>(*system, id, {selector, scope, element});
-    return value ? std::optional<T>(*value) : std::nullopt;
-  }
-  // Runs what the listeners were sent until `done`, at most `seconds`.
-  bool settle(const std::function<bool()>& done, double seconds = 10.0) {
-    return testing::waitUntil([&] {
-      queue.runPending();
-      return done();
-    }, seconds);
-  }
-
-  testing::ScratchFolder scratch;
-  testing::InstalledDriver driver;
-  ManualMainQueue queue;
-  std::unique_ptr<AudioSystem> system;
-  PipeWireAudioServer* server_ = nullptr;
-};
 
 // The level of a tone in what was heard: the median over 100 ms windows,
 // so that a moment the loaded machine held the graph back does not count.
@@ -144,6 +99,63 @@ struct Capture {
     std::lock_guard lock(mutex);
     return samples;
   }
+};
+
+class ServerSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PipeWireAudioServer::Options options;
+    options.files = {scratch / "pelorin_clients.bin", scratch / "pelorin_volumes.bin"};
+    auto server = PipeWireAudioServer::connect(options);
+    ASSERT_TRUE(server) << server.error();
+    server_ = server->get();
+    AudioSystem::Options systemOptions;
+    systemOptions.server = std::move(*server);
+    systemOptions.pluginFolder = driver.pluginFolder();
+    system = std::make_unique<AudioSystem>(std::move(systemOptions));
+  }
+  void TearDown() override { system.reset(); }
+
+  AudioObjectID device(const std::string& uid) const { return system->deviceForUID(uid); }
+  std::string name(AudioObjectID id) const { return stringProperty(selector::kName, id); }
+  std::string stringProperty(FourCC selector, AudioObjectID id) const {
+    cf::StringRef ref = nullptr;
+    std::uint32_t size = sizeof ref;
+    if (system->getPropertyData(id, {selector, scope::kGlobal, kMainElement}, size, &ref) != status::kOk) return {};
+    std::string text(cf::stringView(ref));
+    cf::release(ref);
+    return text;
+  }
+  template <typename T>
+  std::optional<T> property(AudioObjectID id, FourCC selector, FourCC scope = scope::kGlobal,
+                            std::uint32_t element = kMainElement) const {
+    const auto value = getProperty<T>(*system, id, {selector, scope, element});
+    return value ? std::optional<T>(*value) : std::nullopt;
+  }
+  // Runs what the listeners were sent until `done`, at most `seconds`.
+  bool settle(const std::function<bool()>& done, double seconds = 10.0) {
+    return testing::waitUntil([&] {
+      queue.runPending();
+      return done();
+    }, seconds);
+  }
+
+  // An output unit on `device` playing `tone` (a failed step fails the test).
+  std::unique_ptr<OutputUnit> startTone(AudioObjectID device, Tone& tone) {
+    auto unit = std::move(*system->newOutputUnit(component::kHALOutput));
+    EXPECT_EQ(unit->setCurrentDevice(device), status::kOk);
+    EXPECT_EQ(unit->setStreamFormat(scope::kInput, 0, StreamFormat::interleavedFloat(48000, 2)), status::kOk);
+    EXPECT_EQ(unit->setRenderCallback(scope::kInput, 0, {&Tone::render, &tone}), status::kOk);
+    EXPECT_EQ(unit->initialize(), status::kOk);
+    EXPECT_EQ(unit->start(), status::kOk);
+    return unit;
+  }
+
+  testing::ScratchFolder scratch;
+  testing::InstalledDriver driver;
+  ManualMainQueue queue;
+  std::unique_ptr<AudioSystem> system;
+  PipeWireAudioServer* server_ = nullptr;
 };
 
 // The driver's ring file, mapped read-write as the program maps it.

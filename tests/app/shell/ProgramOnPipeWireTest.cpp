@@ -3,7 +3,8 @@
 // monitors): it becomes the default output and applications play through
 // it; the equalizer's gain at a tone's frequency is heard; one
 // application's mix-strip volume lowers that application only; choosing
-// the other output moves the sound; the server restarting while it runs
+// the other output moves the sound, and unplugging it moves the sound back
+// to the one left; the server restarting while it runs
 // costs only the moment; an application recording from Pelorin's input
 // hears the microphone; quitting gives the default back with the
 // application still playing; and after a SIGKILL nothing stays silent.
@@ -185,6 +186,10 @@ TEST_F(ProgramOnPipeWireTest, ApplicationsPlayThroughPelorinToTheRealSpeakers) {
   EXPECT_EQ(api("POST", "/api/device", "{\"id\": " + std::to_string(usb) + "}").value("ok", false), true);
   EXPECT_TRUE(waitUntil([&] { return level(heardAt("speakers_usb", 1.0), 1000) > 0.02; }, 5.0));
   EXPECT_LT(level(heardAt("speakers_builtin", 1.0), 1000), 1e-3);
+
+  // The chosen output unplugged: the sound falls back to the one left.
+  testing::runTool("pw-cli destroy speakers_usb");
+  EXPECT_TRUE(waitUntil([&] { return level(heardAt("speakers_builtin", 1.0), 1000) > 0.02; }, 10.0)) << log();
 
   // (f) An application recording from Pelorin's input hears the microphone.
   auto voice = testing::playFile(scratch / "voice.wav", "mic_feed");

@@ -84,8 +84,11 @@ TEST_F(AppearanceFollowsDesktopTest, TheOpenWindowsRecolourWhenTheDesktopSwitche
 }  // namespace pelorin::shell
 
 int main(int argc, char** argv) {
-  return pelorin::testing::runOnPrivateSessionBus<QApplication>(argc, argv, [] {
-    pelorin::shell::portal = new pelorin::testing::FakeDesktopPortal;
-    return pelorin::shell::portal->registerOnBus();
-  });
+  return pelorin::testing::runOnPrivateSessionBus<QApplication>(
+      argc, argv,
+      [] {
+        pelorin::shell::portal = new pelorin::testing::FakeDesktopPortal;
+        return pelorin::shell::portal->registerOnBus();
+      },
+      /*onDemand=*/false);
 }

@@ -111,6 +111,7 @@ TEST_F(PortalFixture, RenderedSwatchRecoloursInPlace) {
 }  // namespace pelorin::ui
 
 int main(int argc, char** argv) {
-  return pelorin::testing::runOnPrivateSessionBus<QGuiApplication>(argc, argv);
+  // The stand-in portal, or none: never the machine's own portal.
+  return pelorin::testing::runOnPrivateSessionBus<QGuiApplication>(argc, argv, {}, /*onDemand=*/false);
 }
 

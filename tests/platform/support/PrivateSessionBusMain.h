@@ -5,9 +5,9 @@
 // names another, such as QGuiApplication for views). `prepare` (optional)
 // runs on the private bus before the tests, for example to start a service.
 //
-// The private bus starts no service on demand: only what the test puts on
-// it answers there, whatever desktop services (portals, keyrings) the
-// machine has installed.
+// With `onDemand` false the private bus starts no service on demand: only
+// what the test puts on it answers there, whatever desktop services (a
+// portal, say) the machine has installed.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,11 +24,20 @@ namespace pelorin::testing {
 // Runs this program again inside a private session bus, the first time it
 // is called; returns (false: the bus could not be started) only once the
 // program runs on that bus.
-inline bool onPrivateSessionBus(int argc, char** argv) {
+inline bool onPrivateSessionBus(int argc, char** argv, bool onDemand = true) {
   if (const char* running = std::getenv("PELORIN_PRIVATE_SESSION_BUS")) {
     // The bus has read its configuration by now.
     if (std::string_view(running) != "1") ::unlink(running);
     return true;
+  }
+  if (onDemand) {
+    ::setenv("PELORIN_PRIVATE_SESSION_BUS", "1", 1);
+    std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execvp("dbus-run-session", args.data());
+    std::perror("dbus-run-session");
+    return false;
   }
   // A session bus as the standard one is, without its service folders.
   char config[] = "/tmp/pelorin-bus-XXXXXX.conf";
@@ -57,8 +66,8 @@ inline bool onPrivateSessionBus(int argc, char** argv) {
 }
 
 template <typename Application = QCoreApplication>
-int runOnPrivateSessionBus(int argc, char** argv, const std::function<bool()>& prepare = {}) {
-  if (!onPrivateSessionBus(argc, argv)) return 1;
+int runOnPrivateSessionBus(int argc, char** argv, const std::function<bool()>& prepare = {}, bool onDemand = true) {
+  if (!onPrivateSessionBus(argc, argv, onDemand)) return 1;
   Application app(argc, argv);
   if (prepare && !prepare()) return 1;
   ::testing::InitGoogleTest(&argc, argv);

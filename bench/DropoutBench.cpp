@@ -52,11 +52,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/ProcessCpu.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using pelorin::bench::loadAverage;
 
 constexpr double kRate = 48000.0;
 constexpr std::size_t kShortestGap = 240;  // 5 ms
@@ -240,11 +243,6 @@ LateWakes lateWakes(const fs::path& log) {
     }
   }
   return late;
-}
-
-double loadAverage() {
-  double load[1] = {0};
-  return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 void BM_PlayTheTone(benchmark::State& state, bool saturated) {

@@ -57,6 +57,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ProcessCpu.h"
 #include "support/TestStatusNotifierWatcher.h"
 #include "support/UnlockedKeyringMain.h"
 #include "platform/support/PrivateSessionBusMain.h"
@@ -65,6 +66,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using pelorin::bench::cpuSeconds;
+using pelorin::bench::loadAverage;
 
 pelorin::testing::TestStatusNotifierWatcher* watcher = nullptr;
 
@@ -75,24 +78,6 @@ int setting(const char* name, int fallback) {
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// User plus system CPU time a process (or with `thread`, one of its threads)
-// has used so far, in seconds; -1 when it is gone.
-double cpuSeconds(qint64 pid, qint64 thread = 0) {
-  std::ifstream file("/proc/" + std::to_string(pid) + (thread ? "/task/" + std::to_string(thread) : std::string()) +
-                     "/stat");
-  std::string line;
-  if (!std::getline(file, line)) return -1;
-  const auto close = line.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(line.substr(close + 2));
-  std::vector<std::string> values;
-  for (std::string field; fields >> field;) values.push_back(field);
-  // After the name: state is field 3, utime field 14, stime field 15.
-  if (values.size() < 13) return -1;
-  const double ticks = std::stod(values[11]) + std::stod(values[12]);
-  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 // Every thread of a process: its id, name, nanoseconds on a processor
 // (schedstat: finer than the clock ticks of stat) and context switches so
@@ -190,13 +175,6 @@ void reportThreads(const char* who, const std::map<long, ThreadSample>& before,
     if (row.share > 0 || row.wakes > 0)
       std::fprintf(stderr, "  %s thread %-16s %6.3f %% of a core, %6.1f wakes/s\n", who, row.name.c_str(),
                    100 * row.share, row.wakes);
-}
-
-double loadAverage() {
-  std::ifstream file("/proc/loadavg");
-  double load = 0;
-  file >> load;
-  return load;
 }
 
 // Turns the event loop (the watcher lives on a thread of its own) until

@@ -73,6 +73,8 @@ std::optional<PublishedIdentity> DevicePublisher::identify(const LoadedDriver& d
   identity.outputStream =
       driverValue<ObjectID>(host, driver.id, object.id, property::kStreams, scope::kOutput).value_or(0);
   identity.inputStream = driverValue<ObjectID>(host, driver.id, object.id, property::kStreams, scope::kInput).value_or(0);
+  identity.outputLatency =
+      driverValue<std::uint32_t>(host, driver.id, object.id, property::kLatency, scope::kOutput).value_or(0);
   return identity;
 }
 
@@ -118,17 +120,26 @@ void DevicePublisher::withdrawAll() {
   }
 }
 
+// A new rate or latency of a driver's device reaches its nodes.
 void DevicePublisher::driverPropertiesChanged(DriverId driver, ObjectID object,
                                               const std::vector<PropertyAddress>& addresses) {
-  const bool rate = std::any_of(addresses.begin(), addresses.end(),
-                                [](const PropertyAddress& a) { return a.selector == property::kNominalSampleRate; });
-  if (!rate || !system_.pluginHost()) return;
-  const auto value =
-      driverValue<double>(*system_.pluginHost(), driver, object, property::kNominalSampleRate, scope::kGlobal);
-  if (!value) return;
+  PluginHost* host = system_.pluginHost();
+  if (!host) return;
+  auto said = [&](PropertySelector selector) {
+    return std::any_of(addresses.begin(), addresses.end(), [&](const PropertyAddress& a) { return a.selector == selector; });
+  };
+  std::optional<double> rate;
+  std::optional<std::uint32_t> latency;
+  if (said(property::kNominalSampleRate))
+    rate = driverValue<double>(*host, driver, object, property::kNominalSampleRate, scope::kGlobal);
+  if (said(property::kLatency)) latency = driverValue<std::uint32_t>(*host, driver, object, property::kLatency, scope::kOutput);
+  if (!rate && !latency) return;
   pipewire::ThreadLoop::Lock lock(connection_.loop());
-  for (auto& [id, device] : devices_)
-    if (device->identity().driver == driver && device->identity().device == object) device->setRate(*value);
+  for (auto& [id, device] : devices_) {
+    if (device->identity().driver != driver || device->identity().device != object) continue;
+    if (rate) device->setRate(*rate);
+    if (latency) device->setOutputLatency(*latency);
+  }
 }
 
 std::shared_ptr<PublishedDevice> DevicePublisher::deviceFor(AudioObjectID device) const {

@@ -2,6 +2,7 @@
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
+#include <spa/param/latency-utils.h>
 #include <spa/pod/builder.h>
 
 #include <algorithm>
@@ -216,6 +217,18 @@ void GraphStream::setRate(double rate) {
   std::uint8_t buffer[1024];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
   const spa_pod* params[1] = {buildAudioFormat(builder, SPA_PARAM_EnumFormat, rate, core_->spec.channels)};
+  pw_stream_update_params(core_->stream, params, 1);
+}
+
+void GraphStream::setPlaybackLatency(std::uint32_t frames) {
+  pipewire::ThreadLoop::Lock lock(connection_.loop());
+  if (!core_->stream) return;
+  spa_latency_info info{};
+  info.direction = SPA_DIRECTION_INPUT;
+  info.min_rate = info.max_rate = frames;
+  std::uint8_t buffer[256];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+  const spa_pod* params[1] = {spa_latency_build(&builder, SPA_PARAM_Latency, &info)};
   pw_stream_update_params(core_->stream, params, 1);
 }
 

@@ -64,6 +64,10 @@ class GraphStream {
   const std::string& name() const;
   // A new rate for the stream's format (the graph converts to it).
   void setRate(double rate);
+  // The delay, in frames at the stream's rate, between the graph handing a
+  // frame to this stream and that frame reaching what it plays to; the
+  // server passes it on to the applications linked upstream.
+  void setPlaybackLatency(std::uint32_t frames);
 
  private:
   GraphStream(ServerConnection& connection, std::unique_ptr<struct GraphStreamCore> core);

@@ -34,7 +34,7 @@ class PublishedStream : public UnitStream {
 }  // namespace
 
 PublishedDevice::PublishedDevice(ServerConnection& connection, PluginHost& host, PublishedIdentity identity)
-    : connection_(connection), host_(host), identity_(std::move(identity)) {}
+    : connection_(connection), host_(host), identity_(std::move(identity)), outputLatency_(identity_.outputLatency) {}
 
 PublishedDevice::~PublishedDevice() { withdraw(); }
 
@@ -62,6 +62,7 @@ bool PublishedDevice::publish(std::string& error) {
   if (identity_.outputStream && !sink_) {
     sink_ = GraphStream::create(connection_, nodeSpec(true), error);
     if (!sink_) return false;
+    if (outputLatency_ > 0) sink_->setPlaybackLatency(outputLatency_);
   }
   if (identity_.inputStream && !source_) {
     source_ = GraphStream::create(connection_, nodeSpec(false), error);
@@ -81,6 +82,12 @@ void PublishedDevice::setRate(double rate) {
   pipewire::ThreadLoop::Lock lock(connection_.loop());
   if (sink_) sink_->setRate(rate);
   if (source_) source_->setRate(rate);
+}
+
+void PublishedDevice::setOutputLatency(std::uint32_t frames) {
+  pipewire::ThreadLoop::Lock lock(connection_.loop());
+  outputLatency_ = frames;
+  if (sink_) sink_->setPlaybackLatency(frames);
 }
 
 std::unique_ptr<UnitStream> PublishedDevice::openStream(const UnitStreamRequest& request) {

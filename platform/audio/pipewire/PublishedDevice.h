@@ -34,6 +34,7 @@ struct PublishedIdentity {
   std::string uid;   // the sink node's name; the source's adds ".input"
   double rate = 48000.0;
   std::uint32_t period = 512;
+  std::uint32_t outputLatency = 0;  // frames
 };
 
 class PublishedDevice : public ServerDevice {
@@ -46,6 +47,9 @@ class PublishedDevice : public ServerDevice {
   void withdraw();
   // A new rate of the driver's device: the nodes' formats follow it.
   void setRate(double rate);
+  // What the driver says its output's latency is (the program's pipeline
+  // behind the sink): the applications playing to the sink are told.
+  void setOutputLatency(std::uint32_t frames);
 
   const PublishedIdentity& identity() const { return identity_; }
   std::string sinkName() const { return identity_.uid; }
@@ -75,6 +79,7 @@ class PublishedDevice : public ServerDevice {
   ServerConnection& connection_;
   PluginHost& host_;
   const PublishedIdentity identity_;
+  std::uint32_t outputLatency_;
   std::unique_ptr<GraphStream> sink_;
   std::unique_ptr<GraphStream> source_;
 

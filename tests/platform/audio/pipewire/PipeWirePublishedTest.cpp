@@ -75,6 +75,35 @@ TEST_F(ServerPublished, WhatApplicationsPlayToItReachesTheOutputRing) {
   EXPECT_NEAR(steadyLevel(ring.latest(48000), 1000.0), 0.3, 0.005);
 }
 
+// The latency of the ports of the node named `node` (input ports), in frames.
+std::vector<std::uint32_t> portLatencies(const std::string& node) {
+  const std::string id = testing::nodeId(node);
+  std::vector<std::uint32_t> frames;
+  for (const auto& object : testing::serverObjects()) {
+    if (!object.is_object() || object.value("type", "") != "PipeWire:Interface:Port") continue;
+    const Json info = object.value("info", Json());
+    if (!info.is_object() || info.value("direction", "") != "input") continue;
+    if (!info["props"].is_object() || info["props"].value("node.id", Json()).dump() != id) continue;
+    if (!info["params"].is_object() || !info["params"]["Latency"].is_array()) continue;
+    for (const auto& l : info["params"]["Latency"])
+      if (l.value("direction", "") == "Input") frames.push_back(l.value("minRate", 0u));
+  }
+  return frames;
+}
+
+TEST_F(ServerPublished, ApplicationsAreToldTheLatencyThePipelineBehindTheSinkReports) {
+  writeTone(scratch / "song.wav", 1000.0, 0.3, 20.0);
+  MappedRing<ring::PelorinSharedAudio> ring(driver.ringDir() / "pelorin_audio.shm");
+  ASSERT_TRUE(ring.mapped());
+  auto app = testing::playFile(scratch / "song.wav", "PelorinDevice_UID");
+  // What the engine does once it plays: the pipeline's latency in the ring.
+  ring::atomicField(ring->reportedLatency).store(3456, std::memory_order_relaxed);
+  EXPECT_TRUE(testing::waitUntil([] {
+    const auto latencies = portLatencies("PelorinDevice_UID");
+    return !latencies.empty() && std::all_of(latencies.begin(), latencies.end(), [](auto f) { return f == 3456; });
+  })) << testing::runTool("pw-dump " + testing::nodeId("PelorinDevice_UID"));
+}
+
 TEST_F(ServerPublished, RecordingFromItGivesTheMicrophoneRing) {
   MicrophoneFeed feed(driver.ringDir() / "pelorin_mic.shm", 660.0, 0.2f);
   EXPECT_NEAR(steadyLevel(testing::listen("PelorinDevice_UID.input", 2.0, scratch.path(), false), 660.0), 0.2, 0.005);

@@ -654,6 +654,19 @@ QRect openControlPanel(const QString& service) {
   return panel;
 }
 
+// How bright one pixel of the test's screen is: the mean of its red, green
+// and blue (0 to 255), or -1 when it cannot be read.
+int brightnessAt(int x, int y) {
+  QProcess grab;
+  grab.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "x11grab", "-video_size", "1x1", "-i",
+                        qEnvironmentVariable("DISPLAY") + "+" + QString::number(x) + "," + QString::number(y),
+                        "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  if (!grab.waitForFinished(20000)) return -1;
+  const QByteArray rgb = grab.readAllStandardOutput();
+  if (rgb.size() != 3) return -1;
+  return (static_cast<uchar>(rgb[0]) + static_cast<uchar>(rgb[1]) + static_cast<uchar>(rgb[2])) / 3;
+}
+
 // Every file under `folder` whose name holds `part`.
 std::vector<fs::path> filesNamed(const fs::path& folder, const std::string& part) {
   std::vector<fs::path> found;
@@ -747,8 +760,8 @@ TEST_F(QuitMidExportTest, TerminationEndsTheExportAndTheProgram) {
 }
 
 // An effect unit whose run never returns, chosen in the chain as a user
-// chooses one (the control panel's "Plugins AU" module, "Agregar", a search
-// and a click on the match): the speakers fall silent, and an interrupt
+// chooses one (the control panel's "Plugins AU" module, "Agregar" and a
+// click on the plug-in in the picker): the speakers fall silent, and an interrupt
 // still ends the program with status 0, a moment after its wait for the
 // render thread, instead of waiting for that thread for good.
 TEST_F(ProgramEndToEndTest, AnEffectUnitThatNeverReturnsDoesNotKeepItFromEnding) {
@@ -760,23 +773,34 @@ TEST_F(ProgramEndToEndTest, AnEffectUnitThatNeverReturnsDoesNotKeepItFromEnding)
   ASSERT_TRUE(waitFor([&] { return framesWritten() > 48000; }, 60000)) << output(program);
 
   // The control panel at the pointer, scrolled to its foot: the effect-unit
-  // module's "Agregar" opens the picker; its search field takes "Hang", and
-  // the one match is clicked.
+  // module's "Agregar" (drawn dark while it shows the picker) opens the
+  // picker, whose second entry is the plug-in (the built-in reverb comes
+  // first). Each click is made again until what it does shows.
   const QRect panel = openControlPanel(service);
   ASSERT_FALSE(panel.isEmpty()) << output(program);
   const auto at = [&](int x, int fromBottom) {
     return QStringList{QString::number(panel.left() + x), QString::number(panel.bottom() - fromBottom)};
   };
+  const auto click = [&](int x, int fromBottom) {
+    xdotool(QStringList{"mousemove", "--sync"} + at(x, fromBottom) + QStringList{"click", "1"});
+  };
+  const auto pickerShown = [&] {
+    const int agregar = brightnessAt(panel.left() + 155, panel.bottom() - 491);
+    return agregar >= 0 && agregar < 128;
+  };
+  const auto loaded = [&] { return count(program, "Loaded AU plugin: Test Hang") > 0; };
   xdotool(QStringList{"mousemove", "--sync"} + at(140, 270));
   xdotool({"click", "--repeat", "60", "--delay", "20", "5"});
-  QTest::qWait(1000);
-  xdotool(QStringList{"mousemove", "--sync"} + at(199, 491) + QStringList{"click", "1"});  // "Agregar"
-  QTest::qWait(1000);
-  xdotool(QStringList{"mousemove", "--sync"} + at(127, 413) + QStringList{"click", "1"});  // the search field
-  xdotool({"type", "--delay", "50", "Hang"});
-  QTest::qWait(1000);
-  xdotool(QStringList{"mousemove", "--sync"} + at(100, 377) + QStringList{"click", "1"});  // the first match
-  ASSERT_TRUE(waitForLine(program, "Loaded AU plugin: Test Hang")) << output(program);
+  for (int attempt = 0; attempt < 5 && !pickerShown(); ++attempt) {
+    click(199, 491);
+    waitFor(pickerShown, 10000);
+  }
+  ASSERT_TRUE(pickerShown()) << output(program);
+  for (int attempt = 0; attempt < 5 && !loaded(); ++attempt) {
+    if (pickerShown()) click(57, 338);
+    waitFor(loaded, 10000);
+  }
+  ASSERT_TRUE(loaded()) << output(program);
 
   // The render thread is inside the unit: nothing reaches the speakers.
   std::uint64_t frames = framesWritten();

@@ -43,6 +43,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -654,17 +655,19 @@ QRect openControlPanel(const QString& service) {
   return panel;
 }
 
-// How bright one pixel of the test's screen is: the mean of its red, green
-// and blue (0 to 255), or -1 when it cannot be read.
-int brightnessAt(int x, int y) {
+// How bright the pixels of the test's screen are from (x, top) down: one
+// value (0 to 255) a row, none when they cannot be read.
+std::vector<int> brightnessDown(int x, int top, int height) {
   QProcess grab;
-  grab.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "x11grab", "-video_size", "1x1", "-i",
-                        qEnvironmentVariable("DISPLAY") + "+" + QString::number(x) + "," + QString::number(y),
-                        "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-  if (!grab.waitForFinished(20000)) return -1;
-  const QByteArray rgb = grab.readAllStandardOutput();
-  if (rgb.size() != 3) return -1;
-  return (static_cast<uchar>(rgb[0]) + static_cast<uchar>(rgb[1]) + static_cast<uchar>(rgb[2])) / 3;
+  grab.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+                        "1x" + QString::number(height), "-i",
+                        qEnvironmentVariable("DISPLAY") + "+" + QString::number(x) + "," + QString::number(top),
+                        "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+  if (!grab.waitForFinished(20000)) return {};
+  const QByteArray rows = grab.readAllStandardOutput();
+  if (rows.size() != height) return {};
+  return std::vector<int>(reinterpret_cast<const unsigned char*>(rows.constData()),
+                          reinterpret_cast<const unsigned char*>(rows.constData()) + rows.size());
 }
 
 // Every file under `folder` whose name holds `part`.
@@ -772,32 +775,56 @@ TEST_F(ProgramEndToEndTest, AnEffectUnitThatNeverReturnsDoesNotKeepItFromEnding)
   ASSERT_FALSE(service.isEmpty()) << output(program);
   ASSERT_TRUE(waitFor([&] { return framesWritten() > 48000; }, 60000)) << output(program);
 
-  // The control panel at the pointer, scrolled to its foot: the effect-unit
-  // module's "Agregar" (drawn dark while it shows the picker) opens the
-  // picker, whose second entry is the plug-in (the built-in reverb comes
-  // first). Each click is made again until what it does shows.
+  // The control panel at the pointer, scrolled to its foot. "Agregar", the
+  // effect-unit module's button, is the one box that starts right of the
+  // column's other boxes and texts; drawn dark while it shows the picker.
+  // The picker's search field, given "Hang", keeps the plug-in alone in its
+  // list. Each click is made again until what it does shows.
   const QRect panel = openControlPanel(service);
   ASSERT_FALSE(panel.isEmpty()) << output(program);
-  const auto at = [&](int x, int fromBottom) {
-    return QStringList{QString::number(panel.left() + x), QString::number(panel.bottom() - fromBottom)};
-  };
-  const auto click = [&](int x, int fromBottom) {
-    xdotool(QStringList{"mousemove", "--sync"} + at(x, fromBottom) + QStringList{"click", "1"});
+  xdotool({"mousemove", "--sync", QString::number(panel.left() + 140), QString::number(panel.bottom() - 270)});
+  xdotool({"click", "--repeat", "60", "--delay", "20", "5"});
+  constexpr int kBackground = 232;  // brighter: the panel's own surface
+  std::optional<int> agregar;  // its middle row
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const auto inner = brightnessDown(panel.left() + 155, panel.top(), panel.height());
+        const auto outer = brightnessDown(panel.left() + 140, panel.top(), panel.height());
+        // Its top and bottom edges: rows drawn at the inner line only, with
+        // 15 to 40 rows of surface between them there.
+        std::vector<std::size_t> edges;
+        for (std::size_t row = 0; row < std::min(inner.size(), outer.size()); ++row)
+          if (inner[row] < kBackground && outer[row] >= kBackground) edges.push_back(row);
+        for (std::size_t i = 1; i < edges.size(); ++i) {
+          const std::size_t top = edges[i - 1], bottom = edges[i];
+          if (bottom - top < 15 || bottom - top > 40) continue;
+          if (std::all_of(inner.begin() + long(top) + 1, inner.begin() + long(bottom),
+                          [&](int b) { return b >= kBackground; })) {
+            agregar = panel.top() + static_cast<int>(top + bottom) / 2;
+            return true;
+          }
+        }
+        return false;
+      },
+      30000))
+      << "no \"Agregar\" on the panel";
+  const auto click = [&](int x, int y) {
+    xdotool({"mousemove", QString::number(x), QString::number(y), "click", "1"});
   };
   const auto pickerShown = [&] {
-    const int agregar = brightnessAt(panel.left() + 155, panel.bottom() - 491);
-    return agregar >= 0 && agregar < 128;
+    const auto button = brightnessDown(panel.left() + 155, *agregar, 1);
+    return !button.empty() && button[0] < 128;
   };
   const auto loaded = [&] { return count(program, "Loaded AU plugin: Test Hang") > 0; };
-  xdotool(QStringList{"mousemove", "--sync"} + at(140, 270));
-  xdotool({"click", "--repeat", "60", "--delay", "20", "5"});
   for (int attempt = 0; attempt < 5 && !pickerShown(); ++attempt) {
-    click(199, 491);
+    click(panel.left() + 155, *agregar);
     waitFor(pickerShown, 10000);
   }
   ASSERT_TRUE(pickerShown()) << output(program);
+  click(panel.left() + 127, *agregar + 78);  // the search field
+  xdotool({"type", "--delay", "50", "Hang"});
   for (int attempt = 0; attempt < 5 && !loaded(); ++attempt) {
-    if (pickerShown()) click(57, 338);
+    if (pickerShown()) click(panel.left() + 100, *agregar + 111);  // the one match
     waitFor(loaded, 10000);
   }
   ASSERT_TRUE(loaded()) << output(program);

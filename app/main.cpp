@@ -21,6 +21,7 @@
 #include "AppDelegate.h"
 #include "AppSettings.h"
 #include "ApplicationPalette.h"
+#include "AudioClock.h"
 #include "AudioEngine.h"
 #include "FFmpegLog.h"
 #include "KitFonts.h"
@@ -167,5 +168,15 @@ int main(int argc, char** argv) {
   // to remove their unfinished files. Nothing waits longer than that.
   pelorin::editor::cancelAllExports(std::chrono::milliseconds(1500));
   pelorin::log::drainRealtime();
+  if (pelorin::sim::RealAudioClock::threadsLetGo() > 0) {
+    // An effect unit's render never returned: its thread is still inside the
+    // unit's code, using the engine. Tearing them down under it could crash
+    // the program or never end, so it ends here once the settings are written.
+    log.error("a render thread is still inside an effect unit that never returned: ending without tearing down");
+    pelorin::defaults::UserDefaults::standard().synchronize();
+    pelorin::log::drainRealtime();
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   return status;
 }

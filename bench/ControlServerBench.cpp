@@ -9,6 +9,12 @@
 //
 // BM_ProbeUnderCrowd: the slowest of 30 probes, one every 100 ms, while 400
 // silent and 30 slow clients hold connections open (seconds).
+//
+// BM_ProbeBesideFourPushers: the slowest of 30 probes, one every 100 ms,
+// while four clients send a request and then go on sending megabytes after
+// their answer ("slowest_probe_s", to hold under 0.2 s); the baseline is the
+// slowest of 30 probes with no pushers, in the same run ("x_idle": how many
+// times slower the probes were beside the pushers).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -27,6 +33,7 @@
 
 #include "HTTPServer.h"
 #include "LoopbackCrowd.h"
+#include "LoopbackPushers.h"
 #include "support/ClosingPort.h"
 #include "support/QtBenchmarkMain.h"
 
@@ -189,6 +196,42 @@ void BM_ProbeUnderCrowd(benchmark::State& state) {
   if (unanswered > 0) state.SkipWithError("a probe got no answer");
 }
 BENCHMARK(BM_ProbeUnderCrowd)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The slowest of 30 probes, one every 100 ms (seconds); `unanswered` counts
+// probes that got no answer.
+double slowestOfThirtyProbes(std::uint16_t port, int& unanswered) {
+  double slowest = 0;
+  const auto start = Clock::now();
+  for (int i = 0; i < 30; ++i) {
+    std::this_thread::sleep_until(start + i * std::chrono::milliseconds(100));
+    const auto sent = Clock::now();
+    if (roundTrip(port, request()) == 0) ++unanswered;
+    slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - sent).count());
+  }
+  return slowest;
+}
+
+void BM_ProbeBesideFourPushers(benchmark::State& state) {
+  pelorin::shell::HTTPServer* server = controlServer();
+  if (!server) {
+    state.SkipWithError("the control server did not start");
+    return;
+  }
+  const std::uint16_t port = server->port();
+  double idle = 0, pushed = 0;
+  int unanswered = 0;
+  for (auto _ : state) {
+    idle = slowestOfThirtyProbes(port, unanswered);
+    pelorin::testing::LoopbackPushers pushers(port, 4, request());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pushers under way
+    pushed = slowestOfThirtyProbes(port, unanswered);
+  }
+  state.counters["slowest_probe_s"] = pushed;
+  state.counters["slowest_idle_probe_s"] = idle;
+  state.counters["x_idle"] = pushed / idle;
+  if (unanswered > 0) state.SkipWithError("a probe got no answer");
+}
+BENCHMARK(BM_ProbeBesideFourPushers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -179,8 +179,7 @@ void AudioEngine::stop() {
   setDisplayMicPeak(0.0f);
   removeOutputSampleRateListener();
   shmWritePtr_ = nullptr;
-  if (outputAU_) {
-    outputAU_->stop();
+  if (outputAU_ && !outputRenderLetGo(outputAU_->stop(), "stop")) {
     outputAU_->uninitialize();
     outputAU_.reset();
   }

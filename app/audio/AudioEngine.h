@@ -176,6 +176,10 @@ class AudioEngine : public QObject {
   std::optional<sim::AudioObjectID> defaultInputDevice() const;
   void switchOutputDevice(sim::AudioObjectID device);
   void restartOutputUnit(sim::AudioObjectID device, const char* reason);
+  // Given what the output unit's stop() answered: true when its render
+  // thread was let go inside a block that did not return. The unit and what
+  // its render uses are then kept as they are, for good.
+  bool outputRenderLetGo(sim::Status stopped, const char* reason);
   void setRealOutputVolume(sim::AudioObjectID device, float value);
 
   // --- following the system: default output, device list, rates, wake --------------

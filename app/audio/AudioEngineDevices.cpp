@@ -128,10 +128,22 @@ void AudioEngine::switchOutputDevice(AudioObjectID device) {
   afterDelay(1s, [this] { reportLatency(); });
 }
 
+bool AudioEngine::outputRenderLetGo(sim::Status stopped, const char* reason) {
+  if (stopped != sim::HalUnit::kBlockDidNotReturn) return false;
+  // The render thread is inside a block that never returned (an effect unit
+  // hung in its render). The unit, the renderer and the effect chain stay
+  // as they are for it, and the output stays silent.
+  log_.error("The output render thread did not return (%s): an effect unit does not return; the output stays "
+             "stopped until the program starts again",
+             reason);
+  return true;
+}
+
 void AudioEngine::restartOutputUnit(AudioObjectID device, const char* reason) {
   if (!outputAU_) return;
   const QByteArray name = deviceName(device).toUtf8();
   sim::Status s = outputAU_->stop();
+  if (outputRenderLetGo(s, reason)) return;
   if (s != sim::status::kOk)
     log_.error("AudioOutputUnitStop failed (%s) for %u - %s: %d", reason, device, name.constData(), s);
   s = outputAU_->uninitialize();

@@ -90,7 +90,8 @@ bool HTTPServer::startServer() {
           const QByteArray response = handleRequest(decodeRequest(QByteArray::fromStdString(request)));
           return std::string(response.constData(), static_cast<std::size_t>(response.size()));
         },
-        limits_);
+        limits_,
+        [this] { return makeResponse(400, jsonError("Invalid request")).toStdString(); });
     ready_ = std::make_unique<QSocketNotifier>(listener_->descriptor(), QSocketNotifier::Read);
     connect(ready_.get(), &QSocketNotifier::activated, this, &HTTPServer::serviceSockets);
   }

@@ -9,8 +9,9 @@
 // program), so the routes touch the engine where every other user of it
 // does, and no client can hold that thread: each request is read whole (its
 // head and the body its Content-Length declares) before it is routed, and
-// what slow or silent clients can hold is bounded. Request texts and tokens
-// are never logged.
+// what slow, silent or endlessly sending clients can hold is bounded. A head
+// that has not ended by its deadline is answered 400 "Invalid request".
+// Request texts and tokens are never logged.
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>

@@ -28,6 +28,9 @@ namespace {
 constexpr std::uint64_t kListenerTag = 1;  // + the listener's slot
 constexpr std::uint64_t kFirstConnection = 16;
 
+// What one turn reads of a client that goes on sending after its answer.
+constexpr std::size_t kDrainPerTurn = 65536;
+
 std::size_t connectionCap(std::size_t asked) {
   if (asked > 0) return asked;
   rlimit limit{};
@@ -82,8 +85,9 @@ std::optional<std::size_t> RequestListener::completeLength(std::string_view rece
   return std::min(maxBytes, *end + declaredLength(received.substr(0, *end), maxBytes));
 }
 
-RequestListener::RequestListener(OnRequest onRequest, Limits limits)
+RequestListener::RequestListener(OnRequest onRequest, Limits limits, OnUnfinishedHead onUnfinishedHead)
     : onRequest_(std::move(onRequest)),
+      onUnfinishedHead_(std::move(onUnfinishedHead)),
       limits_(limits),
       epoll_(::epoll_create1(EPOLL_CLOEXEC)),
       nextId_(kFirstConnection) {
@@ -183,7 +187,7 @@ void RequestListener::process() {
     }
   }
   const auto now = Clock::now();
-  while (!deadlines_.empty() && deadlines_.begin()->first <= now) close(deadlines_.begin()->second);
+  while (!deadlines_.empty() && deadlines_.begin()->first <= now) expire(deadlines_.begin()->second);
 }
 
 std::optional<RequestListener::Clock::time_point> RequestListener::nextDeadline() const {
@@ -298,13 +302,30 @@ void RequestListener::read(Id id, Connection& c) {
   answer(id, c);
 }
 
+void RequestListener::expire(Id id) {
+  const auto it = connections_.find(id);
+  if (it == connections_.end()) return;
+  Connection& c = it->second;
+  if (c.phase != Phase::reading || c.needed || c.in.empty() || !onUnfinishedHead_) {
+    close(id);
+    return;
+  }
+  // A head that never ended is answered as the invalid request it is.
+  c.in.clear();
+  respond(id, c, onUnfinishedHead_());
+}
+
 void RequestListener::answer(Id id, Connection& c) {
-  setDeadline(id, c, std::nullopt);
   if (!onRequest_) {
     close(id);
     return;
   }
-  c.out = onRequest_(std::exchange(c.in, std::string()));
+  respond(id, c, onRequest_(std::exchange(c.in, std::string())));
+}
+
+void RequestListener::respond(Id id, Connection& c, std::string out) {
+  setDeadline(id, c, std::nullopt);
+  c.out = std::move(out);
   c.written = 0;
   c.phase = Phase::writing;
   write(id, c);
@@ -340,18 +361,22 @@ void RequestListener::write(Id id, Connection& c) {
 }
 
 void RequestListener::drain(Id id, Connection& c) {
-  std::array<char, 4096> buffer;
-  for (;;) {
+  // A client may go on sending after its answer for as long as it likes: a
+  // bounded amount per turn, so it never holds the thread, and the rest at
+  // the next turns until process() closes the connection at its deadline.
+  std::array<char, 16384> buffer;
+  for (std::size_t taken = 0; taken < kDrainPerTurn;) {
     const ssize_t n = ::recv(c.fd, buffer.data(), buffer.size(), 0);
-    if (n > 0) continue;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      watch(id, c, EPOLLIN);
-      return;
+    if (n > 0) {
+      taken += static_cast<std::size_t>(n);
+      continue;
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     close(id);
     return;
   }
+  watch(id, c, EPOLLIN);
 }
 
 void RequestListener::close(Id id) {

@@ -13,9 +13,12 @@
 // whole answer. The connection closes once the answer is out.
 //
 // Every connection the kernel queues is served; what a crowd may hold is
-// bounded instead. A connection that has not finished its head within the
-// head deadline, or its body within the request deadline, is closed without
-// an answer. When the open connections pass the cap, or the process runs out
+// bounded instead. A connection whose head has not ended by the head
+// deadline gets `onUnfinishedHead`'s answer when it sent anything (closed
+// without one when it sent nothing, or when there is no such answer); one
+// whose body is still incomplete at the request deadline is closed without
+// an answer. A client that goes on sending after its answer is read a
+// bounded amount per turn and closed at the answer deadline. When the open connections pass the cap, or the process runs out
 // of descriptors, the oldest connection that has sent nothing is closed
 // (then the oldest whose request is still incomplete; never the one just
 // accepted); a connection whose request is complete is never closed before
@@ -56,8 +59,10 @@ class RequestListener {
   // The whole answer to a complete request (every byte received, up to the
   // size limit).
   using OnRequest = std::function<std::string(std::string request)>;
+  // The whole answer to a head that did not end in time.
+  using OnUnfinishedHead = std::function<std::string()>;
 
-  RequestListener(OnRequest onRequest, Limits limits);
+  RequestListener(OnRequest onRequest, Limits limits, OnUnfinishedHead onUnfinishedHead = {});
   ~RequestListener();
   RequestListener(const RequestListener&) = delete;
   RequestListener& operator=(const RequestListener&) = delete;
@@ -111,11 +116,15 @@ class RequestListener {
   void setDeadline(Id id, Connection& c, std::optional<Clock::time_point> when);
   void read(Id id, Connection& c);
   void answer(Id id, Connection& c);
+  void respond(Id id, Connection& c, std::string out);
   void write(Id id, Connection& c);
   void drain(Id id, Connection& c);
+  // Its deadline has come.
+  void expire(Id id);
   void close(Id id);
 
   OnRequest onRequest_;
+  OnUnfinishedHead onUnfinishedHead_;
   Limits limits_;
   int epoll_ = -1;
   std::vector<int> listeners_;  // -1: a free slot

@@ -4,6 +4,8 @@
 // time from one AudioClock. RealAudioClock runs each activity on its own
 // thread with real sleeps; ManualAudioClock runs them on the thread that
 // advances virtual time, so tests are exact and fast.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +24,14 @@ class PacedActivity {
   // Safe to call more than once, and from inside the activity's own cycle
   // (then it returns at once and no further cycle runs).
   virtual void stop() = 0;
+  // As stop(), but waits at most `limit` for a cycle in progress: true once
+  // no cycle runs. False when the cycle has not returned by then (a
+  // callback that never returns): no further cycle starts, and the cycle
+  // is let go where it is. Whatever it uses must then stay alive for as
+  // long as it may still run: returned() tells when it has come back.
+  virtual bool stopWithin(std::chrono::nanoseconds limit) = 0;
+  // Whether no cycle of the activity runs any more (after a stop).
+  virtual bool returned() const = 0;
 };
 
 class AudioClock {
@@ -44,6 +54,10 @@ class RealAudioClock : public AudioClock {
 
   // The process-wide instance the program uses.
   static RealAudioClock& shared();
+  // Threads of activities whose cycle did not return within stopWithin()'s
+  // limit and still has not: what they use must not be freed, so a program
+  // ending with any ends without tearing itself down.
+  static std::size_t threadsLetGo();
 };
 
 // Virtual time: nothing runs until advance(). Activities due at the same time

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -14,8 +15,6 @@ struct ManualAudioClock::State {
   struct Entry {
     Cycle cycle;
     std::string name;
-    bool running = false;
-    std::thread::id runner;
   };
   mutable std::mutex mutex;
   std::condition_variable idle;
@@ -24,6 +23,7 @@ struct ManualAudioClock::State {
   std::map<std::uint64_t, Entry> entries;                              // by id
   std::map<std::tuple<HostTime, std::uint64_t>, std::uint64_t> due;   // (due, id) -> id
   std::map<std::string, HostTime> heldUntil;                          // by activity name
+  std::map<std::uint64_t, std::thread::id> cycling;                   // id -> the thread running its cycle
 };
 
 class ManualAudioClock::Activity : public PacedActivity {
@@ -31,14 +31,32 @@ class ManualAudioClock::Activity : public PacedActivity {
   Activity(std::shared_ptr<State> state, std::uint64_t id) : state_(std::move(state)), id_(id) {}
   ~Activity() override { stop(); }
 
-  void stop() override {
+  void stop() override { stopWithin(std::chrono::nanoseconds::max()); }
+
+  // A cycle still running at the limit is let go: the advancing thread finds
+  // the activity gone when it returns, and runs it no more.
+  bool stopWithin(std::chrono::nanoseconds limit) override {
     std::unique_lock lock(state_->mutex);
-    auto it = state_->entries.find(id_);
-    if (it == state_->entries.end()) return;
-    if (it->second.running && it->second.runner != std::this_thread::get_id())
-      state_->idle.wait(lock, [&] { return !state_->entries.count(id_) || !state_->entries[id_].running; });
+    const auto outOfCycle = [&] { return !state_->cycling.count(id_); };
+    if (!state_->entries.count(id_)) return outOfCycle();  // stopped before: a cycle let go is not waited for again
+    const auto cycle = state_->cycling.find(id_);
+    const bool fromOwnCycle = cycle != state_->cycling.end() && cycle->second == std::this_thread::get_id();
+    bool idle = true;
+    if (!fromOwnCycle) {
+      if (limit == std::chrono::nanoseconds::max()) {
+        state_->idle.wait(lock, outOfCycle);
+      } else {
+        idle = state_->idle.wait_for(lock, limit, outOfCycle);
+      }
+    }
     std::erase_if(state_->due, [&](const auto& kv) { return kv.second == id_; });
     state_->entries.erase(id_);
+    return idle;
+  }
+
+  bool returned() const override {
+    std::lock_guard lock(state_->mutex);
+    return !state_->entries.count(id_) && !state_->cycling.count(id_);
   }
 
  private:
@@ -94,8 +112,7 @@ std::size_t ManualAudioClock::advanceTo(HostTime target) {
       continue;
     }
     if (when > state_->now) state_->now = when;
-    entry.running = true;
-    entry.runner = std::this_thread::get_id();
+    state_->cycling[id] = std::this_thread::get_id();
     Cycle cycle = entry.cycle;  // the entry may be erased while the cycle runs
     const HostTime at = state_->now;
     lock.unlock();
@@ -104,9 +121,9 @@ std::size_t ManualAudioClock::advanceTo(HostTime target) {
     ++count;
 
     lock.lock();
+    state_->cycling.erase(id);
     auto it = state_->entries.find(id);
     if (it != state_->entries.end()) {
-      it->second.running = false;
       // A cycle that asks for a time not after its own runs again one tick
       // later: time never stands still or goes backwards.
       state_->due.emplace(std::make_tuple(std::max(next, at + 1), id), id);

@@ -39,7 +39,11 @@ std::uint32_t maxFramesPerPeriod(double clientRate) {
 HalUnit::HalUnit(AudioSystem& system, FourCC direction, StreamFormat format, const char* activityName)
     : system_(system), direction_(direction), activityName_(activityName), log_("HalUnit"), format_(format) {}
 
-HalUnit::~HalUnit() { stop(); }
+HalUnit::~HalUnit() {
+  stop();
+  if (!blockReturned())
+    log_.error("%s destroyed while a block it let go may still come back to it", activityName_);
+}
 
 bool HalUnit::inDirection(const HardwareDevice& device) const {
   return (direction_ == scope::kOutput ? device.outputChannels() : device.inputChannels()) > 0;
@@ -69,7 +73,7 @@ std::optional<std::pair<DriverId, plugin::ObjectID>> HalUnit::resolvePluginDevic
 
 Status HalUnit::setCurrentDevice(AudioObjectID device) {
   std::lock_guard guard(mutex_);
-  if (runningLocked()) return kCannotDoInCurrentContext;
+  if (busyLocked()) return kCannotDoInCurrentContext;
   const auto hardware = system_.hardwareDeviceShared(device);
   const bool usable = hardware ? inDirection(*hardware) : isPluginDeviceInDirection(device);
   if (!usable) return status::kBadDevice;
@@ -85,7 +89,7 @@ AudioObjectID HalUnit::currentDevice() const {
 Status HalUnit::storeFormat(const StreamFormat& format) {
   if (!isSupportedClientFormat(format)) return status::kFormatNotSupported;
   std::lock_guard guard(mutex_);
-  if (runningLocked()) return kCannotDoInCurrentContext;
+  if (busyLocked()) return kCannotDoInCurrentContext;
   format_ = format;
   initialized_ = false;  // the buffers follow the format: initialise again
   return status::kOk;
@@ -93,13 +97,14 @@ Status HalUnit::storeFormat(const StreamFormat& format) {
 
 Status HalUnit::storeCallback(Callback callback) {
   std::lock_guard guard(mutex_);
-  if (runningLocked()) return kCannotDoInCurrentContext;
+  if (busyLocked()) return kCannotDoInCurrentContext;
   callback_ = callback;
   return status::kOk;
 }
 
 Status HalUnit::initialize() {
   std::lock_guard guard(mutex_);
+  if (letGo_) return kBlockDidNotReturn;  // the buffers are the block's
   if (initialized_) return status::kOk;
   if (const Status s = checkConfiguration(); s != status::kOk) return s;
   const auto device = resolveDevice();
@@ -125,6 +130,16 @@ bool HalUnit::isInitialized() const {
 bool HalUnit::isRunning() const {
   std::lock_guard guard(mutex_);
   return runningLocked();
+}
+
+bool HalUnit::blockLetGo() const {
+  std::lock_guard guard(mutex_);
+  return letGo_ != nullptr;
+}
+
+bool HalUnit::blockReturned() const {
+  std::lock_guard guard(mutex_);
+  return !letGo_ || letGo_->returned();
 }
 
 Status HalUnit::startOnPluginDevice() {
@@ -181,6 +196,7 @@ void HalUnit::streamCycle(void* context, float* interleaved, std::uint32_t frame
 
 Status HalUnit::start() {
   std::lock_guard guard(mutex_);
+  if (letGo_) return kBlockDidNotReturn;
   if (!initialized_) return status::kUninitialized;
   if (runningLocked()) return status::kOk;
   auto device = resolveDevice();
@@ -219,10 +235,16 @@ Status HalUnit::stop() {
     if (device_) device_->unitStopped();
     return status::kOk;
   }
-  if (!activity) return status::kOk;
-  activity->stop();  // returns after the last block
+  if (!activity) return blockLetGo() ? kBlockDidNotReturn : status::kOk;
+  const bool returned = activity->stopWithin(kStopWait);
   device_->unitStopped();
-  return status::kOk;
+  if (returned) return status::kOk;
+  log_.error("%s: its block did not return within %lld ms (a callback that never returns); the unit stays stopped "
+             "and its thread is let go",
+             activityName_, static_cast<long long>(kStopWait.count()));
+  std::lock_guard guard(mutex_);
+  letGo_ = std::move(activity);
+  return kBlockDidNotReturn;
 }
 
 HostTime HalUnit::cycle(HostTime now) noexcept {

@@ -17,6 +17,20 @@
 // with no lock of the unit held; stop() is synchronous: no block runs once
 // it has returned. A derived unit calls stop() first in its destructor.
 //
+// A callback that never returns (an effect unit hung inside its render)
+// must not hold its stopper for ever. On the paced thread, stop() waits at
+// most kStopWait for the block in progress; when the block has not returned
+// by then, stop() returns kBlockDidNotReturn and lets the thread go inside
+// that block. No further block starts, and the unit stays stopped for good:
+// the control calls that would change what the block uses answer
+// kCannotDoInCurrentContext, initialize() and start() kBlockDidNotReturn.
+// The block may still come back at any time and then finishes its work
+// with the unit, its callback and what the callback uses, so their owner
+// keeps them all alive while blockReturned() is false; a program ending
+// meanwhile ends without freeing them (RealAudioClock::threadsLetGo()).
+// Another way of playing owes stop() the same bounded wait; a server's
+// stream and a plug-in device's I/O still wait for their cycle in progress.
+//
 // A thread woken late by whole periods skips them, as a real device's
 // clock runs on: the next block is the one for now, its time stamp jumps
 // ahead, and the skipped periods are counted and logged.
@@ -25,6 +39,7 @@
 // opens a stream on the server for that device only, and the server's data
 // thread hands it each cycle's buffer (runStreamBlock).
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -53,6 +68,10 @@ class HalUnit {
 
   // A control call made while the unit runs that needs it stopped.
   static constexpr Status kCannotDoInCurrentContext = -10863;
+  // stop() let the unit's thread go inside a block that did not return.
+  static constexpr Status kBlockDidNotReturn = -66681;
+  // How long stop() waits for the block in progress.
+  static constexpr std::chrono::milliseconds kStopWait{1000};
 
   HalUnit(const HalUnit&) = delete;
   HalUnit& operator=(const HalUnit&) = delete;
@@ -70,6 +89,11 @@ class HalUnit {
   Status stop();
   bool isInitialized() const;
   bool isRunning() const;
+  // Whether stop() let the unit's thread go inside a block.
+  bool blockLetGo() const;
+  // Whether no block of the unit runs: always, but after a block let go,
+  // only once it has come back.
+  bool blockReturned() const;
   // Device periods that passed while the unit's thread was held back, since
   // the unit was created; their blocks were never rendered.
   std::uint64_t missedPeriods() const { return missedPeriods_.load(std::memory_order_relaxed); }
@@ -120,6 +144,8 @@ class HalUnit {
   bool inDirection(const HardwareDevice& device) const;
   bool isPluginDeviceInDirection(AudioObjectID device) const;
   bool runningLocked() const { return activity_ != nullptr || pluginClient_.has_value() || stream_ != nullptr; }
+  // Running, or let go inside a block: what the block uses stays as it is.
+  bool busyLocked() const { return runningLocked() || letGo_ != nullptr; }
   Status startOnPluginDevice();
   Status startOnServer(ServerDevice& server, std::uint32_t periodFrames);
   Status startOnPublishedDevice();
@@ -136,6 +162,7 @@ class HalUnit {
   Callback callback_;
   bool initialized_ = false;
   std::unique_ptr<PacedActivity> activity_;
+  std::unique_ptr<PacedActivity> letGo_;    // stopped with a block that did not return
   std::optional<IOClientId> pluginClient_;  // while playing to a plug-in device
   std::unique_ptr<UnitStream> stream_;      // while running on a server's device
 

@@ -4,6 +4,8 @@
 // volume made of it; the spectrum and the now-playing monitor are read the
 // way the views read them.
 #include <QSignalSpy>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -60,6 +62,9 @@ class AudioEngineEffectsTest : public pelorin::testing::EngineFixture {
     }
     ASSERT_TRUE(done());
   }
+  // Loads the catalogue's unit named `name` into the chain, as the picker
+  // does; the fake unit made, or null.
+  testing::FakeEffectUnit* loadFakeUnit(AudioEngine& e, const std::string& name);
   // The amplitude of the speakers' left channel over the last half second.
   double recentAmplitude(double frequency) {
     const auto out = sink().samples();
@@ -155,34 +160,37 @@ TEST_F(AudioEngineEffectsTest, AnLv2GainUnitInTheChainScalesTheOutputUntilBypass
   EXPECT_NEAR(recentAmplitude(440.0), 0.5, 1e-4);
 }
 
-// A unit of the machine's catalogue that records the time stamps it renders at.
-testing::FakeEffectUnit* registerStampRecorder() {
-  static testing::FakeEffectUnit* last = nullptr;
-  static const bool registered = [] {
+// A fake unit in the machine's catalogue under `name` (registered once per
+// process); the one the last load made.
+testing::FakeEffectUnit* registerFakeUnit(const std::string& name) {
+  static std::map<std::string, testing::FakeEffectUnit*> last;
+  if (!last.contains(name)) {
+    last[name] = nullptr;
     units::ComponentRegistry::system().add(
-        {{units::kEffectType, fourcc("stmp"), fourcc("Test")}, "Stamp Recorder", "Test", "test:stamp-recorder"}, [] {
+        {{units::kEffectType, fourcc("fake"), fourcc("Test")}, name, "Test", "test:" + name}, [name] {
           auto unit = std::make_unique<testing::FakeEffectUnit>();
-          last = unit.get();
+          last[name] = unit.get();
           return units::ComponentRegistry::UnitResult(std::move(unit));
         });
-    return true;
-  }();
-  (void)registered;
-  return last;
+  }
+  return last[name];
+}
+
+testing::FakeEffectUnit* AudioEngineEffectsTest::loadFakeUnit(AudioEngine& e, const std::string& name) {
+  const units::EffectComponent* component = nullptr;
+  for (const auto& c : e.auHost().availableComponents())
+    if (c.name == name) component = &c;
+  if (!component) return nullptr;
+  std::optional<AUHostManager::LoadResult> result;
+  e.auHost().loadUnit(*component, [&](AUHostManager::LoadResult r) { result = std::move(r); });
+  waitFor([&] { return result.has_value(); });
+  return result && *result ? registerFakeUnit(name) : nullptr;
 }
 
 TEST_F(AudioEngineEffectsTest, EffectUnitsRenderWithARunningSampleTime) {
-  registerStampRecorder();
+  registerFakeUnit("Stamp Recorder");
   AudioEngine& e = freshEngine();
-  const units::EffectComponent* recorder = nullptr;
-  for (const auto& c : e.auHost().availableComponents())
-    if (c.name == "Stamp Recorder") recorder = &c;
-  ASSERT_NE(recorder, nullptr);
-  std::optional<AUHostManager::LoadResult> result;
-  e.auHost().loadUnit(*recorder, [&](AUHostManager::LoadResult r) { result = std::move(r); });
-  waitFor([&] { return result.has_value(); });
-  ASSERT_TRUE(*result);
-  testing::FakeEffectUnit* unit = registerStampRecorder();
+  testing::FakeEffectUnit* unit = loadFakeUnit(e, "Stamp Recorder");
   ASSERT_NE(unit, nullptr);
   unit->sampleTimes.reserve(32);
 
@@ -191,6 +199,64 @@ TEST_F(AudioEngineEffectsTest, EffectUnitsRenderWithARunningSampleTime) {
   ASSERT_GE(unit->sampleTimes.size(), 8u);
   for (std::size_t i = 1; i < unit->sampleTimes.size(); ++i)
     EXPECT_EQ(unit->sampleTimes[i] - unit->sampleTimes[i - 1], 512.0) << i;  // one speaker buffer each
+}
+
+// On the real audio clock, a unit in the chain whose render does not
+// return: stopping the engine gives up on the render thread after a
+// bounded wait and keeps the output unit (and with it what the render
+// uses); a second stop does not wait again. Once the unit comes back, the
+// thread ends and the engine can go. Were the stop to wait for good, the
+// held render is released after 30 s and the test fails.
+TEST_F(AudioEngineEffectsTest, AUnitWhoseRenderNeverReturnsDoesNotHoldTheEnginesStop) {
+  registerFakeUnit("Holding Unit");
+  engine.reset();
+  system.reset();
+  sim::AudioSystem::Options o;  // no clock given: the real one
+  o.hardware.devices = {speakersConfig(), microphoneConfig()};
+  o.pluginFolder = driver->pluginFolder();
+  system = std::make_unique<sim::AudioSystem>(o);
+  AudioEngine& e = makeEngine();
+  ASSERT_TRUE(e.isRunning());
+  testing::FakeEffectUnit* unit = loadFakeUnit(e, "Holding Unit");
+  ASSERT_NE(unit, nullptr);
+  playTone(440.0, 0.5f);
+  waitFor([&] { return unit->renders.load() >= 5; });
+  unit->holdRenders = true;
+  waitFor([&] { return unit->holding.load(); });
+
+  std::atomic<bool> stopped{false};
+  std::thread watchdog([&] {
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (!stopped && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
+    unit->holdRenders = false;
+  });
+  const auto before = std::chrono::steady_clock::now();
+  e.stop();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  const bool stillHeld = unit->holding.load();
+  e.stop();  // as quitting from the menu does
+  stopped = true;
+  std::printf("the engine stopped in %.3f s beside a render that does not return\n", took);
+  EXPECT_TRUE(stillHeld) << "the stop waited until the held render was released";
+  EXPECT_FALSE(e.isRunning());
+  ASSERT_NE(e.outputUnit(), nullptr) << "the unit the render thread still uses was freed";
+  EXPECT_TRUE(e.outputUnit()->blockLetGo());
+  const auto lines = engineLog();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.starts_with("The output render thread did not return (stop)"); }),
+            2);
+  int waits = 0;
+  for (const auto& r : logs->records()) waits += r.message.find("its block did not return within") != std::string::npos;
+  EXPECT_EQ(waits, 1) << "the second stop waited again";
+
+  // The unit comes back: the thread ends, and the engine can be freed.
+  watchdog.join();
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((!e.outputUnit()->blockReturned() || sim::RealAudioClock::threadsLetGo() > 0) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(e.outputUnit()->blockReturned());
+  EXPECT_EQ(sim::RealAudioClock::threadsLetGo(), 0u);
 }
 
 TEST_F(AudioEngineEffectsTest, TheMeterTickPublishesTheSpectrumOfTheLeftChannelBeforeVolumeAndBalance) {

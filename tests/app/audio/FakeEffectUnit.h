@@ -1,8 +1,11 @@
 #pragma once
 // An effect unit for tests: multiplies its input by a gain, remembers the
 // parameter writes (main thread) and the time stamps it rendered at (render
-// thread), can be told to fail its renders, and counts live instances.
+// thread), can be told to fail its renders or to hold a render until
+// released (a unit that does not return), and counts live instances.
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,8 @@ class FakeEffectUnit : public units::EffectUnit {
   std::atomic<bool> failRenders{false};
   std::atomic<bool> failInitialize{false};
   std::atomic<int> renders{0};
+  std::atomic<bool> holdRenders{false};
+  std::atomic<bool> holding{false};  // a render is held
   std::vector<std::pair<units::ParameterId, float>> parameterWrites;
   std::vector<double> sampleTimes;  // read only after the render thread stopped
 
@@ -40,6 +45,11 @@ class FakeEffectUnit : public units::EffectUnit {
   units::Status process(const float* const* input, float* const* output, std::uint32_t frames,
                         const units::AudioTimeStamp& time) noexcept override {
     renders.fetch_add(1);
+    if (holdRenders) {
+      holding = true;
+      while (holdRenders) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      holding = false;
+    }
     if (sampleTimes.size() < sampleTimes.capacity()) sampleTimes.push_back(time.sampleTime);
     const float g = failRenders ? 1234.0f : gain.load();
     for (std::uint32_t c = 0; c < channels(); ++c)

@@ -24,11 +24,16 @@ namespace pelorin::recording::test {
 
 // Turns the event loop for `duration` while a manual main queue follows
 // real time (for an engine on the real audio clock); `each` runs every turn.
+// With `enough`, it goes on after `duration` until that holds, a minute more
+// at most: what a loaded machine delivers late is waited for.
 template <typename Queue>
-void followRealTime(Queue& queue, std::chrono::milliseconds duration, const std::function<void()>& each = {}) {
+void followRealTime(Queue& queue, std::chrono::milliseconds duration, const std::function<void()>& each = {},
+                    const std::function<bool()>& enough = {}) {
   const auto start = std::chrono::steady_clock::now();
   auto virtualNow = std::chrono::milliseconds(0);
-  while (std::chrono::steady_clock::now() - start < duration) {
+  for (;;) {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (elapsed >= duration && (!enough || enough() || elapsed >= duration + std::chrono::minutes(1))) break;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (real > virtualNow) {

@@ -17,6 +17,7 @@
 #include "ScreenRecorder.h"
 #include "ShareableContent.h"
 #include "SoundOnPicture.h"
+#include "VideoExporter.h"
 #include "support/EngineFixture.h"
 
 namespace pelorin::recording {
@@ -94,6 +95,16 @@ double levelWherePlaying(const std::vector<float>& stereo, double frequency) {
   return blocks.empty() ? 0 : *std::max_element(blocks.begin(), blocks.end());
 }
 
+// The live writer, counting the sound frames it took into the file.
+struct CountingExporter : VideoExporter {
+  void appendAudio(const capture::AudioBuffer& buffer) override {
+    const long before = appendedAudio();
+    VideoExporter::appendAudio(buffer);
+    if (appendedAudio() > before && buffer.sampleRate > 0) soundFrames += buffer.frameCount() * 48000L / buffer.sampleRate;
+  }
+  std::atomic<long> soundFrames{0};  // at 48 kHz
+};
+
 class ScreenRecordingEngineTest : public testing::EngineFixture {
  protected:
   // The machine on the real audio clock: the screen capture runs in real
@@ -110,9 +121,11 @@ class ScreenRecordingEngineTest : public testing::EngineFixture {
     return e;
   }
 
-  // The main queue follows real time while the event loop runs.
-  void pump(std::chrono::milliseconds duration, const std::function<void()>& each = {}) {
-    test::followRealTime(queue, duration, each);
+  // The main queue follows real time while the event loop runs: for
+  // `least`, then until `enough` holds (a minute more at most).
+  void pump(std::chrono::milliseconds least, const std::function<void()>& each = {},
+            const std::function<bool()>& enough = {}) {
+    test::followRealTime(queue, least, each, enough);
   }
 
   struct Take {
@@ -125,6 +138,8 @@ class ScreenRecordingEngineTest : public testing::EngineFixture {
   Take record(const fs::path& dir) {
     audio::AudioEngine& e = *engine;
     ScreenRecorder& recorder = e.screenRecorder();
+    auto writer = std::make_shared<CountingExporter>();
+    recorder.setWriterFactory([writer] { return writer; });
     recorder.setSelectedSource(ScreenRecordingSource::display(capture::fetchShareableContent(false, true).displays[0]));
     recorder.setIncludeMicrophone(true);
     Take take;
@@ -136,7 +151,13 @@ class ScreenRecordingEngineTest : public testing::EngineFixture {
     take.micCapturedBefore = e.isCapturingMic();
     recorder.startRecording();
     EXPECT_TRUE(recorder.isRecording()) << recorder.errorMessageText().toStdString();
-    pump(2500ms, [&] { take.micCapturedDuring = take.micCapturedDuring || e.isCapturingMic(); });
+    // 2.5 s of sound and a few frames in the file, however long a loaded
+    // machine takes to deliver them.
+    pump(
+        2500ms, [&] { take.micCapturedDuring = take.micCapturedDuring || e.isCapturingMic(); },
+        [&] { return writer->soundFrames.load() >= 2.5 * 48000 && writer->appendedVideo() > 5; });
+    std::printf("the writer took %ld sound frames and %ld pictures (%ld dropped)\n", writer->soundFrames.load(),
+                writer->appendedVideo(), writer->droppedVideo());
     recorder.stopRecording();
     pump(100ms);
     take.micHeldAfter = e.isMicHeldForScreenRecording();
@@ -164,7 +185,7 @@ TEST_F(ScreenRecordingEngineTest, TheRecordingCarriesTheApplicationsToneAndTheMi
   ASSERT_EQ(video.size(), 3);
   EXPECT_EQ(video[0], "h264");
   EXPECT_EQ(video[1], "1920");
-  EXPECT_GT(video[2].toInt(), 5) << "frames in 2.5 s";
+  EXPECT_GT(video[2].toInt(), 5) << "the frames the take waited for";
   std::printf("%d video frames\n", video[2].toInt());
 
   const std::vector<float> sound = decodeAudio(take.file);

@@ -20,7 +20,9 @@
 // - an export started from an editor opened in the Studio (through the save
 //   dialog, in Spanish) ends with the program when "Salir" is chosen or
 //   SIGTERM arrives mid-export: the program exits promptly and leaves neither
-//   the movie nor its partial file; the encoder's statistics are log lines.
+//   the movie nor its partial file; the encoder's statistics are log lines;
+// - an effect unit whose run never returns, chosen in the chain, silences
+//   the speakers but does not keep an interrupt from ending the program.
 // The display cases run on a private X server and a private session bus
 // with an unlocked keyring and a test status-notifier watcher.
 #include <arpa/inet.h>
@@ -41,6 +43,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -50,6 +53,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/DBusMenuLayout.h"
@@ -152,7 +156,7 @@ class ProgramEndToEndTest : public ::testing::Test {
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((scratch / "run").string()));
     env.insert("PELORIN_RING_DIR", QString::fromStdString((scratch / "rings").string()));
     env.insert("PELORIN_AUDIO_CONFIG", QString::fromStdString((scratch / "machine.json").string()));
-    env.insert("LV2_PATH", QString::fromStdString((scratch / "no-plugins").string()));
+    env.insert("LV2_PATH", QString::fromStdString(lv2Path.empty() ? (scratch / "no-plugins").string() : lv2Path));
     if (display) {
       env.insert("DISPLAY", qEnvironmentVariable("DISPLAY"));
       env.insert("QT_QPA_PLATFORM", "xcb");
@@ -180,6 +184,15 @@ class ProgramEndToEndTest : public ::testing::Test {
     EXPECT_TRUE(program->waitForStarted(10000));
     programs.push_back(std::move(program));
     return *programs.back();
+  }
+
+  // The program on the display, and its status item's bus name once the
+  // item shows (empty when it does not within a minute).
+  std::pair<QProcess*, QString> startWithStatusItem() {
+    const auto itemsBefore = watcher->items().size();
+    QProcess& program = start(/*display=*/true);
+    if (!waitFor([&] { return watcher->items().size() == itemsBefore + 1; }, 60000)) return {&program, {}};
+    return {&program, watcher->items().back()};
   }
 
   // Everything the program has written so far (both streams).
@@ -220,6 +233,7 @@ class ProgramEndToEndTest : public ::testing::Test {
   }
 
   pelorin::testing::ScratchFolder scratch;
+  std::string lv2Path;  // the effect plug-ins installed (none when empty)
   std::vector<std::unique_ptr<QProcess>> programs;
   std::map<QProcess*, std::string> outputs;
 };
@@ -631,6 +645,31 @@ bool chooseMenuRow(const QString& service, const QString& label) {
   return false;
 }
 
+// A click on the program's tray icon, at the top right of the screen: the
+// control panel opens at the pointer. Its place, or an empty rectangle.
+QRect openControlPanel(const QString& service) {
+  xdotool({"mousemove", "--sync", "1500", "12"});
+  callProgram(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", {1500, 12});
+  QRect panel;
+  waitFor([&] { return !(panel = windowTitled("^Pelorin$")).isEmpty(); }, 30000);
+  return panel;
+}
+
+// How bright the pixels of the test's screen are from (x, top) down: one
+// value (0 to 255) a row, none when they cannot be read.
+std::vector<int> brightnessDown(int x, int top, int height) {
+  QProcess grab;
+  grab.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+                        "1x" + QString::number(height), "-i",
+                        qEnvironmentVariable("DISPLAY") + "+" + QString::number(x) + "," + QString::number(top),
+                        "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+  if (!grab.waitForFinished(20000)) return {};
+  const QByteArray rows = grab.readAllStandardOutput();
+  if (rows.size() != height) return {};
+  return std::vector<int>(reinterpret_cast<const unsigned char*>(rows.constData()),
+                          reinterpret_cast<const unsigned char*>(rows.constData()) + rows.size());
+}
+
 // Every file under `folder` whose name holds `part`.
 std::vector<fs::path> filesNamed(const fs::path& folder, const std::string& part) {
   std::vector<fs::path> found;
@@ -657,18 +696,13 @@ class QuitMidExportTest : public ProgramEndToEndTest {
         << QUrl::fromLocalFile(QString::fromStdString(movie.string())).toString(QUrl::FullyEncoded).toStdString()
         << R"(","type":"video","date":787000000,"duration":300}])";
     writeSettings(R"({"onboardingCompleted": true})");
-    const int itemsBefore = static_cast<int>(watcher->items().size());
-    QProcess& program = start(/*display=*/true);
-    ASSERT_TRUE(waitFor([&] { return static_cast<int>(watcher->items().size()) == itemsBefore + 1; }, 60000))
-        << output(program);
-    const QString service = watcher->items().back();
+    const auto [started, service] = startWithStatusItem();
+    QProcess& program = *started;
+    ASSERT_FALSE(service.isEmpty()) << output(program);
 
-    // A click on the tray icon opens the control panel at the pointer; at
-    // its foot, "Abrir Estudio".
-    xdotool({"mousemove", "--sync", "1500", "12"});
-    callProgram(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", {1500, 12});
-    QRect panel;
-    ASSERT_TRUE(waitFor([&] { return !(panel = windowTitled("^Pelorin$")).isEmpty(); }, 30000)) << output(program);
+    // The control panel; at its foot, "Abrir Estudio".
+    const QRect panel = openControlPanel(service);
+    ASSERT_FALSE(panel.isEmpty()) << output(program);
     xdotool({"mousemove", "--sync", QString::number(panel.left() + 140), QString::number(panel.top() + 400)});
     xdotool({"click", "--repeat", "60", "--delay", "20", "5"});
     const QRect studio = clickForWindow(studioLauncher(panel), "^Estudio$");
@@ -726,6 +760,96 @@ TEST_F(QuitMidExportTest, SalirEndsTheExportAndTheProgram) {
 
 TEST_F(QuitMidExportTest, TerminationEndsTheExportAndTheProgram) {
   exportThenQuit([](QProcess& program, const QString&) { ::kill(static_cast<pid_t>(program.processId()), SIGTERM); });
+}
+
+// An effect unit whose run never returns, chosen in the chain as a user
+// chooses one (the control panel's "Plugins AU" module, "Agregar" and a
+// click on the plug-in in the picker): the speakers fall silent, and an interrupt
+// still ends the program with status 0, a moment after its wait for the
+// render thread, instead of waiting for that thread for good.
+TEST_F(ProgramEndToEndTest, AnEffectUnitThatNeverReturnsDoesNotKeepItFromEnding) {
+  lv2Path = PELORIN_HANG_LV2_PATH;
+  writeSettings(R"({"onboardingCompleted": true})");
+  const auto [started, service] = startWithStatusItem();
+  QProcess& program = *started;
+  ASSERT_FALSE(service.isEmpty()) << output(program);
+  ASSERT_TRUE(waitFor([&] { return framesWritten() > 48000; }, 60000)) << output(program);
+
+  // The control panel at the pointer, scrolled to its foot. "Agregar", the
+  // effect-unit module's button, is the one box that starts right of the
+  // column's other boxes and texts; drawn dark while it shows the picker.
+  // The picker's search field, given "Hang", keeps the plug-in alone in its
+  // list. Each click is made again until what it does shows.
+  const QRect panel = openControlPanel(service);
+  ASSERT_FALSE(panel.isEmpty()) << output(program);
+  xdotool({"mousemove", "--sync", QString::number(panel.left() + 140), QString::number(panel.bottom() - 270)});
+  xdotool({"click", "--repeat", "60", "--delay", "20", "5"});
+  constexpr int kBackground = 232;  // brighter: the panel's own surface
+  std::optional<int> agregar;  // its middle row
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const auto inner = brightnessDown(panel.left() + 155, panel.top(), panel.height());
+        const auto outer = brightnessDown(panel.left() + 140, panel.top(), panel.height());
+        // Its top and bottom edges: rows drawn at the inner line only, with
+        // 15 to 40 rows of surface between them there.
+        std::vector<std::size_t> edges;
+        for (std::size_t row = 0; row < std::min(inner.size(), outer.size()); ++row)
+          if (inner[row] < kBackground && outer[row] >= kBackground) edges.push_back(row);
+        for (std::size_t i = 1; i < edges.size(); ++i) {
+          const std::size_t top = edges[i - 1], bottom = edges[i];
+          if (bottom - top < 15 || bottom - top > 40) continue;
+          if (std::all_of(inner.begin() + long(top) + 1, inner.begin() + long(bottom),
+                          [&](int b) { return b >= kBackground; })) {
+            agregar = panel.top() + static_cast<int>(top + bottom) / 2;
+            return true;
+          }
+        }
+        return false;
+      },
+      30000))
+      << "no \"Agregar\" on the panel";
+  const auto click = [&](int x, int y) {
+    xdotool({"mousemove", QString::number(x), QString::number(y), "click", "1"});
+  };
+  const auto pickerShown = [&] {
+    const auto button = brightnessDown(panel.left() + 155, *agregar, 1);
+    return !button.empty() && button[0] < 128;
+  };
+  const auto loaded = [&] { return count(program, "Loaded AU plugin: Test Hang") > 0; };
+  for (int attempt = 0; attempt < 5 && !pickerShown(); ++attempt) {
+    click(panel.left() + 155, *agregar);
+    waitFor(pickerShown, 10000);
+  }
+  ASSERT_TRUE(pickerShown()) << output(program);
+  click(panel.left() + 127, *agregar + 78);  // the search field
+  xdotool({"type", "--delay", "50", "Hang"});
+  for (int attempt = 0; attempt < 5 && !loaded(); ++attempt) {
+    if (pickerShown()) click(panel.left() + 100, *agregar + 111);  // the one match
+    waitFor(loaded, 10000);
+  }
+  ASSERT_TRUE(loaded()) << output(program);
+
+  // The render thread is inside the unit: nothing reaches the speakers.
+  std::uint64_t frames = framesWritten();
+  ASSERT_TRUE(waitFor(
+      [&] {
+        QTest::qWait(300);
+        const std::uint64_t now = framesWritten();
+        return std::exchange(frames, now) == now;
+      },
+      30000))
+      << "the speakers still play";
+
+  const auto asked = Clock::now();
+  ::kill(static_cast<pid_t>(program.processId()), SIGINT);
+  const bool ended = program.waitForFinished(30000);
+  const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
+  std::printf("ended %.2f s after the interrupt\n", seconds);
+  ASSERT_TRUE(ended) << "still running 30 s after the interrupt: " << output(program);
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << output(program);
+  EXPECT_GT(count(program, "its block did not return within"), 0) << output(program);
+  EXPECT_GT(count(program, "ending without tearing down"), 0) << output(program);
 }
 
 }  // namespace

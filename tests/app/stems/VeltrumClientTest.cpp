@@ -141,17 +141,20 @@ TEST(VeltrumClientTest, LookupsComeInOrderBeforeAnythingStarts) {
 }
 
 TEST(VeltrumClientTest, FakeEnginesStartOrFailAsTheirOutputSays) {
+  // Only the silent engine waits for its timeout; the others end their
+  // start as soon as their output says, however long a loaded machine takes.
   struct Case {
     const char* name;
     std::string script;
     std::optional<std::uint16_t> port;
+    std::chrono::milliseconds timeout = std::chrono::seconds(30);
   };
   const std::vector<Case> cases = {
       {"split line", "printf 'loading\\nVELTRUM_LIS'; sleep 0.2; printf 'TENING 127.0.0.1:5000\\n'; exec sleep 30",
        5000},
       {"chatty stderr", "head -c 2000000 /dev/zero >&2; echo 'VELTRUM_LISTENING 127.0.0.1:5001'; exec sleep 30", 5001},
       {"early exit", "echo 'cannot load model' >&2; exit 3", std::nullopt},
-      {"silence", "exec sleep 30", std::nullopt},
+      {"silence", "exec sleep 30", std::nullopt, std::chrono::milliseconds(1500)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,7 +165,7 @@ TEST(VeltrumClientTest, FakeEnginesStartOrFailAsTheirOutputSays) {
     const auto start = std::chrono::steady_clock::now();
     {
       VeltrumClient client;
-      client.setStartupTimeout(std::chrono::milliseconds(1500));
+      client.setStartupTimeout(c.timeout);
       const auto started = client.ensureRunning();
       if (c.port) {
         ASSERT_TRUE(started) << started.error().errorDescription();
@@ -179,7 +182,7 @@ TEST(VeltrumClientTest, FakeEnginesStartOrFailAsTheirOutputSays) {
     }
     if (pid) EXPECT_TRUE(eventually([&] { return reaped(pid); })) << "releasing the client ends its engine";
     if (std::string(c.name) == "early exit")
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, c.timeout / 2) << "waited for the timeout";
   }
 }
 

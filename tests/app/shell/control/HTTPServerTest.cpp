@@ -6,7 +6,9 @@
 #include "HTTPServer.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkInterface>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -18,6 +20,7 @@
 
 #include "LateTokenSettings.h"
 #include "LoopbackCrowd.h"
+#include "LoopbackPushers.h"
 #include "RawClient.h"
 #include "support/QtTestMain.h"
 
@@ -277,20 +280,39 @@ TEST(HTTPServerLimits, AtTheCapTheOldestSilentClientGivesWay) {
   for (const int fd : silent) ::close(fd);
 }
 
-// A client that has not sent its head by the deadline is closed unanswered.
-TEST(HTTPServerLimits, ASilentClientIsDroppedAtTheHeadDeadline) {
+// A head that has not ended by the head deadline is answered as an invalid
+// request; a client that sent nothing is closed unanswered.
+TEST(HTTPServerLimits, AHeadThatNeverEndsIsAnsweredInvalidAtTheHeadDeadline) {
   RequestListener::Limits limits;
   limits.headDeadline = std::chrono::milliseconds(300);
   LimitedServer limited(limits);
   HTTPServer& server = limited.server;
-  std::string said = "unset";
-  whileServing([&] {
-    const int fd = connectTo(server.port());
-    sendAll(fd, "GET / HTTP/1.1\r\nHost:");
-    said = receiveAll(fd);
-    ::close(fd);
-  });
-  EXPECT_EQ(said, "");
+  const std::string invalid = "{\"error\":\"Invalid request\"}";
+  const struct {
+    const char* name;
+    std::string sent;
+    bool answered;
+  } cases[] = {
+      {"method without a line end", "GET", true},
+      {"head without its blank line", "GET / HTTP/1.1\r\nHost: localhost\r\n", true},
+      {"header cut short", "GET /api/volume HTTP/1.1\r\nHost:", true},
+      {"nothing sent", "", false},
+  };
+  for (const auto& c : cases) {
+    std::string said = "unset";
+    whileServing([&] {
+      const int fd = connectTo(server.port());
+      sendAll(fd, c.sent);
+      said = receiveAll(fd);
+      ::close(fd);
+    });
+    if (c.answered) {
+      EXPECT_EQ(said.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << c.name << ": " << said;
+      EXPECT_TRUE(said.ends_with("\r\n\r\n" + invalid)) << c.name << ": " << said;
+    } else {
+      EXPECT_EQ(said, "") << c.name;
+    }
+  }
   EXPECT_TRUE(testing::spinUntil([&] { return server.openConnections() == 0; }));
 }
 
@@ -330,6 +352,62 @@ TEST_F(HTTPServerTest, ACrowdOfSilentAndSlowClientsDoesNotKeepProbesWaiting) {
   EXPECT_GT(crowd.closedByServer(), 0) << "the server closed none of the crowd";
   std::printf("slowest of %d probes: %.3f s; crowd connections closed by the server: %d\n", kProbes, slowest,
               crowd.closedByServer());
+}
+
+// Four clients that send a request and then keep sending megabytes after
+// their answer: each is closed at the answer deadline, and meanwhile the
+// server's thread keeps turning and a probe every 100 ms is answered without
+// waiting behind them. The bounds are generous for a loaded machine (a few
+// tens of milliseconds when idle); a server that reads until a pusher
+// pauses holds its thread for a second or more.
+TEST(HTTPServerLimits, ClientsThatKeepSendingHoldNeitherTheThreadNorTheirConnection) {
+  using namespace std::chrono_literals;
+  RequestListener::Limits limits;
+  limits.answerDeadline = 1s;
+  LimitedServer limited(limits);
+  const std::uint16_t port = limited.server.port();
+
+  // How long the server's thread went without turning its event loop.
+  QElapsedTimer sinceTick;
+  qint64 longestStall = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longestStall = std::max(longestStall, sinceTick.restart());
+  });
+
+  constexpr int kProbes = 25;
+  std::vector<std::string> answers(kProbes);
+  std::vector<double> seconds(kProbes);
+  {
+    testing::LoopbackPushers pushers(port, 4, "GET / HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(testing::spinUntil([&] { return pushers.pushing() == 4; }));
+    sinceTick.start();
+    tick.start(10);
+    whileServing([&] {
+      const auto start = Clock::now() + 300ms;  // the pushers well under way
+      for (int i = 0; i < kProbes; ++i) {
+        std::this_thread::sleep_until(start + i * 100ms);
+        const auto sent = Clock::now();
+        answers[i] = testing::roundTrip(port, "GET / HTTP/1.1\r\n\r\n");
+        seconds[i] = std::chrono::duration<double>(Clock::now() - sent).count();
+      }
+    });
+    tick.stop();
+    // Stopped while the event loop turns: a pusher's last send may wait for it.
+    whileServing([&] { pushers.stop(); });
+    std::printf("longest stall %lld ms; pushers closed by the server %d, longest connection %.3f s\n",
+                static_cast<long long>(longestStall), pushers.closedByServer(), pushers.longestSeconds());
+    EXPECT_GE(pushers.closedByServer(), 4);
+    EXPECT_LT(pushers.longestSeconds(), 2.0) << "a pusher's connection outlived its 1 s answer deadline";
+  }
+  double slowest = 0;
+  for (int i = 0; i < kProbes; ++i) {
+    EXPECT_NE(answers[i].find("200 OK"), std::string::npos) << "probe " << i;
+    slowest = std::max(slowest, seconds[i]);
+  }
+  std::printf("slowest of %d probes: %.3f s\n", kProbes, slowest);
+  EXPECT_LT(slowest, 0.75);
+  EXPECT_LT(longestStall, 500);
 }
 
 // 200 requests sent at once all get their answer.

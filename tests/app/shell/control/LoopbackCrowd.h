@@ -17,6 +17,18 @@
 
 namespace pelorin::testing {
 
+// A connection to the IPv4 loopback port; -1 when refused.
+inline int openLoopback(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
 class LoopbackCrowd {
  public:
   LoopbackCrowd(std::uint16_t port, int silent, int slow)
@@ -33,16 +45,7 @@ class LoopbackCrowd {
   int closedByServer() const { return closed_.load(); }
 
  private:
-  int open() const {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port_);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-    ::close(fd);
-    return -1;
-  }
+  int open() const { return openLoopback(port_); }
   // Opens what is missing and what the server has closed.
   void keepOpen(std::vector<int>& fds) {
     for (int& fd : fds) {

@@ -79,7 +79,8 @@ void waitUntilTaken(int fd) {
 
 // A listener on a thread of its own that polls its descriptor and runs
 // process() when it is ready or a deadline has come. Each request is
-// answered with "<length>:<request>".
+// answered with "<length>:<request>", a head that did not end in time with
+// "unfinished head".
 struct EchoListener {
   explicit EchoListener(RequestListener::Limits limits = {})
       : listener(
@@ -88,7 +89,7 @@ struct EchoListener {
               requests.push_back(request);
               return std::to_string(request.size()) + ":" + request;
             },
-            limits) {
+            limits, [] { return std::string("unfinished head"); }) {
     port = listener.listen(0).value_or(0);
     driver = std::thread([this] {
       while (!stop) {
@@ -203,19 +204,26 @@ TEST(RequestListener, EndOfStreamOrTheSizeLimitCompletesARequest) {
   EXPECT_EQ(echo.seen().size(), 3u);
 }
 
-TEST(RequestListener, ClientsThatNeverFinishAreClosedAtTheirDeadline) {
+// At the head deadline a client that sent part of a head gets the answer to
+// an unfinished head, one that sent nothing is closed; at the request
+// deadline one whose body is incomplete is closed. Nothing is handed over.
+TEST(RequestListener, ClientsThatNeverFinishAreAnsweredOrClosedAtTheirDeadline) {
   RequestListener::Limits limits;
   limits.headDeadline = 300ms;
   limits.requestDeadline = 600ms;
   EchoListener echo(limits);
   const int silent = connectTo(echo.port);
   const int slowHead = connectTo(echo.port);
+  const int noLineEnd = connectTo(echo.port);
   const int slowBody = connectTo(echo.port);
   sendAll(slowHead, "GET / HTTP/1.1\r\nHo");
+  sendAll(noLineEnd, "GET");
   sendAll(slowBody, "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\n12345");
-  // Each is closed without an answer; the waits end when the server closes.
-  for (const int fd : {silent, slowHead, slowBody}) {
-    EXPECT_EQ(receiveAll(fd, 20s).value_or("still open"), "");
+  // The waits end when the server closes.
+  const std::pair<int, std::string> expected[] = {
+      {silent, ""}, {slowHead, "unfinished head"}, {noLineEnd, "unfinished head"}, {slowBody, ""}};
+  for (const auto& [fd, answer] : expected) {
+    EXPECT_EQ(receiveAll(fd, 20s).value_or("still open"), answer);
     ::close(fd);
   }
   EXPECT_TRUE(echo.seen().empty());

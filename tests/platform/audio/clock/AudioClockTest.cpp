@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -115,6 +117,87 @@ TEST(RealAudioClock, PacesCyclesAndStopsSynchronously) {
   EXPECT_EQ(runs.load(), atStop);
   EXPECT_FALSE(afterStop.load());
   EXPECT_GE(clock.now() - start, 5 * ms);
+}
+
+// A cycle held until released, counting its runs.
+struct HeldCycle {
+  std::atomic<int> runs{0};
+  std::atomic<bool> hold{true};
+  std::atomic<bool> inside{false};
+  HostTime operator()(HostTime now) {
+    ++runs;
+    inside = true;
+    while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    inside = false;
+    return now + ms;
+  }
+};
+
+// A held cycle's activity on the real clock, or on a manual one whose time
+// a thread of its own advances; ready once the cycle is inside its hold.
+struct HeldActivity {
+  explicit HeldActivity(ManualAudioClock* manual) {
+    AudioClock& clock = manual ? static_cast<AudioClock&>(*manual) : RealAudioClock::shared();
+    activity = clock.startPaced("held", clock.now() + ms, [this](HostTime now) { return cycle(now); });
+    if (manual) advancer = std::thread([manual] { manual->advance(10 * ms); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!cycle.inside && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  }
+  ~HeldActivity() {
+    cycle.hold = false;
+    if (advancer.joinable()) advancer.join();
+  }
+  HeldCycle cycle;
+  std::unique_ptr<PacedActivity> activity;
+  std::thread advancer;
+};
+
+// Both clocks: a cycle that does not return within the limit is let go and
+// runs no more once it does; a later stop() does not wait for it again.
+TEST(AudioClocks, AStopWithALimitLetsGoOfACycleThatDoesNotReturn) {
+  ManualAudioClock manual(0);
+  for (ManualAudioClock* clock : {static_cast<ManualAudioClock*>(nullptr), &manual}) {
+    SCOPED_TRACE(clock ? "manual clock" : "real clock");
+    HeldActivity held(clock);
+    ASSERT_TRUE(held.cycle.inside.load());
+    EXPECT_FALSE(held.activity->stopWithin(std::chrono::milliseconds(50)));
+    EXPECT_FALSE(held.activity->returned());
+    if (!clock) EXPECT_EQ(RealAudioClock::threadsLetGo(), 1u);
+    held.activity->stop();  // returns at once: the cycle let go is not waited for
+    EXPECT_TRUE(held.cycle.inside.load());
+
+    held.cycle.hold = false;
+    if (held.advancer.joinable()) held.advancer.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!held.activity->returned() || RealAudioClock::threadsLetGo() > 0) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    EXPECT_TRUE(held.activity->returned());
+    EXPECT_EQ(RealAudioClock::threadsLetGo(), 0u);
+    if (clock) clock->advance(10 * ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a window in which no cycle may run
+    EXPECT_EQ(held.cycle.runs.load(), 1);
+  }
+  EXPECT_EQ(manual.activityCount(), 0u);
+}
+
+// A cycle that returns within the limit is waited for, as stop() does.
+TEST(AudioClocks, AStopWithALimitWaitsForACycleThatReturnsInTime) {
+  ManualAudioClock manual(0);
+  for (ManualAudioClock* clock : {static_cast<ManualAudioClock*>(nullptr), &manual}) {
+    SCOPED_TRACE(clock ? "manual clock" : "real clock");
+    HeldActivity held(clock);
+    ASSERT_TRUE(held.cycle.inside.load());
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      held.cycle.hold = false;
+    });
+    EXPECT_TRUE(held.activity->stopWithin(std::chrono::seconds(60)));
+    EXPECT_FALSE(held.cycle.inside.load());
+    EXPECT_TRUE(held.activity->returned());
+    release.join();
+  }
+  EXPECT_EQ(RealAudioClock::threadsLetGo(), 0u);
 }
 
 }  // namespace

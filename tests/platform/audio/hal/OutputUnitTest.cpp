@@ -235,15 +235,20 @@ TEST_F(OutputUnitTest, RunningStateVolumeMuteAndUnpluggingActOnTheDevice) {
   EXPECT_EQ(changes.size(), 2u);  // started, stopped
 }
 
-TEST(OutputUnitRealClock, StopReturnsOnlyAfterTheCallbackInProgressAndNoCallbackFollows) {
+// Speakers with 1.3 ms periods on the real audio clock.
+AudioSystem::Options fastSpeakers() {
   AudioSystem::Options o;
   HardwareDeviceConfig speakers;
   speakers.name = "Speakers";
   speakers.uid = "spk";
   speakers.outputChannels = 2;
-  speakers.bufferFrameSize = 64;  // 1.3 ms periods
+  speakers.bufferFrameSize = 64;
   o.hardware.devices = {speakers};
-  AudioSystem system(o);
+  return o;
+}
+
+TEST(OutputUnitRealClock, StopReturnsOnlyAfterTheCallbackInProgressAndNoCallbackFollows) {
+  AudioSystem system(fastSpeakers());
 
   struct Slow {
     std::atomic<int> calls{0};
@@ -271,6 +276,76 @@ TEST(OutputUnitRealClock, StopReturnsOnlyAfterTheCallbackInProgressAndNoCallback
   EXPECT_NE(slow.thread, std::this_thread::get_id());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a window in which no callback may run
   EXPECT_EQ(slow.calls.load(), calls);
+}
+
+// A callback that does not return: stop() gives up on it after its wait,
+// lets the thread go and keeps the unit stopped for good; the block may
+// still come back, and then nothing more runs.
+TEST(OutputUnitRealClock, StopLetsGoOfACallbackThatDoesNotReturn) {
+  AudioSystem system(fastSpeakers());
+
+  struct Stuck {
+    std::atomic<int> calls{0};
+    std::atomic<bool> hold{false};
+    std::atomic<bool> inside{false};
+    static Status render(void* refCon, std::uint32_t*, const AudioTimeStamp*, std::uint32_t, std::uint32_t,
+                         AudioBufferList*) {
+      auto* self = static_cast<Stuck*>(refCon);
+      self->calls.fetch_add(1);
+      self->inside = true;
+      while (self->hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      self->inside = false;
+      return 0;
+    }
+  } stuck;
+  auto unit = std::move(*system.newOutputUnit(component::kHALOutput));
+  unit->setRenderCallback(scope::kInput, 0, {&Stuck::render, &stuck});
+  ASSERT_EQ(unit->initialize(), status::kOk);
+  ASSERT_EQ(unit->start(), status::kOk);
+  while (stuck.calls.load() < 2) std::this_thread::yield();
+  stuck.hold = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!stuck.inside.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(stuck.inside.load());
+
+  // A stopper that waited for good would never come back: it runs on a
+  // thread of its own, and the hold ends if it has not returned in 30 s.
+  std::atomic<bool> stopped{false};
+  Status answer = status::kOk;
+  std::thread stopper([&] {
+    answer = unit->stop();
+    stopped = true;
+  });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!stopped.load() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool stopReturned = stopped.load();
+  if (!stopReturned) stuck.hold = false;
+  stopper.join();
+  ASSERT_TRUE(stopReturned) << "stop() waited for the callback that never returns";
+  EXPECT_EQ(answer, HalUnit::kBlockDidNotReturn);
+  EXPECT_TRUE(stuck.inside.load());
+  EXPECT_TRUE(unit->blockLetGo());
+  EXPECT_FALSE(unit->blockReturned());
+  EXPECT_FALSE(unit->isRunning());
+  EXPECT_EQ(RealAudioClock::threadsLetGo(), 1u);
+  // Stopped for good: nothing may change what the block still uses.
+  EXPECT_EQ(unit->stop(), HalUnit::kBlockDidNotReturn);
+  EXPECT_EQ(unit->start(), HalUnit::kBlockDidNotReturn);
+  EXPECT_EQ(unit->initialize(), HalUnit::kBlockDidNotReturn);
+  EXPECT_EQ(unit->setRenderCallback(scope::kInput, 0, {&Stuck::render, &stuck}), HalUnit::kCannotDoInCurrentContext);
+  EXPECT_EQ(unit->setStreamFormat(scope::kInput, 0, StreamFormat::interleavedFloat(44100, 2)),
+            HalUnit::kCannotDoInCurrentContext);
+
+  // The block comes back at last: the thread ends and runs no other.
+  const int calls = stuck.calls.load();
+  stuck.hold = false;
+  const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!unit->blockReturned() && std::chrono::steady_clock::now() < back) std::this_thread::yield();
+  EXPECT_TRUE(unit->blockReturned());
+  while (RealAudioClock::threadsLetGo() > 0 && std::chrono::steady_clock::now() < back) std::this_thread::yield();
+  EXPECT_EQ(RealAudioClock::threadsLetGo(), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a window in which no callback may run
+  EXPECT_EQ(stuck.calls.load(), calls);
 }
 
 }  // namespace

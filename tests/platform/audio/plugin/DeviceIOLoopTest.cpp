@@ -205,6 +205,11 @@ class HeldBackClock : public AudioClock {
     struct Handle : PacedActivity {
       explicit Handle(HeldBackClock& clock) : clock(clock) {}
       void stop() override { clock.cycle_ = nullptr; }
+      bool stopWithin(std::chrono::nanoseconds) override {
+        stop();
+        return true;
+      }
+      bool returned() const override { return !clock.cycle_; }
       HeldBackClock& clock;
     };
     return std::make_unique<Handle>(*this);

@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
   // to remove their unfinished files. Nothing waits longer than that.
   pelorin::editor::cancelAllExports(std::chrono::milliseconds(1500));
   pelorin::log::drainRealtime();
-  if (pelorin::sim::RealAudioClock::threadsLetGo() > 0) {
+  if (system.blocksLetGo() > 0) {
     // An effect unit's render never returned: its thread is still inside the
     // unit's code, using the engine. Tearing them down under it could crash
     // the program or never end, so it ends here once the settings are written.

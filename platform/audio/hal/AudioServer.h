@@ -30,6 +30,9 @@ class AudioServer {
   virtual void attach(AudioSystem& system) = 0;
   // Before the audio system goes: no call into it after this returns.
   virtual void detach() = 0;
+  // Cycles of the server's data thread that never returned from a unit and
+  // were let go (see UnitStream).
+  virtual std::size_t cyclesLetGo() const = 0;
   // A client set a default role (scope::kOutput or scope::kInput) to
   // `device`; called with no lock of the audio system held.
   virtual void requestDefault(FourCC direction, AudioObjectID device) = 0;

@@ -269,6 +269,10 @@ void AudioSystem::devicesChanged() {
   if (apps_) apps_->retarget();
 }
 
+std::size_t AudioSystem::blocksLetGo() const {
+  return RealAudioClock::threadsLetGo() + (server_ ? server_->cyclesLetGo() : 0);
+}
+
 AudioObjectID AudioSystem::addServerDevice(HardwareDeviceConfig config, std::shared_ptr<ServerDevice> server) {
   auto device = HardwareDevice::create(std::move(config), table_, nullptr, std::move(server));
   const AudioObjectID id = device->id();

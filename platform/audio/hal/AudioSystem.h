@@ -112,6 +112,11 @@ class AudioSystem {
   // The device whose 'uid ' is `uid` (kUnknownObject when none).
   AudioObjectID deviceForUID(const std::string& uid) const;
 
+  // Real-time blocks of units (on the simulated clock's threads or the
+  // server's) that never returned and were let go: the program must not
+  // tear down what they use.
+  std::size_t blocksLetGo() const;
+
   // --- a real server behind the system (absent on the simulated one) --------------
   AudioServer* server() { return server_.get(); }
   // A device the server announced; its changes come through the device's setters.

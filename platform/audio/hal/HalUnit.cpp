@@ -104,7 +104,7 @@ Status HalUnit::storeCallback(Callback callback) {
 
 Status HalUnit::initialize() {
   std::lock_guard guard(mutex_);
-  if (letGo_) return kBlockDidNotReturn;  // the buffers are the block's
+  if (letGo_ || letGoStream_) return kBlockDidNotReturn;  // the buffers are the block's
   if (initialized_) return status::kOk;
   if (const Status s = checkConfiguration(); s != status::kOk) return s;
   const auto device = resolveDevice();
@@ -134,12 +134,12 @@ bool HalUnit::isRunning() const {
 
 bool HalUnit::blockLetGo() const {
   std::lock_guard guard(mutex_);
-  return letGo_ != nullptr;
+  return letGo_ != nullptr || letGoStream_ != nullptr;
 }
 
 bool HalUnit::blockReturned() const {
   std::lock_guard guard(mutex_);
-  return !letGo_ || letGo_->returned();
+  return (!letGo_ || letGo_->returned()) && (!letGoStream_ || letGoStream_->cycleReturned());
 }
 
 Status HalUnit::startOnPluginDevice() {
@@ -196,7 +196,7 @@ void HalUnit::streamCycle(void* context, float* interleaved, std::uint32_t frame
 
 Status HalUnit::start() {
   std::lock_guard guard(mutex_);
-  if (letGo_) return kBlockDidNotReturn;
+  if (letGo_ || letGoStream_) return kBlockDidNotReturn;
   if (!initialized_) return status::kUninitialized;
   if (runningLocked()) return status::kOk;
   auto device = resolveDevice();
@@ -231,9 +231,15 @@ Status HalUnit::stop() {
   // unloaded meanwhile has detached it already.
   if (client) system_.pluginHost()->detachClient(*client);
   if (stream) {
-    stream.reset();  // disconnected: no block runs after this
+    const bool returned = stream->stop();  // no block starts after this
     if (device_) device_->unitStopped();
-    return status::kOk;
+    if (returned) return status::kOk;
+    log_.error("%s: its block did not return within the server stream's wait (a callback that never returns); the "
+               "unit stays stopped and the stream is let go",
+               activityName_);
+    std::lock_guard guard(mutex_);
+    letGoStream_ = std::move(stream);
+    return kBlockDidNotReturn;
   }
   if (!activity) return blockLetGo() ? kBlockDidNotReturn : status::kOk;
   const bool returned = activity->stopWithin(kStopWait);

@@ -28,8 +28,9 @@
 // with the unit, its callback and what the callback uses, so their owner
 // keeps them all alive while blockReturned() is false; a program ending
 // meanwhile ends without freeing them (RealAudioClock::threadsLetGo()).
-// Another way of playing owes stop() the same bounded wait; a server's
-// stream and a plug-in device's I/O still wait for their cycle in progress.
+// A server's stream is waited for the same bounded time and let go alike
+// (AudioSystem::blocksLetGo() counts both kinds); a plug-in device's I/O
+// still waits for its cycle in progress.
 //
 // A thread woken late by whole periods skips them, as a real device's
 // clock runs on: the next block is the one for now, its time stamp jumps
@@ -145,7 +146,7 @@ class HalUnit {
   bool isPluginDeviceInDirection(AudioObjectID device) const;
   bool runningLocked() const { return activity_ != nullptr || pluginClient_.has_value() || stream_ != nullptr; }
   // Running, or let go inside a block: what the block uses stays as it is.
-  bool busyLocked() const { return runningLocked() || letGo_ != nullptr; }
+  bool busyLocked() const { return runningLocked() || letGo_ != nullptr || letGoStream_ != nullptr; }
   Status startOnPluginDevice();
   Status startOnServer(ServerDevice& server, std::uint32_t periodFrames);
   Status startOnPublishedDevice();
@@ -163,6 +164,7 @@ class HalUnit {
   bool initialized_ = false;
   std::unique_ptr<PacedActivity> activity_;
   std::unique_ptr<PacedActivity> letGo_;    // stopped with a block that did not return
+  std::unique_ptr<UnitStream> letGoStream_; // the same, on a server's stream
   std::optional<IOClientId> pluginClient_;  // while playing to a plug-in device
   std::unique_ptr<UnitStream> stream_;      // while running on a server's device
 

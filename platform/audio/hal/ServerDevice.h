@@ -13,12 +13,17 @@
 
 namespace pelorin::sim {
 
-// One unit's stream on the server. Destroying it disconnects it: once the
-// destructor has returned, its process function is not called again, unless
-// a call is stuck inside the unit (see UnitStreamRequest).
+// One unit's stream on the server. stop() disconnects it: once it has
+// returned, the process function is not called again. A cycle stuck inside
+// the unit (a callback that never returns) is waited for a bounded time;
+// then stop() returns false and the stream is let go with that cycle still
+// in it (cycleReturned() says when it came back). Destroying a stream stops
+// it first.
 class UnitStream {
  public:
   virtual ~UnitStream() = default;
+  virtual bool stop() = 0;
+  virtual bool cycleReturned() const = 0;
   // Cycles the server ran without data from this stream, or with a buffer
   // it could not deliver, since the stream started.
   virtual std::uint64_t underruns() const = 0;

@@ -19,6 +19,11 @@
 
 namespace pelorin::sim::pw {
 
+namespace {
+// Streams left behind with a cycle that has not come back.
+std::atomic<std::size_t> streamsLetGo{0};
+}  // namespace
+
 struct GraphStreamCore {
   GraphStreamSpec spec;
   pw_stream* stream = nullptr;
@@ -29,6 +34,7 @@ struct GraphStreamCore {
   std::atomic<std::uint64_t> underruns{0};
   std::uint64_t logged = 0;
   std::atomic<std::uint32_t> nodeId{0};
+  std::atomic<bool> countedAsLetGo{false};
   HostTime lastCycle = 0;  // data thread only
   double lastPeriod = 0;   // data thread only, nanoseconds
 
@@ -65,6 +71,8 @@ void GraphStreamCore::process() noexcept {
     }
   }
   inProcess.store(false, std::memory_order_seq_cst);
+  // A cycle that was let go has come back.
+  if (countedAsLetGo.exchange(false)) streamsLetGo.fetch_sub(1);
 }
 
 void GraphStreamCore::cycle(pw_buffer& buffer, HostTime now) noexcept {
@@ -170,11 +178,32 @@ GraphStream::GraphStream(ServerConnection& connection, std::unique_ptr<GraphStre
 GraphStream::~GraphStream() {
   pipewire::ThreadLoop::Lock lock(connection_.loop());
   connection_.removeStream(*this);
-  if (!stopLocked()) {
-    pipewireLog().error("stream %s: a cycle never returned; the stream is left behind", core_->spec.name.c_str());
-    core_.release();  // the stuck cycle still uses it
-  }
+  if (!stopLocked()) letGo();
 }
+
+bool GraphStream::stop() {
+  pipewire::ThreadLoop::Lock lock(connection_.loop());
+  if (letGo_) return false;
+  if (stopLocked()) return true;
+  letGo();
+  return false;
+}
+
+// The stuck cycle still uses the stream's state: it is kept (never freed)
+// and counted until the cycle comes back.
+void GraphStream::letGo() {
+  pipewireLog().error("stream %s: a cycle never returned; the stream is left behind", core_->spec.name.c_str());
+  letGo_ = core_.release();
+  streamsLetGo.fetch_add(1);
+  letGo_->countedAsLetGo = true;
+  // It may have come back just now, before it could see it was counted.
+  if (!letGo_->inProcess.load() && letGo_->countedAsLetGo.exchange(false)) streamsLetGo.fetch_sub(1);
+  core_ = std::make_unique<GraphStreamCore>();  // an empty one, for what follows
+}
+
+bool GraphStream::cycleReturned() const { return !letGo_ || !letGo_->inProcess.load(std::memory_order_acquire); }
+
+std::size_t GraphStream::cyclesLetGo() { return streamsLetGo.load(); }
 
 bool GraphStream::stopLocked() {
   if (!core_->stream) return true;
@@ -190,11 +219,7 @@ bool GraphStream::stopLocked() {
 }
 
 void GraphStream::forget() {
-  if (!stopLocked()) {
-    pipewireLog().error("stream %s: a cycle never returned; the stream is left behind", core_->spec.name.c_str());
-    core_.release();
-    core_ = std::make_unique<GraphStreamCore>();  // an empty one for the destructor
-  }
+  if (!stopLocked()) letGo();
 }
 
 std::uint32_t GraphStream::nodeId() const { return core_->nodeId.load(std::memory_order_relaxed); }

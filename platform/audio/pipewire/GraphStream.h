@@ -54,6 +54,13 @@ class GraphStream {
   GraphStream(const GraphStream&) = delete;
   GraphStream& operator=(const GraphStream&) = delete;
 
+  // Stops the cycles and destroys the stream (see the opening comment):
+  // false when a cycle never returned and the stream was left behind.
+  bool stop();
+  // False while a cycle left behind has not come back.
+  bool cycleReturned() const;
+  // Cycles left behind, in this process, that have not come back.
+  static std::size_t cyclesLetGo();
   // On the loop's thread: the connection is lost; the stream is gone.
   void forget();
   // The server's id of the stream's node (0 until the server told it).
@@ -71,13 +78,14 @@ class GraphStream {
 
  private:
   GraphStream(ServerConnection& connection, std::unique_ptr<struct GraphStreamCore> core);
-  // Stops the cycles and destroys the stream; false when a cycle is stuck.
   bool stopLocked();
+  void letGo();
 
   // What the data thread touches lives apart, so that a stream whose cycle
   // never returns can be left behind whole.
   ServerConnection& connection_;
   std::unique_ptr<GraphStreamCore> core_;
+  GraphStreamCore* letGo_ = nullptr;  // kept for a cycle that never returned
 };
 
 // A unit's stream linked to the node named `target` and to no other

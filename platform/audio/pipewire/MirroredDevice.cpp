@@ -16,6 +16,8 @@ namespace {
 class DeviceStream : public UnitStream {
  public:
   explicit DeviceStream(std::unique_ptr<GraphStream> stream) : stream_(std::move(stream)) {}
+  bool stop() override { return stream_->stop(); }
+  bool cycleReturned() const override { return stream_->cycleReturned(); }
   std::uint64_t underruns() const override { return stream_->underruns(); }
 
  private:

@@ -3,6 +3,7 @@
 #include "AudioSystem.h"
 #include "DeviceMirror.h"
 #include "DevicePublisher.h"
+#include "GraphStream.h"
 #include "ServerConnection.h"
 #include "pipewire/PipeWire.h"
 
@@ -113,6 +114,8 @@ void PipeWireAudioServer::requestDefault(FourCC direction, AudioObjectID device)
   }
   mirror_->requestDefault(direction, name);
 }
+
+std::size_t PipeWireAudioServer::cyclesLetGo() const { return GraphStream::cyclesLetGo(); }
 
 std::size_t PipeWireAudioServer::applicationClientCount() {
   pipewire::ThreadLoop::Lock lock(connection_->loop());

@@ -35,6 +35,7 @@ class PipeWireAudioServer : public AudioServer {
   void attach(AudioSystem& system) override;
   void detach() override;
   void requestDefault(FourCC direction, AudioObjectID device) override;
+  std::size_t cyclesLetGo() const override;
 
   // For tests and the log.
   ServerConnection& connection() { return *connection_; }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "IOThreadScope.h"
 #include "ServerConnection.h"
@@ -18,10 +19,13 @@ class PublishedStream : public UnitStream {
  public:
   PublishedStream(std::unique_ptr<GraphStream> stream, PluginHost& host, std::optional<IOClientId> client)
       : stream_(std::move(stream)), host_(host), client_(client) {}
-  ~PublishedStream() override {
-    stream_.reset();
-    if (client_) host_.detachClient(*client_);
+  ~PublishedStream() override { stop(); }
+  bool stop() override {
+    const bool stopped = stream_->stop();
+    if (client_) host_.detachClient(*std::exchange(client_, std::nullopt));
+    return stopped;
   }
+  bool cycleReturned() const override { return stream_->cycleReturned(); }
   std::uint64_t underruns() const override { return stream_->underruns(); }
 
  private:

@@ -94,10 +94,14 @@ TEST_F(ServerStreams, AUnitWhoseRenderNeverReturnsStopsInBoundedTime) {
   ASSERT_EQ(unit->start(), status::kOk);
   ASSERT_TRUE(testing::waitUntil([] { return stuck.load(); }));
   const auto before = std::chrono::steady_clock::now();
-  EXPECT_EQ(unit->stop(), status::kOk);
+  EXPECT_EQ(unit->stop(), HalUnit::kBlockDidNotReturn);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), 3.0);
+  // The unit stays stopped for good, and the program knows a block is out.
+  EXPECT_EQ(unit->start(), HalUnit::kBlockDidNotReturn);
+  EXPECT_FALSE(unit->blockReturned());
+  EXPECT_EQ(system->blocksLetGo(), 1u);
   release = true;  // what the stuck cycle touches when it returns was left behind, not freed
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(testing::waitUntil([&] { return unit->blockReturned() && system->blocksLetGo() == 0; }));
 }
 
 TEST_F(ServerStreams, AnInputUnitHearsItsSource) {

@@ -237,6 +237,12 @@ TEST_F(ScreenRecordingEngineTest, TheSoundStaysOnThePictureAcrossMissedPeriodsAn
   using namespace std::chrono;
   const fs::path dir = test::freshFolder("screen-engine-sync");
   testing::HoldingClock holding;
+  // The engine's threads call into the clock: they end before it goes,
+  // however the test ends.
+  const auto beforeTheClock = qScopeGuard([this] {
+    engine.reset();
+    system.reset();
+  });
   sim::AudioSystem::Options o;
   o.hardware.devices = {speakersConfig()};
   o.pluginFolder = driver->pluginFolder();

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include "pipewire/Connection.h"
+
 namespace pelorin::testing {
 
 namespace {
@@ -28,7 +30,7 @@ void place(std::uint32_t format, std::uint32_t rgb, std::uint8_t* px) {
 
 struct TestVideoSource::Impl {
   TestVideoSource* owner = nullptr;
-  std::unique_ptr<capture::PipeWireConnection> connection;
+  std::unique_ptr<pipewire::Connection> connection;
   pw_stream* stream = nullptr;
   spa_hook listener{};
   pw_stream_events events{};
@@ -86,7 +88,7 @@ struct TestVideoSource::Impl {
     if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING)
       self->node = pw_stream_get_node_id(self->stream);
     timespec first{0, 1}, every{self->intervalMs / 1000, long(self->intervalMs % 1000) * 1'000'000};
-    pw_loop* loop = pw_thread_loop_get_loop(self->connection->loop());
+    pw_loop* loop = self->connection->loop().loop();
     if (state == PW_STREAM_STATE_STREAMING)
       pw_loop_update_timer(loop, self->timer, &first, &every, false);
     else
@@ -181,12 +183,12 @@ TestVideoSource::TestVideoSource(Options options) : impl_(std::make_unique<Impl>
   i.intervalMs = options.intervalMs;
   i.moving = options.moving;
   i.lying = options.lying;
-  i.connection = std::make_unique<capture::PipeWireConnection>(-1);
+  i.connection = std::make_unique<pipewire::Connection>(-1, "pelorin-test-source");
   i.events.version = PW_VERSION_STREAM_EVENTS;
   i.events.param_changed = &Impl::onParamChanged;
   i.events.state_changed = &Impl::onStateChanged;
-  capture::PipeWireConnection::Lock lock(*i.connection);
-  i.timer = pw_loop_add_timer(pw_thread_loop_get_loop(i.connection->loop()), &Impl::onTimeout, &i);
+  pipewire::ThreadLoop::Lock lock(i.connection->loop());
+  i.timer = pw_loop_add_timer(i.connection->loop().loop(), &Impl::onTimeout, &i);
   i.stream = pw_stream_new(i.connection->core(), "pelorin-test-screen",
                            pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", nullptr));
   pw_stream_add_listener(i.stream, &i.listener, &i.events, &i);
@@ -217,15 +219,15 @@ void TestVideoSource::setPointer(std::optional<std::pair<int, int>> at) {
 }
 
 void TestVideoSource::resize(int width, int height) {
-  capture::PipeWireConnection::Lock lock(*impl_->connection);
+  pipewire::ThreadLoop::Lock lock(impl_->connection->loop());
   impl_->offer(width, height);
 }
 
 void TestVideoSource::end() {
   if (!impl_->stream) return;
   {
-    capture::PipeWireConnection::Lock lock(*impl_->connection);
-    pw_loop_destroy_source(pw_thread_loop_get_loop(impl_->connection->loop()), impl_->timer);
+    pipewire::ThreadLoop::Lock lock(impl_->connection->loop());
+    pw_loop_destroy_source(impl_->connection->loop().loop(), impl_->timer);
     spa_hook_remove(&impl_->listener);
     pw_stream_destroy(impl_->stream);
     impl_->stream = nullptr;

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-#include "PipeWireConnection.h"
 
 namespace pelorin::testing {
 

@@ -16,6 +16,7 @@
 #include "RecorderTestSupport.h"
 #include "ScreenRecorder.h"
 #include "ShareableContent.h"
+#include "HoldingClock.h"
 #include "SoundOnPicture.h"
 #include "support/EngineFixture.h"
 

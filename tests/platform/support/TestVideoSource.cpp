@@ -5,6 +5,7 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -39,6 +40,7 @@ struct TestVideoSource::Impl {
   bool cursorMetadata = false;
   int intervalMs = 10;
   bool moving = false;
+  bool clockBar = false;
   bool lying = false;
   std::uint64_t drawn = 0;
   std::uint64_t sentCount = 0;
@@ -95,6 +97,16 @@ struct TestVideoSource::Impl {
       pw_loop_update_timer(loop, self->timer, nullptr, nullptr, false);
   }
 
+  // White for pixels 0 ... ms, black after, in the middle rows.
+  void drawClockBar(std::uint8_t* p, int ms) const {
+    std::uint8_t white[4], black[4];
+    place(format, 0xFFFFFF, white);
+    place(format, 0x000000, black);
+    const int bar = std::min(width, 1000);
+    for (int y = std::max(0, height / 2 - 8); y < std::min(height, height / 2 + 8); ++y)
+      for (int x = 0; x < bar; ++x) std::memcpy(p + (std::size_t(y) * width + x) * 4, x <= ms ? white : black, 4);
+  }
+
   static void onTimeout(void* data, uint64_t) {
     auto* self = static_cast<Impl*>(data);
     pw_buffer* b = pw_stream_dequeue_buffer(self->stream);
@@ -120,9 +132,10 @@ struct TestVideoSource::Impl {
     } else {
       for (std::size_t i = 0; i < count; ++i) std::memcpy(p + i * 4, pixel, 4);
     }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (self->clockBar) self->drawClockBar(p, int(SPA_TIMESPEC_TO_NSEC(&now) / 1'000'000 % 1000));
     if (auto* h = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buf, SPA_META_Header, sizeof(spa_meta_header)))) {
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
       h->pts = SPA_TIMESPEC_TO_NSEC(&now);
       h->flags = 0;
     }
@@ -182,6 +195,7 @@ TestVideoSource::TestVideoSource(Options options) : impl_(std::make_unique<Impl>
   i.cursorMetadata = options.cursorMetadata;
   i.intervalMs = options.intervalMs;
   i.moving = options.moving;
+  i.clockBar = options.clockBar;
   i.lying = options.lying;
   i.connection = std::make_unique<pipewire::Connection>(-1, "pelorin-test-source");
   i.events.version = PW_VERSION_STREAM_EVENTS;

@@ -137,4 +137,22 @@ inline double phaseBetween(const std::vector<ClickPhase>& clicks, double from, d
   return medianPhase(phases);
 }
 
+// The clicks of a take paused once, `paused` seconds into its file, and
+// `length` seconds long (the pause left out): the phase before the pause and
+// after it, and how many clicks each has. The clicks near the pause and the
+// end are left out: a test's view of when a button took is a little late.
+// (One click's phase may stray by some milliseconds on a loaded machine: the
+// window's clock is drawn late, or the picture taken late.)
+struct PhasesAroundAPause {
+  double before = NAN, after = NAN;
+  int beforeCount = 0, afterCount = 0;
+};
+
+inline PhasesAroundAPause phasesAroundAPause(const std::vector<ClickPhase>& clicks, double paused, double length) {
+  PhasesAroundAPause p;
+  p.before = phaseBetween(clicks, 0.5, paused - 0.5, &p.beforeCount);
+  p.after = phaseBetween(clicks, paused + 0.5, length - 0.3, &p.afterCount);
+  return p;
+}
+
 }  // namespace pelorin::testing

@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <chrono>
-#include <cstdio>
 
+#include "MoviePictures.h"
 #include "SoundOnPicture.h"
+#include "support/SoundAcrossAPause.h"
 #include "support/DesktopUser.h"
 #include "support/ProgramOnDesktop.h"
 #include "support/StudioByHand.h"
@@ -30,14 +30,6 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The movie's picture size, as "WIDTHxHEIGHT".
-std::string pictureSize(const fs::path& movie) {
-  QProcess probe;
-  probe.start("ffprobe", {"-v", "quiet", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
-                          "csv=s=x:p=0", QString::fromStdString(movie.string())});
-  probe.waitForFinished(30000);
-  return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toStdString();
-}
 
 TEST(ProgramScreenTakeTest, AWindowsTakeKeepsItsSoundOnItsPictureAcrossAPause) {
   ProgramOnDesktop program;
@@ -70,17 +62,7 @@ TEST(ProgramScreenTakeTest, AWindowsTakeKeepsItsSoundOnItsPictureAcrossAPause) {
 
   ASSERT_TRUE(fs::exists(movie)) << program.output();
   EXPECT_EQ(pictureSize(movie), "1000x120") << "the clock's window, at its size";
-  const std::vector<ClickPhase> clicks = clickPhases(movie);
-  for (const auto& c : clicks) std::printf("click at %.3f s: %.1f ms into the clock's second\n", c.fileSeconds, c.phaseMs);
-  // File times leave the pause out; the clicks near it are left out too,
-  // since the test's view of when the button took is a little late.
-  int before = 0, after = 0;
-  const double steady = phaseBetween(clicks, 0.5, paused - 0.5, &before);
-  const double again = phaseBetween(clicks, paused + 0.5, length - 0.3, &after);
-  ASSERT_GE(before, 2);
-  ASSERT_GE(after, 2);
-  std::printf("before the pause %.1f ms, after it %.1f ms\n", steady, again);
-  EXPECT_LT(std::abs(phaseDifference(again, steady)), 5.0) << "the pause moved the sound against the picture";
+  EXPECT_TRUE(soundStaysOnPictureAcrossThePause(movie, paused, length, 2));
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ class X11User : public DesktopUser {
     return QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
   }
   void click(QPoint at) override {
-    // A hand comes from somewhere: the item under the pointer sees it enter.
     run("xdotool", {"mousemove", "--sync", QString::number(at.x() - 8), QString::number(at.y() - 8)});
     run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
   }
@@ -84,6 +83,7 @@ class SwayUser : public DesktopUser {
     return found;
   }
   void click(QPoint at) override {
+    pointer_->moveTo(at.x() - 8, at.y() - 8);
     pointer_->moveTo(at.x(), at.y());
     pointer_->click();
   }
@@ -93,8 +93,9 @@ class SwayUser : public DesktopUser {
   }
   void typeLine(const QString& title, const QString& text) override {
     run("swaymsg", {QString("[title=\"%1\"] focus").arg(title)});
-    run("wtype", {"-d", "10", text});
-    run("wtype", {"-k", "Return"});
+    // The first key of a new keyboard can come before the window has taken
+    // its keymap: a lone Shift goes first, harmless whether or not it counts.
+    run("wtype", {"-d", "10", "-k", "Shift_L", text, "-k", "Return"});
   }
   QImage look(const QRect& r) override { return QImage::fromData(run("grim", {"-g", area(r), "-t", "ppm", "-"}), "PPM"); }
 

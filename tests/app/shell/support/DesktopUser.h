@@ -21,7 +21,8 @@ class DesktopUser {
   // The visible window whose title matches `title` (a regular expression),
   // or an empty rectangle while there is none.
   virtual QRect window(const QString& title) = 0;
-  // Moves the pointer to `at` and clicks the left button.
+  // Moves the pointer to `at` (from a little above and left: the item there
+  // sees it come) and clicks the left button.
   virtual void click(QPoint at) = 0;
   // Moves the pointer to `at` and turns the wheel down by `notches`.
   virtual void scrollDown(QPoint at, int notches) = 0;

@@ -26,6 +26,10 @@ constexpr int kPauseLeftOfStop = 25;
 // The preview ends above the source menu's caption.
 constexpr int kPreviewAboveSourceFace = 30;
 
+bool anywhere(const QRect&) { return true; }
+// "Detener" leaves the pause button its square; "Grabar" fills the column.
+bool besidePause(const QRect& red) { return red.left() > kColumnLeft + kPauseLeftOfStop; }
+
 bool isSignalRed(QRgb p) { return qRed(p) > 170 && qGreen(p) < 120 && qBlue(p) < 120 && qRed(p) - qGreen(p) > 80; }
 bool isInk(QRgb p) { return qRed(p) + qGreen(p) + qBlue(p) < 250; }
 
@@ -98,21 +102,20 @@ std::optional<QRect> StudioByHand::redButton() {
   return found->translated(studio_.topLeft());
 }
 
-bool StudioByHand::waitForRedButton(const std::function<bool(const QRect&)>& wanted, int ms) {
-  return waitFor(
-      [&] {
-        const auto red = redButton();
-        return red && wanted(*red);
-      },
-      ms);
+std::optional<QRect> StudioByHand::waitForRedButton(const std::function<bool(const QRect&)>& wanted, int ms) {
+  std::optional<QRect> red;
+  waitFor([&] { return (red = redButton()) && wanted(*red); }, ms);
+  if (red && !wanted(*red)) return std::nullopt;
+  return red;
 }
 
 bool StudioByHand::open() {
   QRect floating;
   if (!waitFor([&] { return !(floating = user_.window("^Pelorin$")).isEmpty(); }, 60000)) return false;
-  user_.scrollDown({floating.left() + kPanelColumnX, floating.top() + floating.height() / 2}, 60);
   const QPoint launcher{floating.left() + kPanelColumnX, floating.top() + floating.height() - kStudioLauncherAboveFoot};
   for (int attempt = 0; attempt < 3 && studio_.isEmpty(); ++attempt) {
+    // Again each time: a window can be on the screen before its content.
+    user_.scrollDown({floating.left() + kPanelColumnX, floating.top() + floating.height() / 2}, 60);
     user_.click(launcher);
     waitFor([&] { return !(studio_ = user_.window("^Estudio$")).isEmpty(); }, 20000);
   }
@@ -120,15 +123,16 @@ bool StudioByHand::open() {
 }
 
 bool StudioByHand::chooseScreenMode() {
-  const auto audioRecord = redButton();
+  // A window may be on the screen a moment before its first picture.
+  const auto audioRecord = waitForRedButton(anywhere, 20000);
   if (!audioRecord) return false;
   user_.click(studio_.topLeft() + kScreenMode);
   // The screen panel's preview comes first: its "Grabar" sits lower.
-  return waitForRedButton([&](const QRect& red) { return red.top() > audioRecord->bottom(); }, 20000);
+  return waitForRedButton([&](const QRect& red) { return red.top() > audioRecord->bottom(); }, 20000).has_value();
 }
 
 bool StudioByHand::chooseBlackAndWhiteWindow() {
-  const auto record = redButton();
+  const auto record = waitForRedButton(anywhere, 20000);
   if (!record) return false;
   const QPoint face{studio_.left() + kSourceFaceX, record->top() - kSourceFaceAboveRecord};
   const QRect menu(studio_.left() + kMenuTextLeft, face.y() + 14, kMenuTextRight - kMenuTextLeft, kMenuDepth);
@@ -146,7 +150,7 @@ bool StudioByHand::chooseBlackAndWhiteWindow() {
 }
 
 bool StudioByHand::startTake(const QString& path) {
-  const auto record = redButton();
+  const auto record = waitForRedButton(anywhere, 20000);
   if (!record) return false;
   QRect dialog;
   for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
@@ -160,18 +164,14 @@ bool StudioByHand::startTake(const QString& path) {
 
 bool StudioByHand::togglePause() {
   // While a take runs, "Detener" is the red button, the pause square beside it.
-  if (!waitForRedButton([](const QRect& red) { return red.left() > kColumnLeft + kPauseLeftOfStop; }, 20000))
-    return false;
-  const auto stop = redButton();
+  const auto stop = waitForRedButton(besidePause, 20000);
   if (!stop) return false;
   user_.click({stop->left() - kPauseLeftOfStop, stop->center().y()});
   return true;
 }
 
 bool StudioByHand::stop() {
-  if (!waitForRedButton([](const QRect& red) { return red.left() > kColumnLeft + kPauseLeftOfStop; }, 20000))
-    return false;
-  const auto stop = redButton();
+  const auto stop = waitForRedButton(besidePause, 20000);
   if (!stop) return false;
   user_.click(stop->center());
   return true;

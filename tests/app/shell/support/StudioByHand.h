@@ -48,7 +48,8 @@ class StudioByHand {
 
  private:
   std::optional<QRect> redButton();  // on the screen
-  bool waitForRedButton(const std::function<bool(const QRect&)>& wanted, int ms);
+  // The red button once it is as `wanted`, waiting at most `ms`.
+  std::optional<QRect> waitForRedButton(const std::function<bool(const QRect&)>& wanted, int ms);
 
   DesktopUser& user_;
   QRect studio_;

@@ -27,8 +27,7 @@ QString area(const QRect& r) {
 class X11User : public DesktopUser {
  public:
   QRect window(const QString& title) override {
-    const QString id =
-        QString::fromUtf8(run("xdotool", {"search", "--onlyvisible", "--name", title})).split('\n', Qt::SkipEmptyParts).value(0);
+    const QString id = windowId(title);
     if (id.isEmpty()) return {};
     QMap<QString, int> values;
     for (const QString& line :
@@ -45,9 +44,7 @@ class X11User : public DesktopUser {
     run("xdotool", {"click", "--repeat", QString::number(notches), "--delay", "20", "5"});
   }
   void typeLine(const QString& title, const QString& text) override {
-    const QString id =
-        QString::fromUtf8(run("xdotool", {"search", "--onlyvisible", "--name", title})).split('\n', Qt::SkipEmptyParts).value(0);
-    if (!id.isEmpty()) run("xdotool", {"windowfocus", "--sync", id});
+    if (const QString id = windowId(title); !id.isEmpty()) run("xdotool", {"windowfocus", "--sync", id});
     run("xdotool", {"type", "--delay", "10", text});
     run("xdotool", {"key", "Return"});
   }
@@ -57,6 +54,13 @@ class X11User : public DesktopUser {
                                           qEnvironmentVariable("DISPLAY") + QString("+%1,%2").arg(r.x()).arg(r.y()),
                                           "-frames:v", "1", "-f", "image2pipe", "-c:v", "ppm", "-"});
     return QImage::fromData(ppm, "PPM");
+  }
+
+ private:
+  static QString windowId(const QString& title) {
+    return QString::fromUtf8(run("xdotool", {"search", "--onlyvisible", "--name", title}))
+        .split('\n', Qt::SkipEmptyParts)
+        .value(0);
   }
 };
 

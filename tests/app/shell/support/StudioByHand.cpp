@@ -1,5 +1,7 @@
 #include "StudioByHand.h"
 
+#include <QImage>
+
 #include <cstdlib>
 
 #include "WaitFor.h"
@@ -33,8 +35,8 @@ bool besidePause(const QRect& red) { return red.left() > kColumnLeft + kPauseLef
 bool isSignalRed(QRgb p) { return qRed(p) > 170 && qGreen(p) < 120 && qBlue(p) < 120 && qRed(p) - qGreen(p) > 80; }
 bool isInk(QRgb p) { return qRed(p) + qGreen(p) + qBlue(p) < 250; }
 
-}  // namespace
-
+// Whether a picture of the source's preview (and the panel's background
+// beside it) shows a source of black and white only.
 bool onlyBlackAndWhite(const QImage& preview) {
   // The row's own margin is the panel's background; the preview's frame and
   // its refresh button are a little of neither.
@@ -51,6 +53,8 @@ bool onlyBlackAndWhite(const QImage& preview) {
   return black > 3000 && other < 2500;
 }
 
+// The full-width red button of the recording column in a picture of the
+// Studio window, in the picture's coordinates.
 std::optional<QRect> redButtonIn(const QImage& studio) {
   // A row of the button is red across most of the column ("Detener" leaves
   // the pause button its square); the red of a preview's picture is not.
@@ -74,6 +78,7 @@ std::optional<QRect> redButtonIn(const QImage& studio) {
   return std::nullopt;
 }
 
+// The vertical centres of the lines of dark text in `picture`.
 std::vector<int> textLinesIn(const QImage& picture) {
   std::vector<int> centres;
   int first = -1, last = -1;
@@ -92,6 +97,8 @@ std::vector<int> textLinesIn(const QImage& picture) {
   if (first >= 0) centres.push_back((first + last) / 2);
   return centres;
 }
+
+}  // namespace
 
 std::optional<QRect> StudioByHand::redButton() {
   if (studio_.isEmpty()) return std::nullopt;

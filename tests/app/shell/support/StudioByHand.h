@@ -7,7 +7,6 @@
 // "Detener") anchors what sits beside it, the menu's rows are its lines of
 // text, and a source is told by its preview. Each step says whether it
 // took.
-#include <QImage>
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -17,15 +16,6 @@
 #include "DesktopUser.h"
 
 namespace pelorin::testing {
-
-// The full-width red button of the recording column in a picture of the
-// Studio window, in the picture's coordinates.
-std::optional<QRect> redButtonIn(const QImage& studio);
-// The vertical centres of the lines of dark text in `picture`.
-std::vector<int> textLinesIn(const QImage& picture);
-// Whether a picture of the source's preview (and the panel's background
-// beside it) shows a source of black and white only.
-bool onlyBlackAndWhite(const QImage& preview);
 
 class StudioByHand {
  public:

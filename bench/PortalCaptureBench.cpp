@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "CaptureStream.h"
-#include "PipeWireConnection.h"
+#include "pipewire/Connection.h"
 #include "PipeWireVideoStream.h"
 #include "TestVideoSource.h"
 #include "VideoExporter.h"
@@ -57,7 +57,7 @@ std::pair<long, double> keptFrames(const fs::path& file, int seconds) {
 
 struct Source {
   testing::TestVideoSource video{{.width = kWidth, .height = kHeight, .intervalMs = 1000 / kRate, .moving = true}};
-  std::shared_ptr<capture::PipeWireConnection> connection = std::make_shared<capture::PipeWireConnection>(-1);
+  std::shared_ptr<pipewire::Connection> connection = std::make_shared<pipewire::Connection>(-1, "pelorin-bench-reader");
   std::shared_ptr<capture::PipeWireVideoStream> stream;
   Source() {
     video.setColour(0x3366CC);

@@ -11,7 +11,7 @@
 
 #include "FrameMailbox.h"
 #include "FrameScaling.h"
-#include "PipeWireConnection.h"
+#include "pipewire/Connection.h"
 
 namespace pelorin::capture {
 
@@ -49,7 +49,7 @@ std::int64_t monotonicNow() { return hostTimeNanosNow(); }
 using namespace stream_formats;
 
 struct PipeWireVideoStream::Impl {
-  std::shared_ptr<PipeWireConnection> connection;
+  std::shared_ptr<pipewire::Connection> connection;
   pw_stream* stream = nullptr;
   spa_hook listener{};
   pw_stream_events events{};
@@ -243,7 +243,7 @@ struct PipeWireVideoStream::Impl {
   }
 };
 
-PipeWireVideoStream::PipeWireVideoStream(std::shared_ptr<PipeWireConnection> connection, std::uint32_t nodeId)
+PipeWireVideoStream::PipeWireVideoStream(std::shared_ptr<pipewire::Connection> connection, std::uint32_t nodeId)
     : impl_(std::make_unique<Impl>()) {
   impl_->connection = std::move(connection);
   Impl& i = *impl_;
@@ -252,7 +252,7 @@ PipeWireVideoStream::PipeWireVideoStream(std::shared_ptr<PipeWireConnection> con
   i.events.param_changed = &Impl::onParamChanged;
   i.events.process = &Impl::onProcess;
 
-  PipeWireConnection::Lock lock(*i.connection);
+  pipewire::ThreadLoop::Lock lock(i.connection->loop());
   if (i.connection->lost()) throw CaptureError("The connection to the PipeWire server was lost");
   // Never linked to another source when this one goes away.
   pw_properties* properties = pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
@@ -285,7 +285,7 @@ PipeWireVideoStream::PipeWireVideoStream(std::shared_ptr<PipeWireConnection> con
 }
 
 PipeWireVideoStream::~PipeWireVideoStream() {
-  PipeWireConnection::Lock lock(*impl_->connection);
+  pipewire::ThreadLoop::Lock lock(impl_->connection->loop());
   spa_hook_remove(&impl_->listener);
   pw_stream_destroy(impl_->stream);
 }

@@ -19,15 +19,18 @@
 #include "CaptureTypes.h"
 #include "PointerEvents.h"
 
+namespace pelorin::pipewire {
+class Connection;
+}  // namespace pelorin::pipewire
+
 namespace pelorin::capture {
 
-class PipeWireConnection;
 class FrameMailbox;
 
 class PipeWireVideoStream {
  public:
   // Asks for the node's pictures. Throws CaptureError.
-  PipeWireVideoStream(std::shared_ptr<PipeWireConnection> connection, std::uint32_t nodeId);
+  PipeWireVideoStream(std::shared_ptr<pipewire::Connection> connection, std::uint32_t nodeId);
   ~PipeWireVideoStream();
   PipeWireVideoStream(const PipeWireVideoStream&) = delete;
   PipeWireVideoStream& operator=(const PipeWireVideoStream&) = delete;

@@ -8,7 +8,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
-#include "PipeWireConnection.h"
+#include "pipewire/Connection.h"
 #include "PipeWireVideoStream.h"
 #include "core/StoreFile.h"
 
@@ -117,7 +117,7 @@ void DesktopScreenSource::open(unsigned sourceType,
                      if (choice->restoreToken.isEmpty()) forgetToken(sourceType);
                      else keepToken(sourceType, choice->restoreToken);
                      try {
-                       auto connection = std::make_shared<capture::PipeWireConnection>(choice->pipeWireFd);
+                       auto connection = std::make_shared<pipewire::Connection>(choice->pipeWireFd, "pelorin-capture");
                        auto stream = std::make_shared<capture::PipeWireVideoStream>(connection, choice->nodeId);
                        open_ = capture::DesktopSource{stream, choice->width, choice->height,
                                                       choice->sourceType == ScreenCastPortal::Window};

@@ -21,7 +21,6 @@
 #include <signal.h>
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTimer>
 #include <fstream>
 
@@ -29,39 +28,9 @@
 #include "CursorTrack.h"
 #include "FakeDesktopPortal.h"
 #include "FakeScreenCastPortal.h"
+#include "MoviePictures.h"
 #include "RecorderTestSupport.h"
 #include "ScreenRecorder.h"
-#include "log/Logger.h"
-
-// Screen recording on a Wayland desktop through its ScreenCast portal: a
-// headless sway with xdg-desktop-portal-wlr and a private PipeWire (see
-// tests/support/with-wayland-desktop), a window of the test's own that
-// changes colour each second, the screen recorder with its real writer.
-// The portal's chooser is a script whose answers and calls the test sees.
-// - the source list offers what the portal allows; picking the screen
-//   shows the desktop's chooser once and then the live preview; a take
-//   holds the window's colours for a second each, at the screen's size;
-// - the take's sound is in step with its pictures;
-// - a remembered choice skips the chooser; a refusal in the chooser is the
-//   refused permission;
-// - the desktop's stream ending mid-take, and the PipeWire server going
-//   away, each end the take with their text and keep what was recorded;
-// - without a portal, or with one that cannot share the screen, the
-//   permission is refused.
-#include <gtest/gtest.h>
-#include <signal.h>
-
-#include <QGuiApplication>
-#include <QPainter>
-#include <QProcess>
-#include <QRasterWindow>
-#include <QTimer>
-#include <fstream>
-
-#include "FakeDesktopPortal.h"
-#include "RecorderTestSupport.h"
-#include "ScreenRecorder.h"
-#include "VideoExporter.h"
 #include "log/Logger.h"
 
 namespace pelorin::recording {
@@ -82,31 +51,11 @@ int chooserCalls() {
 }
 void answerChooser(const std::string& answer) { std::ofstream(kDesktop / "chooser-answer") << answer; }
 
-// The centre pixel's colour (0xRRGGBB) of every frame of a movie, with its time.
+// The centre's colour of every frame of a movie, with its time.
 std::vector<std::pair<double, std::uint32_t>> centreColours(const fs::path& movie) {
-  QProcess probe;
-  probe.start("ffprobe", {"-v", "quiet", "-select_streams", "v:0", "-show_entries", "frame=pts_time", "-of", "csv=p=0",
-                          QString::fromStdString(movie.string())});
-  probe.waitForFinished(60000);
-  const QStringList times = QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-  QProcess decode;
-  decode.start("ffmpeg", {"-v", "error", "-i", QString::fromStdString(movie.string()), "-vf",
-                          "crop=8:8:636:356,scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-  decode.waitForFinished(60000);
-  const QByteArray pixels = decode.readAllStandardOutput();
-  std::vector<std::pair<double, std::uint32_t>> frames;
-  for (int i = 0; i < times.size() && (i + 1) * 3 <= pixels.size(); ++i)
-    frames.emplace_back(times[i].toDouble(), (std::uint32_t(quint8(pixels[i * 3])) << 16) |
-                                                 (std::uint32_t(quint8(pixels[i * 3 + 1])) << 8) |
-                                                 quint8(pixels[i * 3 + 2]));
-  return frames;
+  return testing::frameColours(movie, 636, 356);
 }
-
-bool near(std::uint32_t a, std::uint32_t b) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 40) return false;
-  return true;
-}
+bool near(std::uint32_t a, std::uint32_t b) { return testing::nearColour(a, b); }
 std::uint32_t rgb(const QColor& c) { return std::uint32_t(c.rgb() & 0xFFFFFF); }
 
 class DesktopScreenRecordingTest : public ::testing::Test {
@@ -199,34 +148,18 @@ TEST_F(DesktopScreenRecordingTest, ThePortalsChoiceIsPreviewedLiveAndRecordedWit
   EXPECT_TRUE(logs->contains("Screen recording through the desktop's ScreenCast portal and PipeWire"));
 
   // The source's size, and each colour for a second, in order.
-  QProcess probe;
-  probe.start("ffprobe", {"-v", "quiet", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
-                          "csv=p=0", movie()});
-  probe.waitForFinished(60000);
-  EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "1280,720");
+  EXPECT_EQ(testing::pictureSize(folder / "take.mp4"), "1280x720");
   const auto frames = centreColours(folder / "take.mp4");
   ASSERT_GT(frames.size(), 250u) << "about 60 frames a second";
-  std::vector<std::pair<std::uint32_t, std::pair<double, double>>> runs;  // colour, first and last time
-  for (const auto& [t, colour] : frames) {
-    if (runs.empty() || !near(runs.back().first, colour)) runs.push_back({colour, {t, t}});
-    else runs.back().second.second = t;
-  }
+  const std::vector<testing::ColourRun> runs = testing::colourRuns(frames);
   ASSERT_GE(runs.size(), 5u);
   ASSERT_GE(switchedAt.size(), 4u);
-  // Each change falls between the last frame of the old colour and the
-  // first of the new one (give or take the source's 10 ms drawing and one
-  // frame), all on one offset between the host clock and the file's time:
-  // so every change is in the file at the time it was made, however late
-  // the test's timer ran and however many frames a busy encoder dropped.
-  double lowest = -1e9, highest = 1e9;
-  for (std::size_t i = 0; i < 5; ++i) {
-    EXPECT_TRUE(near(runs[i].first, kColours[i])) << i << ": " << std::hex << runs[i].first;
-    if (i == 0) continue;
-    const double made = double(switchedAt[i - 1]) / 1e9;
-    lowest = std::max(lowest, made - runs[i].second.first - 0.003);
-    highest = std::min(highest, made - runs[i - 1].second.second + 0.030);
-  }
-  EXPECT_LE(lowest, highest) << "no one offset puts every change at its time";
+  // Each change at its time, however late the test's timer ran and however
+  // many frames a busy encoder dropped.
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_TRUE(near(runs[i].colour, kColours[i])) << i << ": " << std::hex << runs[i].colour;
+  const testing::ChangeOffsets offsets = testing::changeOffsets({runs.begin(), runs.begin() + 5}, switchedAt);
+  EXPECT_LE(offsets.lowest, offsets.highest) << "no one offset puts every change at its time";
 
   // The cursor track: the pointer's places, in the picture's proportions.
   const auto track = CursorTrack::read(cursorSidecarPath(folder / "take.mp4"));

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "AudioSources.h"
+#include "HoldingClock.h"
 #include "RecorderTestSupport.h"
 #include "ScreenRecorder.h"
 #include "ShareableContent.h"

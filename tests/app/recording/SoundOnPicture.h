@@ -6,9 +6,6 @@
 // a second. In the take, each click is heard at some point of the bar's
 // second; that point stays put while sound and picture keep together, and
 // moves by as much as the sound slips against the picture.
-//
-// Also a clock for the simulated audio system whose paced threads can be
-// held back on request, as a loaded machine holds back the renderer.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -18,9 +15,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,39 +22,8 @@
 #include "AssetReader.h"
 #include "CaptureTypes.h"
 #include "TestWindow.h"
-#include "clock/AudioClock.h"
 
 namespace pelorin::testing {
-
-// The real clock, whose activities of one name sleep once for a while at
-// their next cycle when asked: the cycle then sees how late it woke.
-class HoldingClock : public sim::AudioClock {
- public:
-  sim::HostTime now() const override { return sim::RealAudioClock::shared().now(); }
-  std::unique_ptr<sim::PacedActivity> startPaced(std::string name, sim::HostTime firstWake, Cycle cycle) override {
-    return sim::RealAudioClock::shared().startPaced(name, firstWake, [this, name, cycle](sim::HostTime now) {
-      std::chrono::nanoseconds hold{0};
-      {
-        std::lock_guard lock(mutex_);
-        if (auto it = holds_.find(name); it != holds_.end()) hold = std::exchange(it->second, {});
-      }
-      if (hold.count() > 0) {
-        std::this_thread::sleep_for(hold);
-        now = this->now();
-      }
-      return cycle(now);
-    });
-  }
-  // The next cycle of `name` starts `hold` late.
-  void holdBack(const std::string& name, std::chrono::nanoseconds hold) {
-    std::lock_guard lock(mutex_);
-    holds_[name] = hold;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::chrono::nanoseconds> holds_;
-};
 
 // A WAV file of 40 s of 16-bit stereo at 48 kHz: a half-millisecond click
 // at the start of every second, silence between.
@@ -172,6 +135,24 @@ inline double phaseBetween(const std::vector<ClickPhase>& clicks, double from, d
     if (c.fileSeconds >= from && c.fileSeconds <= to) phases.push_back(c.phaseMs);
   if (count) *count = int(phases.size());
   return medianPhase(phases);
+}
+
+// The clicks of a take paused once, `paused` seconds into its file, and
+// `length` seconds long (the pause left out): the phase before the pause and
+// after it, and how many clicks each has. The clicks near the pause and the
+// end are left out: a test's view of when a button took is a little late.
+// (One click's phase may stray by some milliseconds on a loaded machine: the
+// window's clock is drawn late, or the picture taken late.)
+struct PhasesAroundAPause {
+  double before = NAN, after = NAN;
+  int beforeCount = 0, afterCount = 0;
+};
+
+inline PhasesAroundAPause phasesAroundAPause(const std::vector<ClickPhase>& clicks, double paused, double length) {
+  PhasesAroundAPause p;
+  p.before = phaseBetween(clicks, 0.5, paused - 0.5, &p.beforeCount);
+  p.after = phaseBetween(clicks, paused + 0.5, length - 0.3, &p.afterCount);
+  return p;
 }
 
 }  // namespace pelorin::testing

@@ -16,7 +16,7 @@
 #include "CaptureSettings.h"
 #include "CaptureStream.h"
 #include "FrameMailbox.h"
-#include "PipeWireConnection.h"
+#include "pipewire/Connection.h"
 #include "PipeWireVideoStream.h"
 #include "Screenshot.h"
 #include "TestVideoSource.h"
@@ -44,7 +44,7 @@ std::uint32_t rgbAt(const std::vector<std::uint8_t>& bgra, int width, int x, int
 }
 
 struct Reader {
-  std::shared_ptr<PipeWireConnection> connection = std::make_shared<PipeWireConnection>(-1);
+  std::shared_ptr<pipewire::Connection> connection = std::make_shared<pipewire::Connection>(-1, "pelorin-test-reader");
   std::shared_ptr<PipeWireVideoStream> stream;
   explicit Reader(std::uint32_t node) : stream(std::make_shared<PipeWireVideoStream>(connection, node)) {}
 

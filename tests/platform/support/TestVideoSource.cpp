@@ -5,9 +5,12 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+#include "pipewire/Connection.h"
 
 namespace pelorin::testing {
 
@@ -28,7 +31,7 @@ void place(std::uint32_t format, std::uint32_t rgb, std::uint8_t* px) {
 
 struct TestVideoSource::Impl {
   TestVideoSource* owner = nullptr;
-  std::unique_ptr<capture::PipeWireConnection> connection;
+  std::unique_ptr<pipewire::Connection> connection;
   pw_stream* stream = nullptr;
   spa_hook listener{};
   pw_stream_events events{};
@@ -37,6 +40,7 @@ struct TestVideoSource::Impl {
   bool cursorMetadata = false;
   int intervalMs = 10;
   bool moving = false;
+  bool clockBar = false;
   bool lying = false;
   std::uint64_t drawn = 0;
   std::uint64_t sentCount = 0;
@@ -86,11 +90,21 @@ struct TestVideoSource::Impl {
     if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING)
       self->node = pw_stream_get_node_id(self->stream);
     timespec first{0, 1}, every{self->intervalMs / 1000, long(self->intervalMs % 1000) * 1'000'000};
-    pw_loop* loop = pw_thread_loop_get_loop(self->connection->loop());
+    pw_loop* loop = self->connection->loop().loop();
     if (state == PW_STREAM_STATE_STREAMING)
       pw_loop_update_timer(loop, self->timer, &first, &every, false);
     else
       pw_loop_update_timer(loop, self->timer, nullptr, nullptr, false);
+  }
+
+  // White for pixels 0 ... ms, black after, in the middle rows.
+  void drawClockBar(std::uint8_t* p, int ms) const {
+    std::uint8_t white[4], black[4];
+    place(format, 0xFFFFFF, white);
+    place(format, 0x000000, black);
+    const int bar = std::min(width, 1000);
+    for (int y = std::max(0, height / 2 - 8); y < std::min(height, height / 2 + 8); ++y)
+      for (int x = 0; x < bar; ++x) std::memcpy(p + (std::size_t(y) * width + x) * 4, x <= ms ? white : black, 4);
   }
 
   static void onTimeout(void* data, uint64_t) {
@@ -118,9 +132,10 @@ struct TestVideoSource::Impl {
     } else {
       for (std::size_t i = 0; i < count; ++i) std::memcpy(p + i * 4, pixel, 4);
     }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (self->clockBar) self->drawClockBar(p, int(SPA_TIMESPEC_TO_NSEC(&now) / 1'000'000 % 1000));
     if (auto* h = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buf, SPA_META_Header, sizeof(spa_meta_header)))) {
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
       h->pts = SPA_TIMESPEC_TO_NSEC(&now);
       h->flags = 0;
     }
@@ -176,17 +191,18 @@ struct TestVideoSource::Impl {
 TestVideoSource::TestVideoSource(Options options) : impl_(std::make_unique<Impl>()) {
   Impl& i = *impl_;
   i.owner = this;
-  i.format = options.format ? options.format : SPA_VIDEO_FORMAT_BGRx;
+  i.format = options.format ? options.format : std::uint32_t{SPA_VIDEO_FORMAT_BGRx};
   i.cursorMetadata = options.cursorMetadata;
   i.intervalMs = options.intervalMs;
   i.moving = options.moving;
+  i.clockBar = options.clockBar;
   i.lying = options.lying;
-  i.connection = std::make_unique<capture::PipeWireConnection>(-1);
+  i.connection = std::make_unique<pipewire::Connection>(-1, "pelorin-test-source");
   i.events.version = PW_VERSION_STREAM_EVENTS;
   i.events.param_changed = &Impl::onParamChanged;
   i.events.state_changed = &Impl::onStateChanged;
-  capture::PipeWireConnection::Lock lock(*i.connection);
-  i.timer = pw_loop_add_timer(pw_thread_loop_get_loop(i.connection->loop()), &Impl::onTimeout, &i);
+  pipewire::ThreadLoop::Lock lock(i.connection->loop());
+  i.timer = pw_loop_add_timer(i.connection->loop().loop(), &Impl::onTimeout, &i);
   i.stream = pw_stream_new(i.connection->core(), "pelorin-test-screen",
                            pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", nullptr));
   pw_stream_add_listener(i.stream, &i.listener, &i.events, &i);
@@ -217,15 +233,15 @@ void TestVideoSource::setPointer(std::optional<std::pair<int, int>> at) {
 }
 
 void TestVideoSource::resize(int width, int height) {
-  capture::PipeWireConnection::Lock lock(*impl_->connection);
+  pipewire::ThreadLoop::Lock lock(impl_->connection->loop());
   impl_->offer(width, height);
 }
 
 void TestVideoSource::end() {
   if (!impl_->stream) return;
   {
-    capture::PipeWireConnection::Lock lock(*impl_->connection);
-    pw_loop_destroy_source(pw_thread_loop_get_loop(impl_->connection->loop()), impl_->timer);
+    pipewire::ThreadLoop::Lock lock(impl_->connection->loop());
+    pw_loop_destroy_source(impl_->connection->loop().loop(), impl_->timer);
     spa_hook_remove(&impl_->listener);
     pw_stream_destroy(impl_->stream);
     impl_->stream = nullptr;

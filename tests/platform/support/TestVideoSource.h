@@ -1,8 +1,9 @@
 #pragma once
 // A PipeWire video source of the test's own, standing in for the stream a
 // ScreenCast portal hands over: every 10 ms (or as asked) a picture of one
-// colour (optionally with moving stripes) in the chosen pixel format, optionally with the pointer as cursor metadata (its
-// position and a small square image). The colour, the pointer and the
+// colour (optionally with moving stripes, or with the host clock's
+// millisecond shown as a bar) in the chosen pixel format, optionally with the
+// pointer as cursor metadata (its position and a small square image). The colour, the pointer and the
 // picture size can change while it runs; ending it (or destroying it)
 // takes its node away as a desktop that stops sharing does.
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-#include "PipeWireConnection.h"
 
 namespace pelorin::testing {
 
@@ -22,6 +22,11 @@ class TestVideoSource {
     bool cursorMetadata = false;
     int intervalMs = 10;  // how often it draws
     bool moving = false;  // stripes moving across the colour, for an encoder's work
+    // A band across the middle of the picture shows the host clock's
+    // millisecond of the current second when the picture was stamped: white
+    // from the left for as many pixels, black after, up to pixel 1000 (as
+    // the flash-and-click measurement reads it). The colour is elsewhere.
+    bool clockBar = false;
     // Every other picture lies, drawn in red: its chunk reaches past the
     // buffer or its stride is too short or negative, and the cursor image's
     // offsets and size point outside the metadata (as a faulty or hostile

@@ -29,12 +29,12 @@ endif()
 # information (types and variables).
 set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
-# The sanitizer builds exist for their tests only: -O1 keeps them fast enough
-# to run and compiles a third faster than -O2 (the instrumentation makes
-# optimising dearer).
+# The sanitizer builds exist for their tests only: -Og keeps them fast enough
+# to run and compiles far faster than -O2 or even -O1 (the instrumentation
+# makes optimising dearer).
 if(PELORIN_SANITIZE)
-  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
-  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-Og -g1 -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-Og -g1 -DNDEBUG")
 endif()
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wno-missing-field-initializers)

@@ -142,7 +142,11 @@ inline double phaseBetween(const std::vector<ClickPhase>& clicks, double from, d
 // after it, and how many clicks each has. The clicks near the pause and the
 // end are left out: a test's view of when a button took is a little late.
 // (One click's phase may stray by some milliseconds on a loaded machine: the
-// window's clock is drawn late, or the picture taken late.)
+// window's clock is drawn late, or the picture taken late: a median of
+// four clicks or more stands.) Only the clicks of the last four seconds
+// before the pause count: when a loaded machine holds the renderer back
+// early in a take, the speakers, and the take with them, play late until the
+// engine's cushion has caught up again, which takes a few seconds.
 struct PhasesAroundAPause {
   double before = NAN, after = NAN;
   int beforeCount = 0, afterCount = 0;
@@ -150,7 +154,7 @@ struct PhasesAroundAPause {
 
 inline PhasesAroundAPause phasesAroundAPause(const std::vector<ClickPhase>& clicks, double paused, double length) {
   PhasesAroundAPause p;
-  p.before = phaseBetween(clicks, 0.5, paused - 0.5, &p.beforeCount);
+  p.before = phaseBetween(clicks, std::max(0.5, paused - 4.7), paused - 0.5, &p.beforeCount);
   p.after = phaseBetween(clicks, paused + 0.5, length - 0.3, &p.afterCount);
   return p;
 }

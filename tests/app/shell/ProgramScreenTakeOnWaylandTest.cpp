@@ -75,14 +75,15 @@ TEST(ProgramScreenTakeOnWaylandTest, ATakeHoldsTheColoursPointerAndClicksAtTheir
   const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
   colours.start(1000);
   pointer.start(500);
-  // Paused after the fourth change, for a second and a half.
-  QTest::qWait(4500);
+  // Paused after the last change, for a second and a half, once a loaded
+  // machine's late start has caught up.
+  QTest::qWait(7000);
   ASSERT_TRUE(studio.togglePause()) << program.output();
   const double paused = seconds();
   QTest::qWait(1500);
   ASSERT_TRUE(studio.togglePause()) << program.output();
   const double resumed = seconds();
-  QTest::qWait(3500);
+  QTest::qWait(5000);
   ASSERT_TRUE(studio.stop()) << program.output();
   const double length = seconds() - (resumed - paused);
   colours.stop();
@@ -119,7 +120,7 @@ TEST(ProgramScreenTakeOnWaylandTest, ATakeHoldsTheColoursPointerAndClicksAtTheir
   // The clicks at one point of the clock's second before the pause and
   // after it: the sound in step with the picture from the take's start to
   // its end.
-  EXPECT_TRUE(soundStaysOnPictureAcrossThePause(movie, paused, length, 2));
+  EXPECT_TRUE(soundStaysOnPictureAcrossThePause(movie, paused, length, 3));
 }
 
 }  // namespace

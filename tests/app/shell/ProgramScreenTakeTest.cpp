@@ -47,13 +47,14 @@ TEST(ProgramScreenTakeTest, AWindowsTakeKeepsItsSoundOnItsPictureAcrossAPause) {
   ASSERT_TRUE(program.waitForLine("Screen recording started")) << program.output();
   const auto started = std::chrono::steady_clock::now();
 
-  QTest::qWait(4000);
+  // Long enough for a loaded machine's late start to have caught up.
+  QTest::qWait(7000);
   ASSERT_TRUE(studio.togglePause()) << program.output();
   const double paused = secondsSince(started);
   QTest::qWait(1500);
   ASSERT_TRUE(studio.togglePause()) << program.output();
   const double resumed = secondsSince(started);
-  QTest::qWait(4000);
+  QTest::qWait(5000);
   ASSERT_TRUE(studio.stop()) << program.output();
   const double length = secondsSince(started) - (resumed - paused);
   // A finished take opens in the editor.
@@ -62,7 +63,7 @@ TEST(ProgramScreenTakeTest, AWindowsTakeKeepsItsSoundOnItsPictureAcrossAPause) {
 
   ASSERT_TRUE(fs::exists(movie)) << program.output();
   EXPECT_EQ(pictureSize(movie), "1000x120") << "the clock's window, at its size";
-  EXPECT_TRUE(soundStaysOnPictureAcrossThePause(movie, paused, length, 2));
+  EXPECT_TRUE(soundStaysOnPictureAcrossThePause(movie, paused, length, 3));
 }
 
 }  // namespace

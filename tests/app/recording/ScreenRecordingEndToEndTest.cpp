@@ -142,9 +142,14 @@ TEST(ScreenRecordingEndToEndTest, PictureAndSoundStayInStepAndTheCursorIsTracked
   std::printf("last dark frame at %.4f s, flash at %.4f s, click at %.4f s, %d frames\n", lastDark, *flash, *click,
               frames);
   // The click falls between the last frame before the flash and the first
-  // frame showing it, however many frames the encoder kept up with.
+  // frame showing it, however many frames the encoder kept up with. A frame
+  // is stamped with its slot's time, earlier than its pixels by how late the
+  // capture woke (under one interval: a busy machine wakes it late), so the
+  // first white frame's stamp may come before the click by that much; a dark
+  // frame's stamp is no later than its pixels.
+  const double interval = 1.0 / 60;  // the take's 60 frames a second
   EXPECT_LE(lastDark, *click + 0.003);
-  EXPECT_GE(*flash, *click - 0.003);
+  EXPECT_GE(*flash, *click - interval - 0.003);
 
   const auto track = CursorTrack::read(dir / "take.cursor.json");
   ASSERT_TRUE(track);

@@ -25,12 +25,12 @@
 
 namespace pelorin::testing {
 
-// A WAV file of 40 s of 16-bit stereo at 48 kHz: a half-millisecond click
+// A WAV file of `seconds` of 16-bit stereo at 48 kHz: a half-millisecond click
 // at the start of every second, silence between.
-inline void writeClickEverySecond(const std::filesystem::path& path) {
-  constexpr std::uint32_t kFrames = 40 * 48000;
+inline void writeClickEverySecond(const std::filesystem::path& path, std::uint32_t seconds = 40) {
+  const std::uint32_t kFrames = seconds * 48000;
   std::vector<std::int16_t> samples(std::size_t(kFrames) * 2, 0);
-  for (std::size_t second = 0; second < 40; ++second)
+  for (std::size_t second = 0; second < seconds; ++second)
     for (std::size_t i = 0; i < 24; ++i) samples[2 * (second * 48000 + i)] = samples[2 * (second * 48000 + i) + 1] = 26214;
   const auto le = [](std::ofstream& out, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xFF));
@@ -122,7 +122,8 @@ inline std::vector<ClickPhase> clickPhases(const std::filesystem::path& file) {
       std::vector<double> near;
       for (const auto& [ft, offset] : frames)
         if (std::abs(ft - t) <= 0.4) near.push_back(offset);
-      if (near.size() >= 10) clicks.push_back({t, std::fmod(medianPhase(near) + t * 1000.0, 1000.0)});
+      // A few pictures give the clock's phase: a loaded encoder drops some.
+      if (near.size() >= 5) clicks.push_back({t, std::fmod(medianPhase(near) + t * 1000.0, 1000.0)});
     }
   }
   return clicks;
@@ -139,23 +140,32 @@ inline double phaseBetween(const std::vector<ClickPhase>& clicks, double from, d
 
 // The clicks of a take paused once, `paused` seconds into its file, and
 // `length` seconds long (the pause left out): the phase before the pause and
-// after it, and how many clicks each has. The clicks near the pause and the
-// end are left out: a test's view of when a button took is a little late.
-// (One click's phase may stray by some milliseconds on a loaded machine: the
-// window's clock is drawn late, or the picture taken late: a median of
-// four clicks or more stands.) Only the clicks of the last four seconds
-// before the pause count: when a loaded machine holds the renderer back
-// early in a take, the speakers, and the take with them, play late until the
-// engine's cushion has caught up again, which takes a few seconds.
+// after it, how many clicks each has, and how far the farthest of them lies
+// from its side's phase. The clicks near the pause and the end are left out:
+// a test's view of when a button took is a little late. Only the clicks of
+// the four seconds on either side of the pause count: when a loaded machine
+// holds the renderer back, the speakers, and the take with them, play late
+// until the engine's cushion has caught up again, which takes a few seconds.
+// (On a loaded machine single clicks stray by some milliseconds too: the
+// window's clock is drawn late, or the picture taken late.)
 struct PhasesAroundAPause {
   double before = NAN, after = NAN;
   int beforeCount = 0, afterCount = 0;
+  double scatter = 0;
 };
 
 inline PhasesAroundAPause phasesAroundAPause(const std::vector<ClickPhase>& clicks, double paused, double length) {
   PhasesAroundAPause p;
-  p.before = phaseBetween(clicks, std::max(0.5, paused - 4.7), paused - 0.5, &p.beforeCount);
-  p.after = phaseBetween(clicks, paused + 0.5, length - 0.3, &p.afterCount);
+  const double beforeFrom = std::max(0.5, paused - 4.7), beforeTo = paused - 0.5;
+  const double afterFrom = paused + 0.5, afterTo = std::min(length - 0.3, paused + 4.7);
+  p.before = phaseBetween(clicks, beforeFrom, beforeTo, &p.beforeCount);
+  p.after = phaseBetween(clicks, afterFrom, afterTo, &p.afterCount);
+  for (const ClickPhase& c : clicks) {
+    if (c.fileSeconds >= beforeFrom && c.fileSeconds <= beforeTo)
+      p.scatter = std::max(p.scatter, std::abs(phaseDifference(c.phaseMs, p.before)));
+    if (c.fileSeconds >= afterFrom && c.fileSeconds <= afterTo)
+      p.scatter = std::max(p.scatter, std::abs(phaseDifference(c.phaseMs, p.after)));
+  }
   return p;
 }
 

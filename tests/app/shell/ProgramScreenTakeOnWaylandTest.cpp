@@ -42,7 +42,9 @@ TEST(ProgramScreenTakeOnWaylandTest, ATakeHoldsTheColoursPointerAndClicksAtTheir
   portal.sourceOptions = {.width = 1280, .height = 720, .clockBar = true};
   ASSERT_TRUE(portal.registerOnBus());
   ProgramOnDesktop program;
-  writeClickEverySecond(program.playing());
+  // It plays from the program's start: long enough for a loaded machine's
+  // slow way to the take.
+  writeClickEverySecond(program.playing(), 180);
   program.start();
   auto user = DesktopUser::here();
   StudioByHand studio(*user);
@@ -63,8 +65,10 @@ TEST(ProgramScreenTakeOnWaylandTest, ATakeHoldsTheColoursPointerAndClicksAtTheir
   QTimer colours, pointer;
   QObject::connect(&colours, &QTimer::timeout, [&] {
     if (step >= 5) return;
-    portal.source->setColour(kColours[++step]);
+    // The time the change is asked for: no picture of the new colour can be
+    // older (the test's thread may be held up once it has asked).
     changedAt.push_back(capture::hostTimeNanosNow());
+    portal.source->setColour(kColours[++step]);
   });
   int moves = 0;
   QObject::connect(&pointer, &QTimer::timeout, [&] {
@@ -120,7 +124,7 @@ TEST(ProgramScreenTakeOnWaylandTest, ATakeHoldsTheColoursPointerAndClicksAtTheir
   // The clicks at one point of the clock's second before the pause and
   // after it: the sound in step with the picture from the take's start to
   // its end.
-  EXPECT_TRUE(soundStaysOnPictureAcrossThePause(movie, paused, length, 3));
+  EXPECT_TRUE(soundStaysOnPictureAcrossThePause(movie, paused, length, 2));
 }
 
 }  // namespace

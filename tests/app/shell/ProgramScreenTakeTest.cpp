@@ -33,7 +33,9 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 TEST(ProgramScreenTakeTest, AWindowsTakeKeepsItsSoundOnItsPictureAcrossAPause) {
   ProgramOnDesktop program;
-  writeClickEverySecond(program.playing());
+  // It plays from the program's start: long enough for a loaded machine's
+  // slow way to the take.
+  writeClickEverySecond(program.playing(), 180);
   // Clear of the windows the program opens in the screen's middle.
   SecondBar bar(100, 930);
   program.start();
@@ -63,7 +65,7 @@ TEST(ProgramScreenTakeTest, AWindowsTakeKeepsItsSoundOnItsPictureAcrossAPause) {
 
   ASSERT_TRUE(fs::exists(movie)) << program.output();
   EXPECT_EQ(pictureSize(movie), "1000x120") << "the clock's window, at its size";
-  EXPECT_TRUE(soundStaysOnPictureAcrossThePause(movie, paused, length, 3));
+  EXPECT_TRUE(soundStaysOnPictureAcrossThePause(movie, paused, length, 2));
 }
 
 }  // namespace

@@ -119,6 +119,10 @@ struct TestVideoSource::Impl {
     }
     // A lying picture is red: a reader that takes one shows it.
     const bool lies = self->lying && self->sentCount % 2 == 1;
+    // The picture's time is when its colour is read: filling it may take a
+    // loaded machine a while, and the picture shows that moment, not a later one.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
     std::uint8_t pixel[4];
     place(self->format, lies ? 0xFF0000 : self->owner->colour_.load(), pixel);
     const std::size_t count = std::size_t(self->width) * self->height;
@@ -132,8 +136,6 @@ struct TestVideoSource::Impl {
     } else {
       for (std::size_t i = 0; i < count; ++i) std::memcpy(p + i * 4, pixel, 4);
     }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
     if (self->clockBar) self->drawClockBar(p, int(SPA_TIMESPEC_TO_NSEC(&now) / 1'000'000 % 1000));
     if (auto* h = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buf, SPA_META_Header, sizeof(spa_meta_header)))) {
       h->pts = SPA_TIMESPEC_TO_NSEC(&now);

@@ -74,6 +74,9 @@ TestCase {
         view.spatialAudio.isEnabled = true
         const slider = findChild(view, "dryWetSlider")
         tryCompare(findChild(view, "settingsSection"), "opacity", 1)
+        // A loaded machine may not have laid the row out yet: the slider
+        // would still have its first width.
+        waitForItemPolished(slider.parent)
         mousePress(slider, slider.leftPadding, slider.height / 2)
         mouseMove(slider, slider.leftPadding + slider.availableWidth / 2, slider.height / 2)
         // Written during the drag, before the release.

@@ -73,9 +73,14 @@ TestCase {
         const view = make()
         view.spatialAudio.isEnabled = true
         const slider = findChild(view, "dryWetSlider")
-        tryCompare(findChild(view, "settingsSection"), "opacity", 1)
-        // A loaded machine may not have laid the row out yet: the slider
-        // would still have its first width.
+        const section = findChild(view, "settingsSection")
+        tryCompare(section, "opacity", 1)
+        // The section opens over 200 ms, its height and its column's place
+        // animated apart and its height set by the view's layout on the next
+        // polish: a loaded machine may not be there yet when the fade is
+        // done, and a press outside the section's clip reaches nothing.
+        tryVerify(() => section.height === section.implicitHeight && section.children[0].y === 0)
+        waitForItemPolished(view)
         waitForItemPolished(slider.parent)
         mousePress(slider, slider.leftPadding, slider.height / 2)
         mouseMove(slider, slider.leftPadding + slider.availableWidth / 2, slider.height / 2)

@@ -127,14 +127,10 @@ TEST_F(DesktopScreenRecordingTest, ThePortalsChoiceIsPreviewedLiveAndRecordedWit
   // A take of five seconds and a bit: a new colour each second, the pointer
   // at a new place each half second.
   int step = 0;
-  std::vector<std::int64_t> switchedAt;  // host times of the colour changes
   QTimer colours, pointer;
   colours.setInterval(1000);
   QObject::connect(&colours, &QTimer::timeout, [&] {
     if (step >= 5) return;
-    // The time the change is asked for: no picture of the new colour can be
-    // older (the test's thread may be held up once it has asked).
-    switchedAt.push_back(capture::hostTimeNanosNow());
     portal.source->setColour(kColours[++step]);
   });
   int moves = 0;
@@ -152,6 +148,14 @@ TEST_F(DesktopScreenRecordingTest, ThePortalsChoiceIsPreviewedLiveAndRecordedWit
   recorder->stopRecording();
   colours.stop();
   pointer.stop();
+  // When the source first showed each new colour (a loaded machine may
+  // hold its drawing up after the test asked for the change).
+  std::vector<std::int64_t> switchedAt;
+  for (std::size_t i = 1; i < 5; ++i) {
+    const std::optional<std::int64_t> at = portal.source->changedTo(kColours[i]);
+    ASSERT_TRUE(at) << "colour " << i << " was never shown";
+    switchedAt.push_back(*at);
+  }
   ASSERT_EQ(finished.size(), 1u) << recorder->errorMessageText().toStdString();
   EXPECT_EQ(portal.chooserShown, 1) << "the take used the chosen source without asking again";
   EXPECT_FALSE(recorder->desktopSource().current(capture::ScreenCastPortal::Monitor))
@@ -165,7 +169,6 @@ TEST_F(DesktopScreenRecordingTest, ThePortalsChoiceIsPreviewedLiveAndRecordedWit
   ASSERT_GT(frames.size(), 30u);
   const std::vector<testing::ColourRun> runs = testing::colourRuns(frames);
   ASSERT_GE(runs.size(), 5u);
-  ASSERT_GE(switchedAt.size(), 4u);
   // Each change at its time, however late the test's timer ran and however
   // many frames a busy encoder dropped.
   for (std::size_t i = 0; i < 5; ++i)

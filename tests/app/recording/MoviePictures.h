@@ -69,10 +69,10 @@ inline std::vector<ColourRun> colourRuns(const std::vector<std::pair<double, std
 }
 
 // The offsets from the host clock to the file's time that put each change
-// (made at `changedAt[i]`, host nanoseconds, the start of run i + 1)
+// (shown at `changedAt[i]`, host nanoseconds, the start of run i + 1)
 // between the last frame of the old colour and the first of the new one,
-// give or take the source's 10 ms drawing and one frame: every change is
-// in the file at the time it was made when lowest <= highest. A frame is
+// give or take its way to the capture and one frame: every change is in the
+// file at the time it was shown when lowest <= highest. A frame is
 // stamped with the time its slot fell due, which a busy machine's late
 // wake puts up to a frame before the pixels it took: a new colour may lie
 // that much before its change.
@@ -83,9 +83,9 @@ struct ChangeOffsets {
 inline ChangeOffsets changeOffsets(const std::vector<ColourRun>& runs, const std::vector<std::int64_t>& changedAt) {
   ChangeOffsets offsets;
   for (std::size_t i = 1; i < runs.size() && i <= changedAt.size(); ++i) {
-    const double made = double(changedAt[i - 1]) / 1e9;
-    offsets.lowest = std::max(offsets.lowest, made - runs[i].first - 0.003 - 1.0 / 60);
-    offsets.highest = std::min(offsets.highest, made - runs[i - 1].last + 0.030);
+    const double shown = double(changedAt[i - 1]) / 1e9;
+    offsets.lowest = std::max(offsets.lowest, shown - runs[i].first - 0.003 - 1.0 / 60);
+    offsets.highest = std::min(offsets.highest, shown - runs[i - 1].last + 0.030);
   }
   return offsets;
 }

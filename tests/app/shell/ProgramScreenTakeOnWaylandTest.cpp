@@ -59,15 +59,11 @@ TEST(ProgramScreenTakeOnWaylandTest, ATakeHoldsTheColoursPointerAndClicksAtTheir
 
   // A new colour each second, the pointer at a new place each half second.
   int step = 0;
-  std::vector<std::int64_t> changedAt;  // host times of the colour changes
   portal.source->setColour(kColours[0]);
   portal.source->setPointer(std::pair{320, 180});
   QTimer colours, pointer;
   QObject::connect(&colours, &QTimer::timeout, [&] {
     if (step >= 5) return;
-    // The time the change is asked for: no picture of the new colour can be
-    // older (the test's thread may be held up once it has asked).
-    changedAt.push_back(capture::hostTimeNanosNow());
     portal.source->setColour(kColours[++step]);
   });
   int moves = 0;
@@ -92,6 +88,14 @@ TEST(ProgramScreenTakeOnWaylandTest, ATakeHoldsTheColoursPointerAndClicksAtTheir
   const double length = seconds() - (resumed - paused);
   colours.stop();
   pointer.stop();
+  // When the source first showed each new colour (a loaded machine may
+  // hold its drawing up after the test asked for the change).
+  std::vector<std::int64_t> changedAt;
+  for (std::size_t i = 1; i < 5; ++i) {
+    const std::optional<std::int64_t> at = portal.source->changedTo(kColours[i]);
+    ASSERT_TRUE(at) << "colour " << i << " was never shown";
+    changedAt.push_back(*at);
+  }
   // A finished take opens in the editor.
   ASSERT_TRUE(program.waitForLine("Opened editor for")) << program.output();
   EXPECT_EQ(program.interrupt(), 0) << program.output();
@@ -104,7 +108,6 @@ TEST(ProgramScreenTakeOnWaylandTest, ATakeHoldsTheColoursPointerAndClicksAtTheir
   std::vector<ColourRun> runs = colourRuns(frameColours(movie, 636, 100));
   if (!runs.empty() && nearColour(runs.front().colour, 0x000000)) runs.erase(runs.begin());
   ASSERT_GE(runs.size(), 5u);
-  ASSERT_GE(changedAt.size(), 4u);
   for (std::size_t i = 0; i < 5; ++i)
     EXPECT_TRUE(nearColour(runs[i].colour, kColours[i])) << i << ": " << std::hex << runs[i].colour;
   const ChangeOffsets offsets = changeOffsets({runs.begin(), runs.begin() + 5}, changedAt);

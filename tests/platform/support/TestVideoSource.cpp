@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "pipewire/Connection.h"
 
@@ -44,6 +46,10 @@ struct TestVideoSource::Impl {
   bool lying = false;
   std::uint64_t drawn = 0;
   std::uint64_t sentCount = 0;
+  // The changes of colour: each new colour with its first picture's time.
+  mutable std::mutex changesMutex;
+  std::vector<std::pair<std::uint32_t, std::int64_t>> changes;
+  std::optional<std::uint32_t> lastColour;
   int width = 0, height = 0;  // agreed
   std::atomic<std::uint32_t> node{SPA_ID_INVALID};
 
@@ -123,8 +129,14 @@ struct TestVideoSource::Impl {
     // loaded machine a while, and the picture shows that moment, not a later one.
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint32_t colour = self->owner->colour_.load();
+    if (!lies && colour != self->lastColour) {
+      self->lastColour = colour;
+      const std::lock_guard lock(self->changesMutex);
+      self->changes.emplace_back(colour, SPA_TIMESPEC_TO_NSEC(&now));
+    }
     std::uint8_t pixel[4];
-    place(self->format, lies ? 0xFF0000 : self->owner->colour_.load(), pixel);
+    place(self->format, lies ? 0xFF0000 : colour, pixel);
     const std::size_t count = std::size_t(self->width) * self->height;
     if (self->moving) {
       // One row of stripes 64 pixels wide, moved 8 pixels a picture, copied to every row.
@@ -237,6 +249,13 @@ void TestVideoSource::setPointer(std::optional<std::pair<int, int>> at) {
 void TestVideoSource::resize(int width, int height) {
   pipewire::ThreadLoop::Lock lock(impl_->connection->loop());
   impl_->offer(width, height);
+}
+
+std::optional<std::int64_t> TestVideoSource::changedTo(std::uint32_t rgb) const {
+  const std::lock_guard lock(impl_->changesMutex);
+  for (auto change = impl_->changes.rbegin(); change != impl_->changes.rend(); ++change)
+    if (change->first == rgb) return change->second;
+  return std::nullopt;
 }
 
 void TestVideoSource::end() {

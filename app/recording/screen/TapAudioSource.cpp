@@ -18,8 +18,12 @@ void TapAudioSource::start(Sink sink) {
   int rate = options_.sampleRate ? options_.sampleRate() : kDefaultRate;
   if (rate <= 0) rate = kDefaultRate;
   tap_.prepare(rate);  // here, before the tap is armed, never on the render thread
+  // Armed before the reading thread first runs, which a busy machine may
+  // put off: what the engine hands over from now on waits in the tap.
+  tap_.setArmed(true);
+  const std::int64_t startedAt = capture::hostTimeNanosNow();
   running_ = true;
-  thread_ = std::thread([this, sink = std::move(sink), rate] { run(sink, rate); });
+  thread_ = std::thread([this, sink = std::move(sink), rate, startedAt] { run(sink, rate, startedAt); });
   if (options_.onActive) options_.onActive(true);
 }
 
@@ -29,9 +33,8 @@ void TapAudioSource::stop() {
   if (wasRunning && options_.onActive) options_.onActive(false);
 }
 
-void TapAudioSource::run(Sink sink, int rate) {
-  tap_.setArmed(true);  // this thread is the tap's only reader while it runs
-  const std::int64_t start = capture::hostTimeNanosNow();
+// This thread is the tap's only reader while it runs.
+void TapAudioSource::run(Sink sink, int rate, std::int64_t start) {
   TapClock clock(rate);
   std::vector<float> scratch(std::size_t(rate) * RecordingTap::kChannels);
   // Sound that follows on without a break goes out as one buffer.

@@ -38,7 +38,7 @@ class TapAudioSource : public capture::AudioSource {
   void stop() override;
 
  private:
-  void run(Sink sink, int rate);
+  void run(Sink sink, int rate, std::int64_t start);
 
   RecordingTap& tap_;
   Options options_;

@@ -148,8 +148,8 @@ TEST_F(DesktopScreenRecordingTest, ThePortalsChoiceIsPreviewedLiveAndRecordedWit
   recorder->stopRecording();
   colours.stop();
   pointer.stop();
-  // When the source first showed each new colour (a loaded machine may
-  // hold its drawing up after the test asked for the change).
+  // When the source sent each new colour's first picture (a loaded machine
+  // may hold its drawing up after the test asked for the change).
   std::vector<std::int64_t> switchedAt;
   for (std::size_t i = 1; i < 5; ++i) {
     const std::optional<std::int64_t> at = portal.source->changedTo(kColours[i]);

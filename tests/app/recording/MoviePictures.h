@@ -69,10 +69,10 @@ inline std::vector<ColourRun> colourRuns(const std::vector<std::pair<double, std
 }
 
 // The offsets from the host clock to the file's time that put each change
-// (shown at `changedAt[i]`, host nanoseconds, the start of run i + 1)
+// (sent at `changedAt[i]`, host nanoseconds, the start of run i + 1)
 // between the last frame of the old colour and the first of the new one,
 // give or take its way to the capture and one frame: every change is in the
-// file at the time it was shown when lowest <= highest. A frame is
+// file at the time it was sent when lowest <= highest. A frame is
 // stamped with the time its slot fell due, which a busy machine's late
 // wake puts up to a frame before the pixels it took: a new colour may lie
 // that much before its change.

@@ -46,7 +46,7 @@ struct TestVideoSource::Impl {
   bool lying = false;
   std::uint64_t drawn = 0;
   std::uint64_t sentCount = 0;
-  // The changes of colour: each new colour with its first picture's time.
+  // The changes of colour: each new colour with when its first picture was sent.
   mutable std::mutex changesMutex;
   std::vector<std::pair<std::uint32_t, std::int64_t>> changes;
   std::optional<std::uint32_t> lastColour;
@@ -130,11 +130,8 @@ struct TestVideoSource::Impl {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const std::uint32_t colour = self->owner->colour_.load();
-    if (!lies && colour != self->lastColour) {
-      self->lastColour = colour;
-      const std::lock_guard lock(self->changesMutex);
-      self->changes.emplace_back(colour, SPA_TIMESPEC_TO_NSEC(&now));
-    }
+    const bool changed = !lies && colour != self->lastColour;
+    if (changed) self->lastColour = colour;
     std::uint8_t pixel[4];
     place(self->format, lies ? 0xFF0000 : colour, pixel);
     const std::size_t count = std::size_t(self->width) * self->height;
@@ -199,6 +196,12 @@ struct TestVideoSource::Impl {
     }
     pw_stream_queue_buffer(self->stream, b);
     ++self->owner->sent_;
+    if (changed) {
+      timespec sent{};
+      clock_gettime(CLOCK_MONOTONIC, &sent);
+      const std::lock_guard lock(self->changesMutex);
+      self->changes.emplace_back(colour, SPA_TIMESPEC_TO_NSEC(&sent));
+    }
   }
 };
 

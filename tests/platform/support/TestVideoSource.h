@@ -49,8 +49,8 @@ class TestVideoSource {
   // Pictures sent so far.
   std::uint64_t sent() const { return sent_; }
   // When the source last changed to `rgb`: the time (CLOCK_MONOTONIC
-  // nanoseconds, the picture's own) of the first picture in `rgb` after one
-  // in another colour, the newest such. Empty while none was drawn.
+  // nanoseconds) it sent the first picture in `rgb` after one in another
+  // colour, the newest such. Empty while none was sent.
   std::optional<std::int64_t> changedTo(std::uint32_t rgb) const;
 
  private:

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,8 +35,12 @@ inline std::vector<std::pair<double, std::uint32_t>> frameColours(const std::fil
   probe.waitForFinished(60000);
   const QStringList times = QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
   QProcess decode;
+  // Each frame of the file once, as ffprobe lists them: by default ffmpeg
+  // would fill a take's gaps (frames a busy encoder dropped) with copies,
+  // and every picture after a gap would pair with a later frame's time.
   decode.start("ffmpeg", {"-v", "error", "-i", QString::fromStdString(movie.string()), "-vf",
-                          QString("crop=8:8:%1:%2,scale=1:1").arg(x).arg(y), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+                          QString("crop=8:8:%1:%2,scale=1:1").arg(x).arg(y), "-fps_mode", "passthrough", "-f",
+                          "rawvideo", "-pix_fmt", "rgb24", "-"});
   decode.waitForFinished(60000);
   const QByteArray pixels = decode.readAllStandardOutput();
   std::vector<std::pair<double, std::uint32_t>> frames;
@@ -86,6 +91,8 @@ inline ChangeOffsets changeOffsets(const std::vector<ColourRun>& runs, const std
     const double shown = double(changedAt[i - 1]) / 1e9;
     offsets.lowest = std::max(offsets.lowest, shown - runs[i].first - 0.003 - 1.0 / 60);
     offsets.highest = std::min(offsets.highest, shown - runs[i - 1].last + 0.030);
+    std::printf("change %zu sent at %.4f s: last old frame %.4f s, first new %.4f s in the file\n", i, shown,
+                runs[i - 1].last, runs[i].first);
   }
   return offsets;
 }

@@ -27,7 +27,14 @@ TestCase {
     }
     function openStereo(view) {
         mouseClick(findChild(findChild(view, "stereoSwitch"), "switch"))
-        tryCompare(findChild(view, "stereoSection"), "opacity", 1)
+        const section = findChild(view, "stereoSection")
+        tryCompare(section, "opacity", 1)
+        // The section opens over 200 ms, its height and its column's place
+        // animated apart and its height set by the view's layout on the next
+        // polish: a loaded machine may not be there yet when the fade is
+        // done, and a press outside the section's clip reaches nothing.
+        tryVerify(() => section.height === section.implicitHeight && section.children[0].y === 0)
+        waitForItemPolished(view)
     }
     function bar(view, row, i) { return findChild(findChild(findChild(view, row), "cells").itemAt(i), "bar") }
     function gainOf(eq, i) { return fixtures.band(eq, i).gain }
